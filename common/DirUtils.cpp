@@ -1,0 +1,361 @@
+#include "common/DirUtils.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// The walk works on file descriptors and byte names (openat/unlinkat with
+// O_NOFOLLOW), so that a folder swapped for a link during the walk is never
+// followed and names that are not valid UTF-8 are removed like any other.
+
+namespace {
+
+constexpr QChar kDelimiter = u'/';
+
+struct Counters {
+    qint32& dirs;
+    qint32& files;
+    qint32& errors;
+};
+
+// The path in the system's byte form, without trailing delimiters ("/" stays).
+QByteArray nativePath(const QString& path) {
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(kDelimiter))
+        p.chop(1);
+    return QFile::encodeName(p);
+}
+
+bool isFileSystemRoot(const struct stat& st) {
+    struct stat root {};
+    return ::stat("/", &root) == 0 && root.st_dev == st.st_dev && root.st_ino == st.st_ino;
+}
+
+enum class Kind { Folder, FolderLink, File };
+
+Kind classify(int dirFd, const char* name) {
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Kind::File;
+    if (S_ISDIR(st.st_mode))
+        return Kind::Folder;
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target {};
+        if (::fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+            return Kind::FolderLink;
+    }
+    return Kind::File;
+}
+
+// Opens a folder for listing, never through a link. Removing entries needs
+// write and search permission on the folder, so an owner's read-only folder
+// is opened up first.
+DIR* openFolder(int parentFd, const char* name) {
+    struct stat st {};
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmodat(parentFd, name, (st.st_mode & 07777) | S_IRWXU, 0);
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir)
+        ::close(fd);
+    return dir;
+}
+
+struct Entry {
+    std::string name;
+    Kind kind;
+};
+
+std::vector<Entry> listEntries(DIR* dir) {
+    std::vector<Entry> entries;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        entries.push_back({name, classify(::dirfd(dir), name.c_str())});
+    }
+    return entries;
+}
+
+// Empties the folder `name` below parentFd, then removes it when removeSelf
+// is set and every file in it went.
+void walkFolder(int parentFd, const char* name, bool removeSelf, Counters& c) {
+    int filesFound = 0;
+    int filesDeleted = 0;
+    if (DIR* dir = openFolder(parentFd, name)) {
+        const int fd = ::dirfd(dir);
+        const std::vector<Entry> entries = listEntries(dir);
+        for (const Entry& e : entries) {
+            if (e.kind == Kind::Folder) {
+                walkFolder(fd, e.name.c_str(), true, c);
+            } else if (e.kind == Kind::FolderLink) {
+                ++(::unlinkat(fd, e.name.c_str(), 0) == 0 ? c.dirs : c.errors);
+            }
+        }
+        for (const Entry& e : entries) {
+            if (e.kind != Kind::File)
+                continue;
+            ++filesFound;
+            if (::unlinkat(fd, e.name.c_str(), 0) == 0) {
+                ++filesDeleted;
+                ++c.files;
+            } else {
+                ++c.errors;
+            }
+        }
+        ::closedir(dir);
+    }
+    // A folder that could not be listed is still attempted; removing it then
+    // fails unless it was empty, and that failure is what gets counted.
+    if (removeSelf && filesFound == filesDeleted)
+        ++(::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? c.dirs : c.errors);
+}
+
+int lastError() {
+    return errno != 0 ? errno : EIO;
+}
+
+// Deletes a file, a link or a whole tree for good.
+int deleteForGood(const QByteArray& path) {
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return lastError();
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(path.constData()) == 0 ? 0 : lastError();
+    qint32 dirs = 0, files = 0, errors = 0;
+    DeleteDirectory(QFile::decodeName(path), QString(), true, dirs, files, errors);
+    return errors == 0 ? 0 : ENOTEMPTY;
+}
+
+int moveToTrash(const QByteArray& path) {
+    // Qt writes the freedesktop.org .trashinfo beside the moved entry, which
+    // is what makes the move undoable from a file manager.
+    return QFile::moveToTrash(QFile::decodeName(path)) ? 0 : EIO;
+}
+
+int copyFileContents(const QByteArray& src, const QByteArray& dst, mode_t mode) {
+    const int in = ::open(src.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return lastError();
+    const int out = ::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (out < 0) {
+        const int err = lastError();
+        ::close(in);
+        return err;
+    }
+    int status = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            status = lastError();
+            break;
+        }
+        for (ssize_t done = 0; done < got && status == 0;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno != EINTR)
+                status = lastError();
+            else if (put > 0)
+                done += put;
+        }
+        if (status != 0)
+            break;
+    }
+    if (status == 0 && ::fchmod(out, mode & 07777) != 0)
+        status = lastError();
+    if (::close(out) != 0 && status == 0)
+        status = lastError();
+    ::close(in);
+    return status;
+}
+
+// Copies one entry, folders with everything in them; links stay links.
+int copyEntry(const QByteArray& src, const QByteArray& dst) {
+    struct stat st {};
+    if (::lstat(src.constData(), &st) != 0)
+        return lastError();
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(static_cast<size_t>(st.st_size) + 1, '\0');
+        const ssize_t n = ::readlink(src.constData(), target.data(), target.size());
+        if (n < 0)
+            return lastError();
+        target.resize(static_cast<size_t>(n));
+        return ::symlink(target.c_str(), dst.constData()) == 0 ? 0 : lastError();
+    }
+    if (S_ISREG(st.st_mode))
+        return copyFileContents(src, dst, st.st_mode);
+    if (!S_ISDIR(st.st_mode))
+        return EINVAL; // devices, pipes and sockets are not copied
+    if (::mkdir(dst.constData(), S_IRWXU) != 0)
+        return lastError();
+    DIR* dir = ::opendir(src.constData());
+    if (!dir)
+        return lastError();
+    int status = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        status = copyEntry(src + '/' + name, dst + '/' + name);
+        if (status != 0)
+            break;
+    }
+    ::closedir(dir);
+    if (status == 0 && ::chmod(dst.constData(), st.st_mode & 07777) != 0)
+        status = lastError();
+    return status;
+}
+
+QByteArray parentOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// True when dst would land inside the folder src (or on it).
+bool isInside(const QByteArray& src, const QByteArray& dst) {
+    char* realSrc = ::realpath(src.constData(), nullptr);
+    char* realParent = ::realpath(parentOf(dst).constData(), nullptr);
+    bool inside = false;
+    if (realSrc && realParent) {
+        const QByteArray s = realSrc;
+        const QByteArray p = realParent;
+        inside = p == s || p.startsWith(s == "/" ? s : s + '/');
+    }
+    ::free(realSrc);
+    ::free(realParent);
+    return inside;
+}
+
+int copyTo(const QByteArray& src, const QByteArray& dst, bool isFolder) {
+    if (isFolder && isInside(src, dst))
+        return EINVAL;
+    return copyEntry(src, dst);
+}
+
+int moveTo(const QByteArray& src, const QByteArray& dst, bool isFolder) {
+    if (isFolder && isInside(src, dst))
+        return EINVAL;
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // File systems without the no-replace flag: check, then rename.
+        struct stat st {};
+        if (::lstat(dst.constData(), &st) == 0)
+            return EEXIST;
+        if (::rename(src.constData(), dst.constData()) == 0)
+            return 0;
+    }
+    if (errno != EXDEV)
+        return lastError();
+    // Another file system: copy, and remove the source only once the copy is whole.
+    const int copied = copyEntry(src, dst);
+    return copied != 0 ? copied : deleteForGood(src);
+}
+
+int fileOperation(const QByteArray& src, const QByteArray& dst, int operation, unsigned flags) {
+    struct stat st {};
+    if (src.isEmpty())
+        return EINVAL;
+    if (::lstat(src.constData(), &st) != 0)
+        return ENOENT;
+    if (isFileSystemRoot(st))
+        return EINVAL;
+    const bool isFolder = S_ISDIR(st.st_mode);
+    if (operation == FO_DELETE)
+        return (flags & FOF_ALLOWUNDO) ? moveToTrash(src) : deleteForGood(src);
+    if (operation != FO_COPY && operation != FO_MOVE)
+        return EINVAL;
+    if (dst.isEmpty())
+        return EINVAL;
+    struct stat existing {};
+    if (::lstat(dst.constData(), &existing) == 0)
+        return EEXIST;
+    return operation == FO_COPY ? copyTo(src, dst, isFolder) : moveTo(src, dst, isFolder);
+}
+
+unsigned deleteFlags(unsigned base, bool allowUndo, bool noErrorUI) {
+    return base | (allowUndo ? FOF_ALLOWUNDO : 0u) | (noErrorUI ? FOF_NOERRORUI : 0u);
+}
+
+} // namespace
+
+QString AddPathDelimiter(const QString& S) {
+    if (S.isEmpty() || S.endsWith(kDelimiter))
+        return S;
+    return S + kDelimiter;
+}
+
+void DeleteDirectory(const QString& Base, const QString& SubDir, bool DeleteBase,
+                     qint32& DirCount, qint32& FileCount, qint32& ErrorCount) {
+    Counters c{DirCount, FileCount, ErrorCount};
+    const QByteArray path = nativePath(SubDir.isEmpty() ? Base : AddPathDelimiter(Base) + SubDir);
+    const bool removeSelf = DeleteBase || !SubDir.isEmpty();
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0)
+        return;
+    if (S_ISLNK(st.st_mode)) {
+        // A link to a folder is removed as a link; what it points to stays.
+        struct stat target {};
+        if (::stat(path.constData(), &target) == 0 && S_ISDIR(target.st_mode) && removeSelf)
+            ++(::unlink(path.constData()) == 0 ? c.dirs : c.errors);
+        return;
+    }
+    if (!S_ISDIR(st.st_mode))
+        return;
+    if (isFileSystemRoot(st)) {
+        ++c.errors;
+        return;
+    }
+    walkFolder(AT_FDCWD, path.constData(), removeSelf, c);
+}
+
+int RecycleDirectory(QObject* Owner, const QString& Dir, bool AllowUndo, bool NoErrorUI) {
+    const unsigned flags =
+        deleteFlags(FOF_NOCONFIRMATION | FOF_NO_CONNECTED_ELEMENTS, AllowUndo, NoErrorUI);
+    return DoFileOperation(Owner, AddPathDelimiter(Dir), QString(), FO_DELETE, flags);
+}
+
+int DoFileOperation(QObject* /*Owner*/, const QString& Source, const QString& Dest, int Operation,
+                    unsigned Flags) {
+    errno = 0;
+    return fileOperation(nativePath(Source), nativePath(Dest), Operation, Flags);
+}
+
+int ShellDelete(QObject* Owner, const QString& Path, const QString& ProgressTitle, bool AllowUndo,
+                bool NoErrorUI) {
+    const unsigned flags = deleteFlags(
+        FOF_MULTIDESTFILES | FOF_NOCONFIRMATION | FOF_NO_CONNECTED_ELEMENTS, AllowUndo, NoErrorUI);
+    return DoShellFileOperation(Owner, Path, QString(), ProgressTitle, FO_DELETE, flags);
+}
+
+int DoShellFileOperation(QObject* Owner, const QString& From, const QString& To,
+                         const QString& ProgressTitle, int Operation, unsigned Flags) {
+    if (!ProgressTitle.isEmpty())
+        Flags |= FOF_SIMPLEPROGRESS;
+    QByteArray target = nativePath(To);
+    struct stat st {};
+    if (!target.isEmpty() && ::stat(target.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // Like the shell: a folder as target receives the source under its own name.
+        const QByteArray src = nativePath(From);
+        const QByteArray name = src.mid(src.lastIndexOf('/') + 1);
+        target = (target == "/" ? target : target + '/') + name;
+    }
+    return DoFileOperation(Owner, From, QFile::decodeName(target), Operation, Flags);
+}
