@@ -1,0 +1,185 @@
+// The message boxes as the user sees them, answered by the modal answerer.
+#include "dialogs/ModalSeam.h"
+#include "dialogs/MsgDialogs.h"
+#include "support/ModalAnswerer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+using velmora::test::ModalAnswerer;
+
+class TestMsgDialogs : public QObject {
+    Q_OBJECT
+
+private:
+    // Geometry and flags of the box, taken while it is shown.
+    struct Shown {
+        QRect frame;
+        QRect client;
+        bool onTop = false;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString defaultButton;
+    };
+    static Shown inspect(QWidget* w) {
+        Shown s;
+        s.frame = w->frameGeometry();
+        s.client = w->geometry();
+        s.onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            s.icon = box->icon();
+            if (box->defaultButton())
+                s.defaultButton = box->defaultButton()->text().remove(QLatin1Char('&'));
+        }
+        return s;
+    }
+
+private slots:
+    void errorMessageIsACentredErrorBoxWithOk() {
+        ModalAnswerer answerer;
+        Shown shown;
+        answerer.act([&](QWidget* w) {
+            shown = inspect(w);
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        QCOMPARE(ErrorMessage(QStringLiteral("Datei: a.ps konnte nicht in PDF konvertiert werden!"),
+                              dmActiveForm),
+                 int(mrOk));
+        QVERIFY(answerer.done());
+        const auto& seen = answerer.seen().at(0);
+        QCOMPARE(seen.title, QStringLiteral("Error"));
+        QCOMPARE(seen.text, QStringLiteral("Datei: a.ps konnte nicht in PDF konvertiert werden!"));
+        QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(shown.icon, QMessageBox::Critical);
+        QVERIFY(shown.onTop);
+        QCOMPARE(shown.defaultButton, QStringLiteral("OK"));
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(qAbs(shown.frame.center().x() - work.center().x()) <= 1, "centred horizontally");
+        QVERIFY2(qAbs(shown.frame.center().y() - work.center().y()) <= 1, "centred vertically");
+    }
+
+    void infoMessageAndClosingWithEscape() {
+        ModalAnswerer answerer;
+        answerer.act([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+        QCOMPARE(InfoMessage(QStringLiteral("Fertig")), int(mrOk));
+        QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Information"));
+        QCOMPARE(answerer.seen().at(0).buttons, QStringList{QStringLiteral("OK")});
+    }
+
+    void buttonsAndTheirResults() {
+        ModalAnswerer answerer;
+        answerer.pressButton(QStringLiteral("&No")).pressButton(QDialogButtonBox::Cancel);
+        Shown shown;
+        QCOMPARE(MessageDialogAt(QStringLiteral("Delete"), QStringLiteral("Really?"),
+                                 mtConfirmation, mbYesNoCancel, CenterPos, 0, dmActiveForm),
+                 int(mrNo));
+        QCOMPARE(MessageDialogAt(QString(), QStringLiteral("Really?"), mtConfirmation,
+                                 mbYesNoCancel, CenterPos, 0, dmPrimary),
+                 int(mrCancel));
+        QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Delete"));
+        QCOMPARE(answerer.seen().at(1).title, QStringLiteral("Confirm"));
+        QCOMPARE(answerer.seen().at(0).buttons.size(), 3);
+        QVERIFY(answerer.failures().isEmpty());
+        Q_UNUSED(shown);
+    }
+
+    void defaultButtonFollowsTheSet() {
+        // Yes without OK: Enter presses Yes; Abort/Retry/Ignore: Enter presses Retry.
+        ModalAnswerer answerer;
+        const auto enter = [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); };
+        answerer.act(enter).act(enter);
+        QCOMPARE(MessageDialogAt(QString(), QStringLiteral("?"), mtConfirmation, mbYesNo,
+                                 CenterPos, 0, dmActiveForm),
+                 int(mrYes));
+        QCOMPARE(MessageDialogAt(QString(), QStringLiteral("?"), mtWarning,
+                                 MsgButton(mbAbort) | MsgButton(mbRetry) | MsgButton(mbIgnore),
+                                 CenterPos, 0, dmActiveForm),
+                 int(mrRetry));
+    }
+
+    void explicitPositionIsPulledIntoTheWorkArea() {
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        ModalAnswerer answerer;
+        Shown far, left;
+        answerer.act([&](QWidget* w) { far = inspect(w); QTest::keyClick(w, Qt::Key_Return); })
+            .act([&](QWidget* w) { left = inspect(w); QTest::keyClick(w, Qt::Key_Return); });
+        InfoMessageAt(QPoint(5000, 5000), QString(), QStringLiteral("far away"), dmActiveForm);
+        InfoMessageAt(QPoint(-1, 200), QString(), QStringLiteral("left"), dmActiveForm);
+        QCOMPARE(far.frame.topLeft(),
+                 QPoint(work.x() + work.width() - far.frame.width() - 20,
+                        work.y() + work.height() - far.frame.height() - 30));
+        QCOMPARE(left.frame.topLeft(), QPoint(work.x() + 20, 200));
+    }
+
+    void longTitleWidensTheBox() {
+        const QString title = QStringLiteral("A rather long title for such a very short message, "
+                                             "longer than the box");
+        ModalAnswerer answerer;
+        Shown shown;
+        int titleWidth = 0;
+        answerer.act([&](QWidget* w) {
+            shown = inspect(w);
+            titleWidth = w->fontMetrics().horizontalAdvance(title);
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        InfoMessageAt(CenterPos, title, QStringLiteral("Hi"), dmActiveForm);
+        QVERIFY(titleWidth > 0);
+        QCOMPARE(shown.client.width(), titleWidth + 50);
+    }
+
+    void timedBoxClosesByItselfWithOk() {
+        // The program's timers keep running meanwhile.
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(50);
+        QElapsedTimer clock;
+        clock.start();
+        const int result = MessageDialogEx(QString(), QStringLiteral("closes itself"), mtInformation,
+                                           mbOKCancel, mbCancel, CenterPos, 1, dmActiveForm);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(result, int(mrOk));
+        QVERIFY2(elapsed >= 900 && elapsed < 3000, qPrintable(QString::number(elapsed)));
+        QVERIFY(ticks >= 5);
+        const auto boxes = [] {
+            int n = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                n += qobject_cast<QMessageBox*>(w) != nullptr;
+            return n;
+        };
+        QCOMPARE(boxes(), 0);
+    }
+
+    void timedBoxReturnsThePressedButton() {
+        ModalAnswerer answerer;
+        answerer.pressButton(QDialogButtonBox::Cancel);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(MessageDialogEx(QString(), QStringLiteral("press me"), mtInformation, mbOKCancel,
+                                 mbOK, CenterPos, 3, dmActiveForm),
+                 int(mrCancel));
+        QVERIFY(clock.elapsed() < 2000);
+    }
+
+    void hookAnswersWithoutShowing() {
+        ScopedModalHook hook(QList<int>{mrYes, mrNo});
+        QCOMPARE(MessageDialogAt(QString(), QStringLiteral("one"), mtConfirmation, mbYesNo,
+                                 CenterPos, 0, dmActiveForm),
+                 int(mrYes));
+        QCOMPARE(ErrorMessage(QStringLiteral("two")), int(mrNo));
+        QCOMPARE(hook.requests().size(), 2);
+        QCOMPARE(hook.requests().at(1).Title, QStringLiteral("Error"));
+        QCOMPARE(hook.requests().at(1).Text, QStringLiteral("two"));
+        QCOMPARE(hook.requests().at(1).DlgType, int(mtError));
+        QCOMPARE(hook.requests().at(1).Buttons, mbOKOnly);
+        QCOMPARE(hook.requests().at(1).Monitor, int(dmActiveForm));
+    }
+};
+
+QTEST_MAIN(TestMsgDialogs)
+#include "tst_MsgDialogs.moc"
