@@ -16,6 +16,11 @@ constexpr uint8_t xtime(uint8_t x)
     return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1B : 0x00));
 }
 
+constexpr uint8_t rotl8(uint8_t x, int n)
+{
+    return static_cast<uint8_t>((x << n) | (x >> (8 - n)));
+}
+
 constexpr uint8_t gmul(uint8_t a, uint8_t b)
 {
     uint8_t r = 0;
@@ -28,29 +33,29 @@ constexpr uint8_t gmul(uint8_t a, uint8_t b)
     return r;
 }
 
+// Walks the field with the generator 3 (p) and its inverse 1/3 (q) in step,
+// so q is always the inverse of p; the S-box entry is the affine map of q.
+// This is cheap enough for every compiler's constant-evaluation budget.
 constexpr std::array<uint8_t, 256> makeSbox()
 {
     std::array<uint8_t, 256> s{};
-    for (int x = 0; x < 256; ++x) {
-        // Multiplicative inverse in GF(2^8) (0 maps to 0), then the affine map.
-        uint8_t inv = 0;
-        for (int y = 1; y < 256 && x != 0; ++y)
-            if (gmul(static_cast<uint8_t>(x), static_cast<uint8_t>(y)) == 1) {
-                inv = static_cast<uint8_t>(y);
-                break;
-            }
-        uint8_t b = inv;
-        uint8_t r = 0x63;
-        for (int k = 0; k < 5; ++k) {
-            r ^= b;
-            b = static_cast<uint8_t>((b << 1) | (b >> 7));
-        }
-        s[static_cast<size_t>(x)] = r;
-    }
+    uint8_t p = 1, q = 1;
+    do {
+        p = static_cast<uint8_t>(p ^ xtime(p));
+        q = static_cast<uint8_t>(q ^ (q << 1));
+        q = static_cast<uint8_t>(q ^ (q << 2));
+        q = static_cast<uint8_t>(q ^ (q << 4));
+        if (q & 0x80)
+            q ^= 0x09;
+        s[p] = static_cast<uint8_t>(q ^ rotl8(q, 1) ^ rotl8(q, 2) ^ rotl8(q, 3) ^ rotl8(q, 4) ^ 0x63);
+    } while (p != 1);
+    s[0] = 0x63; // 0 has no inverse and maps to the affine constant
     return s;
 }
 
 constexpr std::array<uint8_t, 256> kSbox = makeSbox();
+// Spot checks from the published table (FIPS-197 figure 7).
+static_assert(kSbox[0x00] == 0x63 && kSbox[0x01] == 0x7C && kSbox[0x53] == 0xED && kSbox[0xFF] == 0x16);
 
 constexpr uint32_t rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 

@@ -13,6 +13,8 @@ int HmacSha1Key(const uint8_t* key, size_t keyLen, THmacSha1Context& cx)
 {
     if (cx.klen == kHmacDataPhase)
         return -1;
+    if (keyLen == 0)
+        return 0;
     if (cx.klen + keyLen > kSha1BlockSize) {
         // Too long for one block: from now on the key is its hash. The bytes
         // collected so far go into the hash first, then this piece and later ones.
