@@ -81,20 +81,48 @@ int FCryptInit(int mode, const uint8_t* pwd, size_t pwdLen, const uint8_t* salt,
     return kFCryptOk;
 }
 
+namespace {
+
+// A context whose set-up failed has no key schedule; its keystream would be
+// all zeros and "encryption" would hand the plaintext out unchanged.
+bool usable(const TFCryptContext& cx)
+{
+    return FCryptValidMode(static_cast<int>(cx.mode)) && cx.encrCtx.rounds != 0;
+}
+
+bool refuseUnusable(uint8_t* data, size_t len, const TFCryptContext& cx)
+{
+    if (usable(cx))
+        return false;
+    if (len > 0)
+        std::memset(data, 0, len);
+    return true;
+}
+
+} // namespace
+
 void FCryptEncrypt(uint8_t* data, size_t len, TFCryptContext& cx)
 {
+    if (refuseUnusable(data, len, cx))
+        return;
     applyKeystream(data, len, cx);
     HmacSha1Data(data, len, cx.authCtx);
 }
 
 void FCryptDecrypt(uint8_t* data, size_t len, TFCryptContext& cx)
 {
+    if (refuseUnusable(data, len, cx))
+        return;
     HmacSha1Data(data, len, cx.authCtx);
     applyKeystream(data, len, cx);
 }
 
 int FCryptEnd(uint8_t mac[10], TFCryptContext& cx)
 {
+    if (!usable(cx)) {
+        std::memset(mac, 0, kFCryptMacLength);
+        return kFCryptBadMode;
+    }
     HmacSha1End(mac, kFCryptMacLength, cx.authCtx);
     return kFCryptMacLength;
 }

@@ -42,11 +42,13 @@ struct TFCryptContext {
 
 // Derives the keys from password and salt (FCryptSaltLength(mode) bytes) and
 // writes the 2-byte verifier. 0, kFCryptPasswordTooLong (over 128 bytes) or
-// kFCryptBadMode (outside 1..3); after a failure the context is zeroed.
+// kFCryptBadMode (outside 1..3); after a failure the context is zeroed, and
+// FCryptEncrypt/FCryptDecrypt on it zero the data instead of passing it on.
 int FCryptInit(int mode, const uint8_t* pwd, size_t pwdLen, const uint8_t* salt,
                uint8_t verifier[2], TFCryptContext& cx);
 // In place; pieces of any size in data order give the same result as one call.
 void FCryptEncrypt(uint8_t* data, size_t len, TFCryptContext& cx);
 void FCryptDecrypt(uint8_t* data, size_t len, TFCryptContext& cx);
-// Writes the 10-byte authentication code of the ciphertext and returns 10.
+// Writes the 10-byte authentication code of the ciphertext and returns 10;
+// a context whose set-up failed gets ten zero bytes and kFCryptBadMode.
 int FCryptEnd(uint8_t mac[10], TFCryptContext& cx);

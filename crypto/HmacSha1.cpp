@@ -72,9 +72,6 @@ void HmacSha1End(uint8_t* mac, size_t macLen, THmacSha1Context& cx)
     Sha1Hash(cx.key, kSha1BlockSize, cx.ctx);
     Sha1Hash(digest, kSha1DigestSize, cx.ctx);
     Sha1End(digest, cx.ctx);
-    // Back to key ^ 0x36 so a copy taken before End and this context agree.
-    for (auto& b : cx.key)
-        b ^= 0x36 ^ 0x5C;
 
     std::memcpy(mac, digest, macLen < kSha1DigestSize ? macLen : size_t(kSha1DigestSize));
     SecureWipe(digest, sizeof digest);

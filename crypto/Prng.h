@@ -17,7 +17,9 @@ struct TPrngContext {
     TEntropyFunc entropy;
 };
 
-// Always returns 0.
+// Always returns 0. A null source means CounterEntropy. A source that returns
+// less than 1 counts as one byte, more than asked as all of it, so a faulty
+// source can neither stall a refresh nor make it overrun the pool.
 int PrngInit(TEntropyFunc entropy, TPrngContext& ctx);
 void PrngRand(uint8_t* data, size_t len, TPrngContext& ctx);
 // Overwrites the whole context with zeros.

@@ -188,6 +188,12 @@ TEST(FileCrypt, RejectsLongPasswordAndBadMode)
             EXPECT_EQ(cx.mode, 0u);         // unusable: no key schedule either
             EXPECT_EQ(cx.encrCtx.rounds, 0u);
             EXPECT_EQ(ver[0], 0xAB);         // verifier output untouched
+            // Data run through a failed context never comes out as plaintext.
+            Bytes data(40, 'P');
+            FCryptEncrypt(data.data(), data.size(), cx);
+            EXPECT_EQ(data, Bytes(40, 0));
+            uint8_t mac[10];
+            EXPECT_EQ(FCryptEnd(mac, cx), kFCryptBadMode);
         }
     }
 }
