@@ -74,7 +74,6 @@ private slots:
     void buttonsAndTheirResults() {
         ModalAnswerer answerer;
         answerer.pressButton(QStringLiteral("&No")).pressButton(QDialogButtonBox::Cancel);
-        Shown shown;
         QCOMPARE(MessageDialogAt(QStringLiteral("Delete"), QStringLiteral("Really?"),
                                  mtConfirmation, mbYesNoCancel, CenterPos, 0, dmActiveForm),
                  int(mrNo));
@@ -85,7 +84,6 @@ private slots:
         QCOMPARE(answerer.seen().at(1).title, QStringLiteral("Confirm"));
         QCOMPARE(answerer.seen().at(0).buttons.size(), 3);
         QVERIFY(answerer.failures().isEmpty());
-        Q_UNUSED(shown);
     }
 
     void defaultButtonFollowsTheSet() {
