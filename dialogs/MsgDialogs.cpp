@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHash>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -297,17 +298,27 @@ void PlaceFormAt(QWidget* Form, QPoint Pos, bool Above) {
     Form->move(*placed);
 }
 
+namespace {
+QPointer<QWidget>& mainFormSlot() {
+    static QPointer<QWidget> form;
+    return form;
+}
+
+QWidget* mainForm() {
+    if (QWidget* form = mainFormSlot(); form && form->isVisible())
+        return form;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w))
+            return w;
+    return nullptr;
+}
+} // namespace
+
+void SetMainForm(QWidget* Form) { mainFormSlot() = Form; }
+
 QScreen* ScreenForMonitor(TDefaultMonitor Monitor) {
     QScreen* primary = QGuiApplication::primaryScreen();
     const auto screenOf = [](QWidget* w) -> QScreen* { return w ? w->screen() : nullptr; };
-    // The main form is the first visible top-level window that is not a dialog.
-    const auto mainForm = []() -> QWidget* {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowType() != Qt::Dialog && w->windowType() != Qt::Popup &&
-                w->windowType() != Qt::ToolTip)
-                return w;
-        return nullptr;
-    };
     switch (Monitor) {
     case dmDesktop:
     case dmPrimary:

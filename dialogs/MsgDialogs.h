@@ -112,7 +112,13 @@ void KeepFormOnScreen(QWidget* Form);
 // size is known).
 void PlaceFormAt(QWidget* Form, QPoint Pos, bool Above = false);
 
-// The screen that Monitor selects for a centred window.
+// Makes Form the application's main form for dmMainForm (start-up calls it
+// with the main window). Without one, the first visible QMainWindow counts.
+void SetMainForm(QWidget* Form);
+
+// The screen that Monitor selects for a centred window: dmActiveForm the
+// screen of the active window (else of the main form), dmMainForm that of the
+// main form, dmDesktop and dmPrimary the primary screen.
 QScreen* ScreenForMonitor(TDefaultMonitor Monitor);
 
 // The caption of a box of DlgType without a title of its own ("Warning",

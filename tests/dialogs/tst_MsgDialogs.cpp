@@ -1,4 +1,7 @@
-// The message boxes as the user sees them, answered by the modal answerer.
+// The message boxes as the user sees them, answered by the modal answerer,
+// on two offscreen monitors: "left" (primary, 1920 x 1080 at 0,0) and "right"
+// (1280 x 1024 at 1920,0).
+#include "common/Catalogue.h"
 #include "dialogs/ModalSeam.h"
 #include "dialogs/MsgDialogs.h"
 #include "support/ModalAnswerer.h"
@@ -101,7 +104,9 @@ private slots:
     }
 
     void explicitPositionIsPulledIntoTheWorkArea() {
-        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        // (5000, 5000) is nearest to the right monitor, (-1, 200) to the left one.
+        const QRect work = QGuiApplication::screens().at(1)->availableGeometry();
+        const QRect leftWork = QGuiApplication::screens().at(0)->availableGeometry();
         ModalAnswerer answerer;
         Shown far, left;
         answerer.act([&](QWidget* w) { far = inspect(w); QTest::keyClick(w, Qt::Key_Return); })
@@ -111,7 +116,7 @@ private slots:
         QCOMPARE(far.frame.topLeft(),
                  QPoint(work.x() + work.width() - far.frame.width() - 20,
                         work.y() + work.height() - far.frame.height() - 30));
-        QCOMPARE(left.frame.topLeft(), QPoint(work.x() + 20, 200));
+        QCOMPARE(left.frame.topLeft(), QPoint(leftWork.x() + 20, 200));
     }
 
     void longTitleWidensTheBox() {
@@ -164,6 +169,84 @@ private slots:
         QVERIFY(clock.elapsed() < 2000);
     }
 
+    void monitorChoiceForCentredBoxes() {
+        QCOMPARE(QGuiApplication::screens().size(), 2);
+        QScreen* left = QGuiApplication::screens().at(0);
+        QScreen* right = QGuiApplication::screens().at(1);
+        QWidget main; // the first top-level window: the main form, on the left monitor
+        main.setWindowTitle(QStringLiteral("main"));
+        main.setGeometry(100, 100, 400, 300);
+        main.show();
+        SetMainForm(&main);
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("other"));
+        other.setGeometry(2100, 100, 400, 300);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(other.screen(), right);
+        QCOMPARE(ScreenForMonitor(dmActiveForm), right);
+
+        const auto centreOf = [](TDefaultMonitor monitor) {
+            ModalAnswerer answerer;
+            QPoint centre;
+            answerer.act([&](QWidget* w) {
+                centre = w->frameGeometry().center();
+                QTest::keyClick(w, Qt::Key_Return);
+            });
+            InfoMessage(QStringLiteral("where am I?"), monitor);
+            return centre;
+        };
+        const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
+        QVERIFY(near(centreOf(dmActiveForm), right->availableGeometry().center()));
+        QVERIFY(near(centreOf(dmPrimary), left->availableGeometry().center()));
+        QVERIFY(near(centreOf(dmMainForm), left->availableGeometry().center()));
+    }
+
+    void placeAndKeepFormsOnScreen() {
+        QWidget form;
+        form.setGeometry(3100, 900, 400, 300);
+        KeepFormOnScreen(&form); // on the right monitor, past its right and bottom edges
+        QCOMPARE(form.pos(), QPoint(3200 - 400 - 20, 1024 - 300 - 30));
+
+        form.move(300, 400);
+        PlaceFormAt(&form, QPoint(-1, 200));
+        QCOMPARE(form.pos(), QPoint(300, 200));
+        PlaceFormAt(&form, QPoint(50, -1));
+        QCOMPARE(form.pos(), QPoint(50, 200));
+
+        // Centred: again once shown, with the size it has by then.
+        PlaceFormAt(&form, CenterPos);
+        form.resize(600, 500);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.frameGeometry().center(),
+                 QGuiApplication::primaryScreen()->availableGeometry().center());
+    }
+
+    void germanCatalogueTranslatesCaptionsAndButtons() {
+        InitCatalogues(DefaultCatalogueFolders(QStringLiteral(VELMORA_BIN_DIR)),
+                       QStringLiteral("de_DE"));
+        CatalogueTranslator translator;
+        QCoreApplication::installTranslator(&translator);
+        ModalAnswerer answerer;
+        answerer.pressButton(QStringLiteral("OK")).pressButton(QStringLiteral("Nein"));
+        ErrorMessage(QStringLiteral("Ghostscript nicht gefunden!"));
+        const int result = MessageDialogAt(QString(), QStringLiteral("?"), mtConfirmation,
+                                           mbYesNoCancel, CenterPos, 0, dmActiveForm);
+        QCoreApplication::removeTranslator(&translator);
+        InitCatalogues({}, QString());
+        QCOMPARE(result, int(mrNo));
+        QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Fehler"));
+        QCOMPARE(answerer.seen().at(0).text, QStringLiteral("Ghostscript nicht gefunden!"));
+        QCOMPARE(answerer.seen().at(1).title, QStringLiteral("Bestätigen"));
+        QStringList buttons = answerer.seen().at(1).buttons;
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Ja"),
+                                       QStringLiteral("Nein")}));
+        QVERIFY(answerer.failures().isEmpty());
+    }
+
     void hookAnswersWithoutShowing() {
         ScopedModalHook hook(QList<int>{mrYes, mrNo});
         QCOMPARE(MessageDialogAt(QString(), QStringLiteral("one"), mtConfirmation, mbYesNo,
@@ -179,5 +262,11 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMsgDialogs)
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" VELMORA_TEST_DATA_DIR "/msgdialogs/two-screens.json");
+    QApplication app(argc, argv);
+    TestMsgDialogs test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_MsgDialogs.moc"
