@@ -172,9 +172,13 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.error_occurred)
                 continue;
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            // With --benchmark_repetitions the median stands for the operation.
+            if (run.run_type == Run::RT_Iteration)
+                m_times.emplace(run.run_name.str(), run.GetAdjustedRealTime());
+            else if (run.aggregate_name == "median")
+                m_times[run.run_name.str()] = run.GetAdjustedRealTime();
         }
     }
 
