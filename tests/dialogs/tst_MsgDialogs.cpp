@@ -247,6 +247,15 @@ private slots:
         QVERIFY(answerer.failures().isEmpty());
     }
 
+    void answererReportsAMissingButtonAndStillEndsTheBox() {
+        ModalAnswerer answerer;
+        answerer.pressButton(QStringLiteral("Nope"));
+        ErrorMessage(QStringLiteral("x"));
+        QVERIFY(answerer.done());
+        QCOMPARE(answerer.failures().size(), 1);
+        QVERIFY(answerer.failures().at(0).contains(QStringLiteral("Nope")));
+    }
+
     void hookAnswersWithoutShowing() {
         ScopedModalHook hook(QList<int>{mrYes, mrNo});
         QCOMPARE(MessageDialogAt(QString(), QStringLiteral("one"), mtConfirmation, mbYesNo,
