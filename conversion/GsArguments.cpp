@@ -1,0 +1,140 @@
+#include "conversion/GsArguments.h"
+
+#include "conversion/SecretWipe.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+constexpr QChar kDelimiter = u'/';
+
+QString absoluteFrom(const QString& Path) {
+    if (Path.isEmpty() || Path.startsWith(kDelimiter))
+        return Path;
+    return QDir::current().absoluteFilePath(Path);
+}
+
+QString withDelimiter(const QString& Dir) {
+    return Dir.endsWith(kDelimiter) ? Dir : Dir + kDelimiter;
+}
+
+// The characters Ghostscript's argument-file parser splits at.
+bool isArgFileSpace(QChar C) {
+    return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r' || C == u'\f' || C == u'\v';
+}
+
+} // namespace
+
+QString PdfProfileFor(int Index) {
+    if (Index < 0 || Index >= static_cast<int>(PdfProfiles.size()))
+        return QStringLiteral("default");
+    return PdfProfiles[static_cast<std::size_t>(Index)];
+}
+
+qint32 PermissionValue(const TRestrictions& R) {
+    quint32 Bits = ~quint32{3}; // -4: everything granted
+    if (R.NoPrint)
+        Bits &= ~quint32{0x4};
+    else if (R.LowPrint)
+        Bits &= ~quint32{0x800};
+    if (R.NoExtract)
+        Bits &= ~quint32{0x210};
+    if (R.NoEdit)
+        Bits &= ~quint32{0x408};
+    if (R.NoFill)
+        Bits &= ~quint32{0x120};
+    return static_cast<qint32>(Bits);
+}
+
+QString GsWorkDir(const QString& GsDir) { return absoluteFrom(GsDir); }
+
+QString GsExecutable(const QString& GsDir) {
+    return GsWorkDir(GsDir) + QStringLiteral("/bin/gs");
+}
+
+QString InputPath(const QString& PsFile) {
+    return QDir::current().absoluteFilePath(PsFile);
+}
+
+QString OutputPath(const QString& PsFile, const QString& DestDir) {
+    const QString Input = InputPath(PsFile);
+    QString Name = Input.mid(Input.lastIndexOf(kDelimiter) + 1);
+    const qsizetype Dot = Name.lastIndexOf(u'.');
+    if (Dot >= 0)
+        Name.truncate(Dot);
+    Name += QStringLiteral(".pdf");
+
+    QString Dir = DestDir.isEmpty() ? Input.left(Input.lastIndexOf(kDelimiter) + 1)
+                                    : absoluteFrom(DestDir);
+    return withDelimiter(Dir) + Name;
+}
+
+bool HasSecurity(const TGsJob& Job) { return !Job.NoLimit && !Job.Password.isEmpty(); }
+
+// Switches whose value comes from outside are spelt with "=": Ghostscript ends
+// a switch name at its first "=" and only then looks for "#", so
+// "-sOutputFile#/a=b/x.pdf" would name a switch "OutputFile#/a".
+QStringList PasswordSwitches(const TGsJob& Job) {
+    QStringList Switches;
+    if (!HasSecurity(Job))
+        return Switches;
+    Switches << QStringLiteral("-sOwnerPassword=") + Job.Password;
+    if (Job.Encrypt)
+        Switches << QStringLiteral("-sUserPassword=") + Job.Password;
+    return Switches;
+}
+
+QString EscapeOutputName(const QString& Path) {
+    QString Escaped = Path;
+    Escaped.replace(u'%', QStringLiteral("%%"));
+    return Escaped;
+}
+
+QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
+                        const QString& PasswordFile) {
+    QStringList Args{QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                     QStringLiteral("-P-"), QStringLiteral("-I") + GsWorkDir(Job.GsDir) +
+                                                QStringLiteral("/lib"),
+                     QStringLiteral("-sDEVICE#pdfwrite"), QStringLiteral("-sPAPERSIZE#a4"),
+                     QStringLiteral("-dCompatibilityLevel#1.4"),
+                     QStringLiteral("-dPDFSETTINGS#/") + Job.Profile};
+    if (HasSecurity(Job)) {
+        Args << QStringLiteral("-dEncryptionR#3") << QStringLiteral("-dKeyLength#") + Job.KeyLength
+             << QStringLiteral("@") + PasswordFile
+             << QStringLiteral("-dPermissions#") + QString::number(Job.Permissions);
+    }
+    Args << QStringLiteral("-sOutputFile=") + EscapeOutputName(OutputFile) << InputPath(Job.PsFile);
+    return Args;
+}
+
+TArgumentFile EncodeArgumentFile(const QStringList& Switches) {
+    TArgumentFile Result;
+    QString Text;
+    for (const QString& Switch : Switches) {
+        if (!Switch.isValidUtf16())
+            Result.Error = QStringLiteral("Das Passwort enthält ungültige Unicode-Zeichen.");
+        else if (Switch.contains(QChar(0)))
+            Result.Error = QStringLiteral("Das Passwort darf kein Nullzeichen enthalten.");
+        else if (Switch.contains(QStringLiteral("\\\n")) || Switch.contains(QStringLiteral("\\\r")))
+            Result.Error = QStringLiteral(
+                "Das Passwort darf keinen Rückstrich (\\) vor einem Zeilenumbruch enthalten.");
+        const bool NeedsQuotes = std::any_of(Switch.begin(), Switch.end(), isArgFileSpace);
+        if (Result.Error.isEmpty() && NeedsQuotes && Switch.endsWith(u'\\'))
+            Result.Error = QStringLiteral("Ein Passwort mit Leerzeichen darf nicht auf einen "
+                                          "Rückstrich (\\) enden.");
+        if (!Result.Error.isEmpty()) {
+            WipeString(Text);
+            return Result;
+        }
+        QString Escaped = Switch;
+        Escaped.replace(u'"', QStringLiteral("\\\""));
+        // Without quotes the line ends in a blank, so that a trailing backslash
+        // is not taken as a line continuation.
+        Text += NeedsQuotes ? u'"' + Escaped + QStringLiteral("\"\n") : Escaped + QStringLiteral(" \n");
+        WipeString(Escaped);
+    }
+    Result.Content = Text.toUtf8();
+    WipeString(Text);
+    return Result;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The Ghostscript command for one PostScript file, built without touching the
+// file system or starting anything, so that every switch can be checked in
+// isolation.
+//
+// The child gets each switch as one argv entry; nothing parses a command
+// line, so nothing is quoted. The password switches never go into argv
+// (every local user can read a process's arguments): they are written to a
+// Ghostscript argument file ("@file") whose path takes their place.
+#include <QByteArray>
+#include <QLatin1String>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+// Ghostscript's PDF profile names by the item index of the output medium group
+// ("Bildschirm", "elektr. Medien", "Drucker", "Vorabdruck", "Standard").
+inline constexpr std::array<QLatin1String, 5> PdfProfiles{
+    QLatin1String("screen"), QLatin1String("ebook"), QLatin1String("printer"),
+    QLatin1String("prepress"), QLatin1String("default")};
+
+// The profile for an item index; an index outside the group (no item
+// selected) gives "default", which is what Ghostscript uses without a profile.
+QString PdfProfileFor(int Index);
+
+// The restriction check boxes of the main window.
+struct TRestrictions {
+    bool NoPrint = false;   // cbNoPrint
+    bool LowPrint = false;  // cbLowPrint (ignored when NoPrint is set)
+    bool NoExtract = false; // cbNoExtract
+    bool NoEdit = false;    // cbNoEdit
+    bool NoFill = false;    // cbNoFill
+};
+
+// The P value of the PDF standard security handler: -4 grants everything,
+// each restriction clears its bits.
+qint32 PermissionValue(const TRestrictions& Restrictions);
+
+// Everything one conversion needs to know.
+struct TGsJob {
+    QString GsDir;     // Ghostscript folder, without a trailing delimiter
+    QString PsFile;    // the PostScript file; relative to the program's current folder
+    QString DestDir;   // destination folder; may end with "/"; empty: beside PsFile
+    QString Profile;   // one of PdfProfiles
+    QString KeyLength; // "40" or "128"
+    QString Password;  // PDF password; empty: no security
+    qint32 Permissions = -4;
+    bool NoLimit = false; // cbNoLimit: no security switches at all
+    bool Encrypt = false; // cbEncrypt: the password is also needed to open the PDF
+};
+
+// The executable below a Ghostscript folder and the folder the child runs in.
+// A relative folder is taken against the program's current folder, since the
+// child runs inside it and would otherwise look for itself below itself.
+QString GsExecutable(const QString& GsDir);
+QString GsWorkDir(const QString& GsDir);
+
+// The absolute path of the PDF for PsFile: its name with the last extension
+// replaced by ".pdf" (or ".pdf" appended), in DestDir, or beside PsFile when
+// DestDir is empty. Relative paths are taken against the current folder.
+QString OutputPath(const QString& PsFile, const QString& DestDir);
+
+// The absolute path of the input file as handed to the child. It always
+// begins with "/", so no file name can be read as a switch or "@file".
+QString InputPath(const QString& PsFile);
+
+// True when the job carries the security switches.
+bool HasSecurity(const TGsJob& Job);
+
+// The password switches ("-sOwnerPassword=...", and "-sUserPassword=..." when
+// Encrypt is set), in that order; empty when HasSecurity is false. Secret.
+QStringList PasswordSwitches(const TGsJob& Job);
+
+// The argv of the child (without the program itself): the fixed switches,
+// the profile, the security switches with "@" + PasswordFile where the
+// password switches belong, the output switch for OutputFile and the input
+// file. OutputFile is the file Ghostscript writes; its "%" are doubled here.
+QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
+                        const QString& PasswordFile);
+
+// Doubles every "%", so that Ghostscript takes an output name literally
+// instead of as a page-number template ("%d") or a pipe ("%pipe%").
+QString EscapeOutputName(const QString& Path);
+
+// Ghostscript's argument-file form of switches, one per line, encoded as
+// UTF-8. The parser of those files splits at white space, takes a double
+// quote escaped with a backslash as a quote, and joins a line that ends with
+// a backslash to the next; a switch that holds white space is enclosed in
+// double quotes. What the parser cannot pass through unchanged (a zero
+// character, a backslash before a line break, a trailing backslash in a
+// switch that needs quotes, broken UTF-16) is refused with an error text
+// instead of being passed as something else.
+struct TArgumentFile {
+    QByteArray Content; // valid when Error is empty; secret
+    QString Error;
+};
+TArgumentFile EncodeArgumentFile(const QStringList& Switches);

@@ -1,0 +1,54 @@
+#pragma once
+// Converting one PostScript file to PDF with Ghostscript, for the main window
+// and for the command-line converter alike. What the user must see goes
+// through a TConversionReport: the window shows it in its output viewer and
+// message boxes, the command-line tool on its streams, tests in a recorder.
+#include "conversion/GsArguments.h"
+#include "conversion/GsProcess.h"
+
+#include <QString>
+#include <QStringList>
+
+class TConversionReport {
+public:
+    virtual ~TConversionReport() = default;
+    // Forgets the output of the previous file.
+    virtual void ClearOutput() = 0;
+    // Shows what Ghostscript left to read (lines joined by "\n") and returns
+    // once the user has seen it.
+    virtual void ShowOutput(const QString& Text) = 0;
+    // Reports an error and returns once the user has seen it.
+    virtual void ReportError(const QString& Message) = 0;
+};
+
+// The message for a file that was not converted.
+QString FileErrorText(const QString& PsFile);
+// The message for a child that could not be started, with the system's reason.
+QString StartErrorText(const QString& Reason);
+
+class TGsConversion {
+public:
+    explicit TGsConversion(TConversionReport& Report) : FReport(Report) {}
+
+    // Converts PsFile into DestDir (beside PsFile when empty). True when
+    // Ghostscript ran, ended normally and left no output to show. A failed
+    // conversion leaves an existing PDF of the same name as it was.
+    bool ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
+                     const QString& Profile, const QString& KeyLength, const QString& Password,
+                     qint32 Permissions, bool NoLimit, bool Encrypt);
+    bool ConvertFile(const TGsJob& Job);
+
+    // Runs Ghostscript (Program with Args in WorkDir) and reports what is left
+    // of its output. True when the child started, ended normally and left no
+    // output line.
+    bool RunGhostscript(const QString& Program, const QStringList& Args, const QString& WorkDir);
+
+private:
+    // As RunGhostscript; also tells whether the child ended normally, which
+    // decides whether the PDF it wrote replaces the target.
+    bool runAndReport(const QString& Program, const QStringList& Args, const QString& WorkDir,
+                      bool& NormalEnd);
+    bool failFile(const QString& PsFile, const QString& Reason);
+
+    TConversionReport& FReport;
+};

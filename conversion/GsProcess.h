@@ -1,0 +1,35 @@
+#pragma once
+// The Ghostscript child: started without a shell (each switch one argv entry),
+// standard input on the null device, both output streams captured in full
+// while it runs, and waited for while the program's event loop keeps going.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct TGsProcessResult {
+    bool Started = false;
+    QString StartError;   // the system's reason when the child could not be started
+    bool Crashed = false; // ended by a signal
+    int ExitCode = 0;     // exit status, or the signal number when Crashed
+    QByteArray StdOut;    // everything written, zero bytes included
+    QByteArray StdErr;
+
+    // Ended by itself with exit status 0.
+    bool NormalEnd() const { return Started && !Crashed && ExitCode == 0; }
+};
+
+class TGsProcess {
+public:
+    // Interval in which pending events are handled while the child runs.
+    static constexpr int WaitSliceMs = 10;
+
+    // Runs Program with Args in WorkDir and returns when the child has ended,
+    // however often the event loop was asked to quit meanwhile. Timers and
+    // input keep being handled every WaitSliceMs.
+    static TGsProcessResult Run(const QString& Program, const QStringList& Args,
+                                const QString& WorkDir);
+};
+
+// One line naming how a child ended abnormally, e.g. "Ghostscript endete mit
+// dem Exit-Status 1." or "Ghostscript wurde durch das Signal 9 (Killed) beendet.".
+QString DescribeAbnormalEnd(const TGsProcessResult& Result);

@@ -1,0 +1,47 @@
+#pragma once
+// Helpers for the Ghostscript tests: Ghostscript folders whose bin/gs is a
+// small shell script (to reach faults the real interpreter cannot be made to
+// show), PostScript made by groff at test time, and a report that records
+// what a conversion would have shown the user.
+#include "conversion/GsConversion.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace velmora::test {
+
+// A temporary Ghostscript folder whose bin/gs runs `script` with /bin/sh
+// (the "#!/bin/sh" line is added). Removed with the object.
+class FakeGsDir {
+public:
+    explicit FakeGsDir(const QString& script);
+    QString path() const { return m_dir.path(); }
+    // A file inside the folder, e.g. for logs the script writes.
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Writes the PostScript groff makes of tests/data/conversion/sample.roff (two
+// pages) to `path`; false when groff failed.
+bool makeSamplePostScript(const QString& path);
+
+// Runs a program and returns its standard output (empty when it failed);
+// `exitCode` receives its exit status (-1 when it did not run).
+QByteArray runTool(const QString& program, const QStringList& args, int* exitCode = nullptr);
+
+// Records what TGsConversion reports instead of showing it.
+class RecordingReport : public TConversionReport {
+public:
+    void ClearOutput() override { ++clears; }
+    void ShowOutput(const QString& text) override { outputs << text; }
+    void ReportError(const QString& message) override { errors << message; }
+
+    int clears = 0;
+    QStringList outputs;
+    QStringList errors;
+};
+
+} // namespace velmora::test
