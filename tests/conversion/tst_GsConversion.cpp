@@ -1,0 +1,260 @@
+// The Ghostscript child and the judgement of its end, with fake bin/gs
+// scripts for the faults the real interpreter cannot be made to show.
+#include "conversion/GsConversion.h"
+#include "conversion/GsProcess.h"
+
+#include "support/FakeGs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using velmora::test::FakeGsDir;
+using velmora::test::RecordingReport;
+
+namespace {
+
+QString S(const char* text) { return QString::fromUtf8(text); }
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+// The part of a fake gs that writes `text` to the file named by -sOutputFile=.
+QString writeOutput(const char* text) {
+    return S("for a; do case \"$a\" in -sOutputFile=*) printf '%s' '") + S(text) +
+           S("' > \"${a#-sOutputFile=}\";; esac; done\n");
+}
+
+QStringList entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class tst_GsConversion : public QObject {
+    Q_OBJECT
+
+private slots:
+    void judgesTheEnd_data();
+    void judgesTheEnd();
+    void reportsAMissingExecutable();
+    void capturesLargeOutputOnBothStreams();
+    void keepsTheEventLoopRunning();
+    void waitsForTheChildEvenWhenTheApplicationQuits();
+    void passwordsStayOutOfTheArgumentList_data();
+    void passwordsStayOutOfTheArgumentList();
+    void replacesTheTargetOnlyAfterANormalEnd_data();
+    void replacesTheTargetOnlyAfterANormalEnd();
+    void refusesAPasswordTheArgumentFileCannotCarry();
+};
+
+void tst_GsConversion::judgesTheEnd_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("converted");
+    QTest::addColumn<QStringList>("outputs");
+
+    QTest::newRow("silent") << S("exit 0") << true << QStringList();
+    QTest::newRow("comments only") << S("echo '%%Pages: 1'; echo '%%EOF'") << true << QStringList();
+    QTest::newRow("warning, normal end")
+        << S("echo '%%Pages: 1'; echo 'Warning: odd font'") << false
+        << QStringList{S("Warning: odd font")};
+    QTest::newRow("stderr only, normal end") << S("echo 'note' >&2") << true << QStringList();
+    QTest::newRow("exit status")
+        << S("echo out; echo '%%c'; echo err >&2; exit 3") << false
+        << QStringList{S("out\nerr\nGhostscript endete mit dem Exit-Status 3.")};
+    QTest::newRow("silent failure")
+        << S("echo '**** Could not open the file' >&2; exit 1") << false
+        << QStringList{S("**** Could not open the file\nGhostscript endete mit dem Exit-Status 1.")};
+    QTest::newRow("killed") << S("kill -KILL $$") << false
+                            << QStringList{S("Ghostscript wurde durch das Signal 9 (Killed) beendet.")};
+}
+
+void tst_GsConversion::judgesTheEnd() {
+    QFETCH(QString, script);
+    QFETCH(bool, converted);
+    QFETCH(QStringList, outputs);
+    FakeGsDir gs(script);
+    QTemporaryDir dest;
+    RecordingReport report;
+    TGsConversion conversion(report);
+
+    const QString psFile = dest.filePath(S("in.ps"));
+    QCOMPARE(conversion.ConvertFile(gs.path(), psFile, dest.path(), S("printer"), S("128"),
+                                    QString(), -4, false, false),
+             converted);
+    QCOMPARE(report.outputs, outputs);
+    QCOMPARE(report.errors, converted ? QStringList() : QStringList{FileErrorText(psFile)});
+    QCOMPARE(report.clears, 1);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void tst_GsConversion::reportsAMissingExecutable() {
+    QTemporaryDir gsDir; // no bin/gs inside
+    QTemporaryDir dest;
+    RecordingReport report;
+    TGsConversion conversion(report);
+    const QStringList before = entries(QDir::tempPath());
+
+    QVERIFY(!conversion.ConvertFile(gsDir.path(), S("/ps/a.ps"), dest.path(), S("screen"),
+                                    S("40"), S("secret"), -4, false, true));
+    QCOMPARE(report.errors,
+             (QStringList{S("Fehler beim Starten von Ghostscript!\r\nNo such file or directory"),
+                          S("Datei: /ps/a.ps\r konnte nicht in PDF konvertiert werden!")}));
+    QVERIFY(report.outputs.isEmpty());
+    // Neither the password file nor the temporary PDF is left behind.
+    QCOMPARE(entries(QDir::tempPath()), before);
+    QVERIFY(entries(dest.path()).isEmpty());
+
+    // RunGhostscript on its own gives the start error only.
+    RecordingReport direct;
+    QVERIFY(!TGsConversion(direct).RunGhostscript(gsDir.filePath(S("bin/gs")), {}, gsDir.path()));
+    QCOMPARE(direct.errors.size(), 1);
+}
+
+void tst_GsConversion::capturesLargeOutputOnBothStreams() {
+    // 50 MB on standard output while 5 MB go to standard error: neither pipe
+    // may stall the child, and nothing may be lost.
+    FakeGsDir gs(S("( yes 'to stderr' | head -c 5000000 >&2 ) &\n"
+                   "yes 'a line of console output' | head -c 52428800\n"
+                   "printf 'z\\0end'\nwait"));
+    const TGsProcessResult result =
+        TGsProcess::Run(gs.filePath(S("bin/gs")), {}, gs.path());
+    QVERIFY(result.NormalEnd());
+    QByteArray expected = QByteArray("a line of console output\n").repeated(52428800 / 25 + 1);
+    expected.truncate(52428800);
+    expected.append("z\0end", 5);
+    QVERIFY(result.StdOut == expected);
+    QCOMPARE(result.StdErr.size(), qsizetype(5000000));
+}
+
+void tst_GsConversion::keepsTheEventLoopRunning() {
+    FakeGsDir gs(S("sleep 0.6; echo done"));
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    const TGsProcessResult result = TGsProcess::Run(gs.filePath(S("bin/gs")), {}, gs.path());
+    QCOMPARE(result.StdOut, QByteArray("done\n"));
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+}
+
+void tst_GsConversion::waitsForTheChildEvenWhenTheApplicationQuits() {
+    // A quit while the child runs ends every nested event loop; the wait
+    // must still last until the child has ended.
+    FakeGsDir gs(S("sleep 0.5; echo done"));
+    TGsProcessResult result;
+    qint64 elapsed = 0;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(50, [] { QCoreApplication::quit(); });
+        QElapsedTimer clock;
+        clock.start();
+        result = TGsProcess::Run(gs.filePath(S("bin/gs")), {}, gs.path());
+        elapsed = clock.elapsed();
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    QCOMPARE(result.StdOut, QByteArray("done\n"));
+    QVERIFY(elapsed >= 450);
+}
+
+void tst_GsConversion::passwordsStayOutOfTheArgumentList_data() {
+    QTest::addColumn<QString>("end");
+    QTest::newRow("normal") << S("exit 0");
+    QTest::newRow("failure") << S("exit 1");
+    QTest::newRow("killed") << S("kill -KILL $$");
+}
+
+void tst_GsConversion::passwordsStayOutOfTheArgumentList() {
+    QFETCH(QString, end);
+    // The script records its own argument list, the argument file's content
+    // and the modes of the file and of its folder.
+    FakeGsDir gs(S("log=\"$(dirname \"$0\")/..\"\n"
+                   "tr '\\0' '\\n' < /proc/$$/cmdline > \"$log/cmdline\"\n"
+                   "for a; do case \"$a\" in @*) f=\"${a#@}\"; echo \"$f\" > \"$log/path\"\n"
+                   "  stat -c '%a' \"$f\" \"$(dirname \"$f\")\" > \"$log/modes\"\n"
+                   "  cat \"$f\" > \"$log/content\";; esac; done\n") +
+                 end);
+    QTemporaryDir dest;
+    RecordingReport report;
+    const QString password = S("Geheim wört\"1");
+    TGsConversion(report).ConvertFile(gs.path(), dest.filePath(S("a.ps")), dest.path(),
+                                      S("printer"), S("128"), password, -1856, false, true);
+
+    const QByteArray cmdline = readAll(gs.filePath(S("cmdline")));
+    QVERIFY(cmdline.contains("-dPermissions#-1856"));
+    QVERIFY(!cmdline.contains(password.toUtf8()));
+    QVERIFY(!cmdline.contains("Geheim"));
+    QCOMPARE(readAll(gs.filePath(S("modes"))), QByteArray("600\n700\n"));
+    QCOMPARE(readAll(gs.filePath(S("content"))),
+             QByteArray("\"-sOwnerPassword=Geheim w\xc3\xb6rt\\\"1\"\n"
+                        "\"-sUserPassword=Geheim w\xc3\xb6rt\\\"1\"\n"));
+    const QString path = QString::fromUtf8(readAll(gs.filePath(S("path")))).trimmed();
+    QVERIFY(path.startsWith(QDir::tempPath()));
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(!QFileInfo::exists(QFileInfo(path).path()));
+}
+
+void tst_GsConversion::replacesTheTargetOnlyAfterANormalEnd_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("converted");
+    QTest::addColumn<QByteArray>("target");
+
+    QTest::newRow("normal end") << writeOutput("NEW") << true << QByteArray("NEW");
+    QTest::newRow("normal end with output") << writeOutput("NEW") + S("echo Warning") << false
+                                            << QByteArray("NEW");
+    QTest::newRow("nothing written") << S("exit 0") << true << QByteArray("OLD");
+    QTest::newRow("exit status") << writeOutput("BROKEN") + S("exit 1") << false
+                                 << QByteArray("OLD");
+    QTest::newRow("killed") << writeOutput("BROKEN") + S("kill -KILL $$") << false
+                            << QByteArray("OLD");
+}
+
+void tst_GsConversion::replacesTheTargetOnlyAfterANormalEnd() {
+    QFETCH(QString, script);
+    QFETCH(bool, converted);
+    QFETCH(QByteArray, target);
+    FakeGsDir gs(script);
+    QTemporaryDir dest;
+    const QString pdf = dest.filePath(S("a.pdf"));
+    writeFile(pdf, "OLD");
+    QFile::setPermissions(pdf, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ReadGroup);
+    RecordingReport report;
+
+    QCOMPARE(TGsConversion(report).ConvertFile(gs.path(), S("/ps/a.ps"), dest.path(), S("printer"),
+                                               S("128"), QString(), -4, false, false),
+             converted);
+    QCOMPARE(readAll(pdf), target);
+    QCOMPARE(entries(dest.path()), QStringList{S("a.pdf")}); // no temporary file left
+    QCOMPARE(QFile::permissions(pdf) & 0x0777, QFileDevice::Permissions(0x0640));
+}
+
+void tst_GsConversion::refusesAPasswordTheArgumentFileCannotCarry() {
+    FakeGsDir gs(S("touch \"$(dirname \"$0\")/../ran\""));
+    QTemporaryDir dest;
+    RecordingReport report;
+    QVERIFY(!TGsConversion(report).ConvertFile(gs.path(), S("/ps/a.ps"), dest.path(),
+                                               S("printer"), S("128"), S("ends in \\"), -4,
+                                               false, false));
+    QCOMPARE(report.errors.size(), 2);
+    QVERIFY(report.errors[0].contains(S("Rückstrich")));
+    QCOMPARE(report.errors[1], FileErrorText(S("/ps/a.ps")));
+    QVERIFY(!QFileInfo::exists(gs.filePath(S("ran"))));
+    QVERIFY(entries(dest.path()).isEmpty());
+}
+
+QTEST_MAIN(tst_GsConversion)
+#include "tst_GsConversion.moc"
