@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -272,18 +273,31 @@ BENCHMARK(BM_OpenSSL_HmacSha1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSSL_Pbkdf2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PasswordString_EncryptDecrypt)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration (in nanoseconds) for the ratios printed at the end.
+// Keeps each benchmark's time per iteration (in nanoseconds) for the ratios printed at the
+// end; with --benchmark_repetitions the median is used.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> Times;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                Times[r.benchmark_name()] = r.GetAdjustedRealTime() *
-                                            benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                                            benchmark::GetTimeUnitMultiplier(r.time_unit);
+        for (const auto& r : runs) {
+            if (r.error_occurred)
+                continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median)
+                continue;
+            const std::string name = r.run_name.str();
+            if (!median && FromMedian.count(name) != 0)
+                continue;
+            if (median)
+                FromMedian.insert(name);
+            Times[name] = r.GetAdjustedRealTime() /
+                          benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    std::set<std::string> FromMedian;
 };
 
 void PrintRatio(const TRatioReporter& rep, const char* what, const char* a, const char* b,
