@@ -1,5 +1,7 @@
 #include "common/DirUtils.h"
 
+#include "common/TextUtils.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -17,8 +19,6 @@
 
 namespace {
 
-constexpr QChar kDelimiter = u'/';
-
 struct Counters {
     qint32& dirs;
     qint32& files;
@@ -28,7 +28,7 @@ struct Counters {
 // The path in the system's byte form, without trailing delimiters ("/" stays).
 QByteArray nativePath(const QString& path) {
     QString p = path;
-    while (p.size() > 1 && p.endsWith(kDelimiter))
+    while (p.size() > 1 && p.endsWith(PathDelimiter))
         p.chop(1);
     return QFile::encodeName(p);
 }
@@ -297,9 +297,9 @@ unsigned deleteFlags(unsigned base, bool allowUndo, bool noErrorUI) {
 } // namespace
 
 QString AddPathDelimiter(const QString& S) {
-    if (S.isEmpty() || S.endsWith(kDelimiter))
+    if (S.isEmpty() || S.endsWith(PathDelimiter))
         return S;
-    return S + kDelimiter;
+    return S + PathDelimiter;
 }
 
 void DeleteDirectory(const QString& Base, const QString& SubDir, bool DeleteBase,

@@ -1,5 +1,7 @@
 #include "common/ShellLink.h"
 
+#include "common/TextUtils.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -36,21 +38,10 @@ constexpr quint32 CommonNetworkRelativeLinkAndPathSuffix = 0x2;
 constexpr quint32 kEnvironmentBlockSignature = 0xA0000001;
 constexpr quint32 kEnvironmentBlockSize = 0x314;
 
-// Windows-1252 at 0x80..0x9F; the five bytes it leaves undefined keep their
-// own value, as Windows' own conversion does.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
+// Links written without the Unicode flag hold their texts in the system's
+// 8-bit code page.
 QString fromCp1252(const char* data, qsizetype size) {
-    QString s;
-    s.reserve(size);
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto b = static_cast<quint8>(data[i]);
-        s.append(QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t{b}));
-    }
-    return s;
+    return ConvertFromCodePage(QByteArray(data, size), 1252);
 }
 
 class View {
