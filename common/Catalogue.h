@@ -6,7 +6,12 @@
 //
 // Start-up calls InitCatalogues() once, before the first window is created,
 // and installs a CatalogueTranslator so that Qt's own texts (message-box
-// button captions) are served from the "default" domain.
+// button captions) are served from the "default" domain:
+//
+//   QApplication app(argc, argv);
+//   InitCatalogues();
+//   CatalogueTranslator qtTexts;
+//   app.installTranslator(&qtTexts);
 #include <QByteArray>
 #include <QHash>
 #include <QString>

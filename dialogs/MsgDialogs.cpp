@@ -103,7 +103,6 @@ QString format(const QString& fmt, const QList<TFormatArg>& args) {
             continue;
         }
         // [index ":"] ["-"] [width] ["." precision] type
-        qsizetype start = pos;
         int number = -1;
         if (fmt[pos] == QLatin1Char('*') || (fmt[pos].isDigit() && fmt[pos].unicode() < 128))
             number = readNumber(fmt, pos, args, next);
@@ -111,7 +110,6 @@ QString format(const QString& fmt, const QList<TFormatArg>& args) {
             next = number;
             ++pos;
             number = -1;
-            start = pos;
         }
         bool left = false;
         if (number < 0 && pos < fmt.size() && fmt[pos] == QLatin1Char('-')) {
@@ -122,7 +120,6 @@ QString format(const QString& fmt, const QList<TFormatArg>& args) {
         if (width < 0 && pos < fmt.size() &&
             (fmt[pos] == QLatin1Char('*') || (fmt[pos].isDigit() && fmt[pos].unicode() < 128)))
             width = readNumber(fmt, pos, args, next);
-        Q_UNUSED(start);
         int precision = -1;
         if (pos < fmt.size() && fmt[pos] == QLatin1Char('.')) {
             ++pos;
@@ -469,6 +466,8 @@ int MessageDialogEx(const QString& Title, const QString& Msg, TMsgDlgType DlgTyp
         // The box lives for this call only, also when an error passes through.
         const auto destroy = qScopeGuard([&box] { delete box.data(); });
         box->setWindowTitle(title);
+        // Messages carry file names from outside; never read them as markup.
+        box->setTextFormat(Qt::PlainText);
         box->setText(Msg);
         box->setIcon(iconFor(DlgType));
         box->setWindowFlag(Qt::WindowStaysOnTopHint, true);

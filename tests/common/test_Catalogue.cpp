@@ -100,8 +100,9 @@ TEST_F(Catalogue, EntriesOfBothByteOrders) {
     for (const QString& order : {Q("little"), Q("big")}) {
         QTemporaryDir dir;
         const QString mo = compile(dir.path(), Q("de"), Q("dialogs"), Q("dialogs-de.po"), order);
-        if (order == Q("big"))
+        if (order == Q("big")) {
             ASSERT_EQ(readAll(mo).left(4), QByteArray("\x95\x04\x12\xde", 4));
+        }
         MoCatalogue cat;
         ASSERT_TRUE(cat.load(mo)) << order.toStdString();
         EXPECT_EQ(cat.find("Delete folder"), Q("Ordner löschen"));

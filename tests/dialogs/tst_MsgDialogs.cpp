@@ -28,6 +28,7 @@ private:
         bool onTop = false;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QString defaultButton;
+        QString labelText; // what the message label shows
     };
     static Shown inspect(QWidget* w) {
         Shown s;
@@ -36,6 +37,9 @@ private:
         s.onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             s.icon = box->icon();
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (label->text().contains(QLatin1String("Datei")))
+                    s.labelText = label->textFormat() == Qt::PlainText ? label->text() : QString();
             if (box->defaultButton())
                 s.defaultButton = box->defaultButton()->text().remove(QLatin1Char('&'));
         }
@@ -50,13 +54,14 @@ private slots:
             shown = inspect(w);
             QTest::keyClick(w, Qt::Key_Return);
         });
-        QCOMPARE(ErrorMessage(QStringLiteral("Datei: a.ps konnte nicht in PDF konvertiert werden!"),
-                              dmActiveForm),
-                 int(mrOk));
+        // A file name that looks like markup is shown as it is.
+        const QString msg = QStringLiteral("Datei: <b>a</b>.ps konnte nicht in PDF konvertiert werden!");
+        QCOMPARE(ErrorMessage(msg, dmActiveForm), int(mrOk));
         QVERIFY(answerer.done());
         const auto& seen = answerer.seen().at(0);
         QCOMPARE(seen.title, QStringLiteral("Error"));
-        QCOMPARE(seen.text, QStringLiteral("Datei: a.ps konnte nicht in PDF konvertiert werden!"));
+        QCOMPARE(seen.text, msg);
+        QCOMPARE(shown.labelText, msg);
         QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
         QCOMPARE(shown.icon, QMessageBox::Critical);
         QVERIFY(shown.onTop);
