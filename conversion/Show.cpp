@@ -3,13 +3,36 @@
 #include "ui_Show.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 
+namespace {
+
+bool HasEvenAdvances(const QFont& Font) {
+    const QFontMetrics Metrics(Font);
+    return Metrics.horizontalAdvance(u'i') == Metrics.horizontalAdvance(u'W');
+}
+
+// The system's fixed-pitch font. Where the platform names none that really
+// is (no desktop theme), a typewriter face from the font database.
+QFont FixedPitchFont() {
+    QFont Font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!HasEvenAdvances(Font)) {
+        Font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                          QStringLiteral("monospace")});
+        Font.setStyleHint(QFont::TypeWriter);
+        Font.setFixedPitch(true);
+    }
+    return Font;
+}
+
+} // namespace
+
 TfrmShow::TfrmShow(QWidget* Parent) : QDialog(Parent), FUi(std::make_unique<Ui::TfrmShow>()) {
     FUi->setupUi(this);
-    FUi->memShow->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    FUi->memShow->setFont(FixedPitchFont());
     connect(FUi->btnOK, &QPushButton::clicked, this, &TfrmShow::btnOKClick);
     FUi->btnOK->setFocus();
 }
