@@ -8,8 +8,8 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -161,8 +161,8 @@ void BM_Part_HmacSha1(benchmark::State& state) {
 void BM_Part_KeyDerivation(benchmark::State& state) {
     uint8_t out[34];
     for (auto _ : state) {
-        DeriveKey(reinterpret_cast<const uint8_t*>(Password.data()), Password.size(), Salt, 8,
-                  1000, out, sizeof out);
+        DeriveKey(reinterpret_cast<const uint8_t*>(Password.data()), Password.size(), Salt, 8, 1000,
+                  out, sizeof out);
         benchmark::DoNotOptimize(out);
     }
 }
@@ -185,8 +185,8 @@ void BM_OpenSSL_AesCtrHmac(benchmark::State& state) {
     std::vector<uint8_t> work(BufSize);
     uint8_t derived[34];
     char digest[] = "SHA1";
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_END};
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_END};
     for (auto _ : state) {
         PKCS5_PBKDF2_HMAC_SHA1(Password.data(), static_cast<int>(Password.size()), Salt, 8, 1000,
                                sizeof derived, derived);
@@ -227,8 +227,8 @@ void BM_OpenSSL_AesCtr(benchmark::State& state) {
 void BM_OpenSSL_HmacSha1(benchmark::State& state) {
     TOpenSsl ossl;
     char digest[] = "SHA1";
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_END};
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_END};
     for (auto _ : state) {
         EVP_MAC_init(ossl.MacCtx, Salt, sizeof Salt, params);
         for (size_t pos = 0; pos < DataSize; pos += BufSize)
@@ -290,8 +290,8 @@ public:
                 continue;
             if (median)
                 FromMedian.insert(name);
-            Times[name] = r.GetAdjustedRealTime() /
-                          benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+            Times[name] =
+                r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -81,7 +81,9 @@ TEncryption::TEncryption(const std::string& Password, int AMode, int ABufSize)
     PrngInit(CounterEntropy, FPrngCtx);
 }
 
-TEncryption::~TEncryption() { PrngEnd(FPrngCtx); }
+TEncryption::~TEncryption() {
+    PrngEnd(FPrngCtx);
+}
 
 void TEncryption::DoProgress(TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
     if (OnProgress)
@@ -189,8 +191,8 @@ bool TEncryption::DecryptData(std::istream& sSource, std::ostream* sDest, int64_
                               bool SpeedLimit) {
     int64_t total = 0;
     do {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(
-            static_cast<int64_t>(CBufSize), Remaining));
+        const size_t want =
+            static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(CBufSize), Remaining));
         const size_t n = ReadBytes(sSource, CBuffer.data(), want);
         total += static_cast<int64_t>(n);
         DoProgress(TFileAction::acDecrypt, total, SpeedLimit);

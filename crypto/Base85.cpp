@@ -29,9 +29,9 @@ size_t DecodeBase85Block(const char* In, size_t Len, uint8_t* Out) {
     // the digit range.
     uint32_t value = 0;
     for (size_t i = 0; i < 5; ++i) {
-        const uint32_t digit =
-            i < Len ? static_cast<uint32_t>(static_cast<uint8_t>(In[i])) - FirstDigit
-                    : HighestDigit;
+        const uint32_t digit = i < Len
+                                   ? static_cast<uint32_t>(static_cast<uint8_t>(In[i])) - FirstDigit
+                                   : HighestDigit;
         value = value * 85u + digit;
     }
     const size_t count = Len >= 5 ? 4 : (Len == 0 ? 0 : Len - 1);

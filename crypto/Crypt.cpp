@@ -27,9 +27,7 @@ constexpr uint8_t ScrambleByte = VELMORA_SCRAMBLE_BYTE;
 class TSecretBytes {
 public:
     explicit TSecretBytes(size_t Len) : FData(Len, 0) {}
-    ~TSecretBytes() {
-        SecureWipe(FData.data(), FData.size());
-    }
+    ~TSecretBytes() { SecureWipe(FData.data(), FData.size()); }
     TSecretBytes(const TSecretBytes&) = delete;
     TSecretBytes& operator=(const TSecretBytes&) = delete;
 
@@ -214,8 +212,7 @@ std::string DescrambleHexText(const std::string& HexText) {
         return {};
     TSecretBytes bytes(n);
     for (size_t i = 0; i < n; ++i)
-        bytes[i] = static_cast<uint8_t>(HexPair(HexText[2 * i], HexText[2 * i + 1]) ^
-                                        ScrambleByte);
+        bytes[i] = static_cast<uint8_t>(HexPair(HexText[2 * i], HexText[2 * i + 1]) ^ ScrambleByte);
     // Value k sits in the nibbles of bytes 2k and 2k+1; the other two nibbles are filler.
     const auto value = [&bytes](size_t k) -> uint8_t {
         const uint8_t a = bytes[2 * k];
@@ -232,4 +229,6 @@ std::string DescrambleHexText(const std::string& HexText) {
     return text;
 }
 
-std::string BuiltInPassPhrase() { return DescrambleHexText(VELMORA_SCRAMBLED_PASSPHRASE); }
+std::string BuiltInPassPhrase() {
+    return DescrambleHexText(VELMORA_SCRAMBLED_PASSPHRASE);
+}

@@ -27,7 +27,8 @@ std::string RandomBytes(size_t Len, uint32_t Seed) {
     return s;
 }
 
-std::string Encrypt(const std::string& Pwd, int Mode, const std::string& Plain, int BufSize = 4096) {
+std::string Encrypt(const std::string& Pwd, int Mode, const std::string& Plain,
+                    int BufSize = 4096) {
     TEncryption enc(Pwd, Mode, BufSize);
     std::istringstream src(Plain);
     std::ostringstream dst;
@@ -132,11 +133,11 @@ std::string ZipOf(const std::string& name, const std::string& plain, const std::
     PutLe(extra, static_cast<uint32_t>(strength), 1);
     PutLe(extra, 0, 2); // stored
     const auto common = [&](std::string& s) {
-        PutLe(s, 51, 2);     // version needed
-        PutLe(s, 1, 2);      // encrypted
-        PutLe(s, 99, 2);     // AES
-        PutLe(s, 0, 2);      // time
-        PutLe(s, 0x21, 2);   // 1980-01-01
+        PutLe(s, 51, 2);   // version needed
+        PutLe(s, 1, 2);    // encrypted
+        PutLe(s, 99, 2);   // AES
+        PutLe(s, 0, 2);    // time
+        PutLe(s, 0x21, 2); // 1980-01-01
         PutLe(s, Crc32(plain), 4);
         PutLe(s, static_cast<uint32_t>(container.size()), 4);
         PutLe(s, static_cast<uint32_t>(plain.size()), 4);
@@ -150,11 +151,11 @@ std::string ZipOf(const std::string& name, const std::string& plain, const std::
     std::string cd("PK\x01\x02", 4);
     PutLe(cd, 51, 2); // made by
     common(cd);
-    PutLe(cd, 0, 2);  // comment
-    PutLe(cd, 0, 2);  // disk
-    PutLe(cd, 0, 2);  // internal attributes
-    PutLe(cd, 0, 4);  // external attributes
-    PutLe(cd, 0, 4);  // local header offset
+    PutLe(cd, 0, 2); // comment
+    PutLe(cd, 0, 2); // disk
+    PutLe(cd, 0, 2); // internal attributes
+    PutLe(cd, 0, 4); // external attributes
+    PutLe(cd, 0, 4); // local header offset
     cd += name + extra;
     zip += cd;
     zip += std::string("PK\x05\x06", 4);
@@ -171,8 +172,8 @@ std::string ZipOf(const std::string& name, const std::string& plain, const std::
 class SevenZip : public ::testing::TestWithParam<std::tuple<int, std::string>> {
 protected:
     void SetUp() override {
-        if (std::system("7z > /dev/null 2>&1") != 0)
-            GTEST_SKIP() << "7z (p7zip-full) is not installed";
+        // The exchange with 7-Zip is the proof of the format; without it the test must fail.
+        ASSERT_EQ(std::system("7z > /dev/null 2>&1"), 0) << "7z (Debian p7zip-full) is missing";
         std::string tmpl = (fs::temp_directory_path() / "aeslib-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
@@ -236,8 +237,8 @@ TEST(AesLib, KeyModeFollowsPasswordLengthUnlessGiven) {
         int mode;
         int expected;
     } const cases[] = {
-        {0, 0, 1},  {31, 0, 1},  {32, 0, 2}, {47, 0, 2}, {48, 0, 3},
-        {128, 0, 3}, {200, 0, 3}, {5, 3, 3},  {60, 1, 1}, {60, 4, 3}, {10, -1, 1},
+        {0, 0, 1},   {31, 0, 1}, {32, 0, 2}, {47, 0, 2}, {48, 0, 3},  {128, 0, 3},
+        {200, 0, 3}, {5, 3, 3},  {60, 1, 1}, {60, 4, 3}, {10, -1, 1},
     };
     for (const auto& c : cases) {
         TEncryption enc(std::string(c.pwdLen, 'p'), c.mode, 16);
@@ -287,8 +288,8 @@ TEST(AesLib, ProgressReportsRunningTotals) {
     std::ostringstream dst;
     ASSERT_TRUE(enc.EncryptStream(src, dst, false));
     const auto E = TFileAction::acEncrypt;
-    EXPECT_EQ(reports, (std::vector<TReport>{{E, 16, false}, {E, 32, false}, {E, 48, false},
-                                             {E, 48, false}}));
+    EXPECT_EQ(reports, (std::vector<TReport>{
+                           {E, 16, false}, {E, 32, false}, {E, 48, false}, {E, 48, false}}));
     reports.clear();
     std::istringstream csrc(dst.str());
     ASSERT_TRUE(enc.DecryptStream(csrc, nullptr, static_cast<int64_t>(dst.str().size()), true));
@@ -410,7 +411,8 @@ TEST(AesLib, StreamAndHandlerFailuresReturnFalse) {
         EXPECT_FALSE(enc.EncryptStream(src, dst, false));
         const std::string container = Encrypt("pw", 1, "data");
         std::istringstream csrc(container);
-        EXPECT_FALSE(enc.DecryptStream(csrc, nullptr, static_cast<int64_t>(container.size()), false));
+        EXPECT_FALSE(
+            enc.DecryptStream(csrc, nullptr, static_cast<int64_t>(container.size()), false));
     }
     // A destination failing while decrypting.
     {
@@ -418,7 +420,8 @@ TEST(AesLib, StreamAndHandlerFailuresReturnFalse) {
         TEncryption enc("pw", 1, 16);
         std::istringstream src(container);
         std::ostream nowhere(nullptr);
-        EXPECT_FALSE(enc.DecryptStream(src, &nowhere, static_cast<int64_t>(container.size()), false));
+        EXPECT_FALSE(
+            enc.DecryptStream(src, &nowhere, static_cast<int64_t>(container.size()), false));
     }
 }
 

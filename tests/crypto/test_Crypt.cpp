@@ -120,7 +120,8 @@ TEST(Base85, MatchesPythonForEveryLengthUpTo70) {
     size_t zGroups = 0;
     for (size_t i = 0; i < inputs.size(); ++i) {
         EXPECT_EQ(ours[i], python[i].first) << "length " << inputs[i].size();
-        EXPECT_EQ(python[i].second, inputs[i]) << "Python decoding ours, length " << inputs[i].size();
+        EXPECT_EQ(python[i].second, inputs[i])
+            << "Python decoding ours, length " << inputs[i].size();
         EXPECT_EQ(DecodeBase85(python[i].first), inputs[i]) << "length " << inputs[i].size();
         zGroups += CountOf(ours[i], 'z');
     }
@@ -281,10 +282,10 @@ TEST(Crypt, GarbageGivesEmptyOrShortResults) {
         {key, "0123456789ABCDEFXYZ", true, ""},
         {key, "!", false, ""},
         {key, "zzzzzzzzzzzzzzzzzzzzzzzz", false, ""},
-        {"", "FF41", true, "A"},          // prefix of 222 over one byte of data
-        {"", "054142", true, "B"},        // two-byte prefix of 1345
-        {"", "05", true, ""},             // two-byte prefix without its second byte
-        {"", "21", true, ""},             // length 0
+        {"", "FF41", true, "A"},   // prefix of 222 over one byte of data
+        {"", "054142", true, "B"}, // two-byte prefix of 1345
+        {"", "05", true, ""},      // two-byte prefix without its second byte
+        {"", "21", true, ""},      // length 0
         {"", "24414", true, Bytes({'A', 4})},
         {"", "z!", false, ""},
         {key, std::string(1000, '~'), false, ""},
