@@ -515,7 +515,11 @@ int MessageDialogEx(const QString& Title, const QString& Msg, TMsgDlgType DlgTyp
         }
         if (pressed != mrNone)
             return pressed;
-        if (box && box->isVisible())
+        if (box && !box->isVisible()) {
+            // Closed by the window system (close box): its escape button, if any.
+            return box->clickedButton() ? results.value(box->clickedButton(), mrCancel) : mrCancel;
+        }
+        if (box)
             box->close();
         return mrOk;
     } catch (...) {

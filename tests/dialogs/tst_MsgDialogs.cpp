@@ -261,6 +261,14 @@ private slots:
         QVERIFY(answerer.failures().at(0).contains(QStringLiteral("Nope")));
     }
 
+    void timedBoxClosedByTheWindowSystemCountsAsItsEscapeButton() {
+        ModalAnswerer answerer;
+        answerer.act([](QWidget* w) { w->close(); });
+        QCOMPARE(MessageDialogEx(QString(), QStringLiteral("close me"), mtInformation, mbOKCancel,
+                                 mbOK, CenterPos, 3, dmActiveForm),
+                 int(mrCancel));
+    }
+
     void hookAnswersWithoutShowing() {
         ScopedModalHook hook(QList<int>{mrYes, mrNo});
         QCOMPARE(MessageDialogAt(QString(), QStringLiteral("one"), mtConfirmation, mbYesNo,
