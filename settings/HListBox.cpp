@@ -4,10 +4,16 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QSignalBlocker>
 #include <QStringListModel>
 
@@ -323,6 +329,10 @@ THistoryCombo::THistoryCombo(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     // The history decides what the list holds; Enter must not add items.
     setInsertPolicy(QComboBox::NoInsert);
+    // File names differ in letter case on this system: completion must not
+    // turn a typed "/Data" into a listed "/data" when the field is left.
+    if (QCompleter* c = completer())
+        c->setCaseSensitivity(Qt::CaseSensitive);
     UpdateList();
 }
 
@@ -388,17 +398,70 @@ void THistoryCombo::UpdateList() {
 }
 
 void THistoryCombo::SetSimpleStyle(bool simple) {
-    if (simple == m_simple)
+    if (simple == m_simple) {
+        PlaceSimpleEditField(); // the list refresh may have laid the field out anew
         return;
-    m_simple = simple;
-    if (simple) {
-        hidePopup();
-        // Without a list there is nothing to drop down: no arrow either.
-        setStyleSheet(QStringLiteral("QComboBox::drop-down { width: 0px; border: none; }"
-                                     "QComboBox::down-arrow { image: none; }"));
-    } else {
-        setStyleSheet(QString());
     }
+    m_simple = simple;
+    if (simple)
+        hidePopup();
+    // Without a list there is nothing to drop down: the field then looks and
+    // behaves like a plain edit field, with no arrow button.
+    if (!simple && lineEdit()) {
+        // Let the combo box lay its edit field out again beside the arrow.
+        QResizeEvent relayout(size(), size());
+        QComboBox::resizeEvent(&relayout);
+    }
+    PlaceSimpleEditField();
+    update();
+}
+
+QStyleOptionFrame THistoryCombo::SimpleFrameOption() const {
+    QStyleOptionFrame opt;
+    opt.initFrom(this);
+    opt.rect = rect();
+    opt.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, this);
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    if (hasFocus())
+        opt.state |= QStyle::State_HasFocus;
+    return opt;
+}
+
+void THistoryCombo::PlaceSimpleEditField() {
+    if (!m_simple || !lineEdit())
+        return;
+    const QStyleOptionFrame opt = SimpleFrameOption();
+    QRect inner = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this);
+    if (!inner.isValid())
+        inner = rect().adjusted(opt.lineWidth, opt.lineWidth, -opt.lineWidth, -opt.lineWidth);
+    lineEdit()->setGeometry(inner);
+}
+
+void THistoryCombo::paintEvent(QPaintEvent* event) {
+    if (!m_simple) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QStyleOptionFrame opt = SimpleFrameOption();
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &painter, this);
+}
+
+void THistoryCombo::resizeEvent(QResizeEvent* event) {
+    QComboBox::resizeEvent(event);
+    PlaceSimpleEditField();
+}
+
+void THistoryCombo::changeEvent(QEvent* event) {
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        PlaceSimpleEditField();
+}
+
+void THistoryCombo::showEvent(QShowEvent* event) {
+    QComboBox::showEvent(event);
+    PlaceSimpleEditField();
 }
 
 void THistoryCombo::SetReadOnly(bool value) {
@@ -413,23 +476,29 @@ void THistoryCombo::showPopup() {
         QComboBox::showPopup();
 }
 
-// Focus moving to a popup or to another window is no exit from the field: the
-// user comes back to it without having left it.
+// Focus moving into a popup (the drop-down list among them) or to another
+// window is no exit from the field: the user comes back to it without having
+// left it, and coming back is no new entry.
 static bool LeavesField(const QFocusEvent* event) {
     return event->reason() != Qt::PopupFocusReason &&
-           event->reason() != Qt::ActiveWindowFocusReason;
+           event->reason() != Qt::ActiveWindowFocusReason &&
+           QApplication::activePopupWidget() == nullptr;
 }
 
 void THistoryCombo::focusInEvent(QFocusEvent* event) {
     QComboBox::focusInEvent(event);
-    if (LeavesField(event))
+    if (!m_inside) {
+        m_inside = true;
         DoEnter();
+    }
 }
 
 void THistoryCombo::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
-    if (LeavesField(event))
+    if (m_inside && LeavesField(event)) {
+        m_inside = false;
         DoExit();
+    }
 }
 
 void THistoryCombo::DoEnter() {

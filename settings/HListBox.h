@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QStringListModel>
+#include <QStyleOptionFrame>
 #include <QString>
 #include <QStringList>
 
@@ -194,11 +195,17 @@ signals:
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     virtual void DoEnter();
     virtual void DoExit();
 
 private:
     void SetSimpleStyle(bool simple);
+    QStyleOptionFrame SimpleFrameOption() const;
+    void PlaceSimpleEditField();
 
     QString m_saveText;
     bool m_readOnly = false;
@@ -209,4 +216,7 @@ private:
     THistoryList m_historyList;
     bool m_eraseSection = false;
     bool m_simple = false;
+    // Between an entry and the matching exit; window switches and popups in
+    // between are neither.
+    bool m_inside = false;
 };
