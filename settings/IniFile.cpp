@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 
 namespace {
@@ -94,7 +95,11 @@ TIniFile::Line TIniFile::MakeLine(const QByteArray& raw, const QByteArray& eol) 
     Line line;
     line.raw = raw;
     line.eol = eol;
-    const QString text = QString::fromUtf8(raw);
+    // A U+FEFF at the start of a line is a character of the line here (the
+    // file's byte order mark was taken off before); fromUtf8 would drop it.
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                      QStringConverter::Flag::Stateless);
+    const QString text = decode(raw);
     const QString t = TrimBlanks(text);
     if (t.isEmpty() || t.startsWith(u';'))
         return line;
@@ -138,7 +143,9 @@ TIniFile::Document TIniFile::Parse(const QByteArray& data) {
     return doc;
 }
 
-int TIniFile::FindSection(const Document& doc, const QString& section) {
+int TIniFile::FindSection(const Document& doc, const QString& sectionName) {
+    // Names are trimmed in the file, so they are trimmed when asked for too.
+    const QString section = TrimBlanks(sectionName);
     for (size_t i = 0; i < doc.lines.size(); ++i) {
         const Line& line = doc.lines[i];
         if (line.kind == Line::kSection && SameName(line.name, section))
@@ -154,7 +161,8 @@ int TIniFile::SectionEnd(const Document& doc, int header) {
     return static_cast<int>(i);
 }
 
-int TIniFile::FindKey(const Document& doc, int header, const QString& key) {
+int TIniFile::FindKey(const Document& doc, int header, const QString& keyName) {
+    const QString key = TrimBlanks(keyName);
     const int end = SectionEnd(doc, header);
     for (int i = header + 1; i < end; ++i) {
         const Line& line = doc.lines[static_cast<size_t>(i)];
@@ -329,8 +337,9 @@ void TIniFile::Apply(Document& doc, const Change& change) {
     switch (change.kind) {
     case Change::kWrite: {
         if (header < 0) {
-            insert(doc.lines.size(), "[" + change.section.toUtf8() + "]");
-            insert(doc.lines.size(), change.key.toUtf8() + "=" + change.value.toUtf8());
+            insert(doc.lines.size(), "[" + TrimBlanks(change.section).toUtf8() + "]");
+            insert(doc.lines.size(),
+                   TrimBlanks(change.key).toUtf8() + "=" + change.value.toUtf8());
             return;
         }
         const int k = FindKey(doc, header, change.key);
@@ -348,7 +357,8 @@ void TIniFile::Apply(Document& doc, const Change& change) {
             if (doc.lines[static_cast<size_t>(i)].kind == Line::kKey)
                 at = i + 1;
         }
-        insert(static_cast<size_t>(at), change.key.toUtf8() + "=" + change.value.toUtf8());
+        insert(static_cast<size_t>(at),
+               TrimBlanks(change.key).toUtf8() + "=" + change.value.toUtf8());
         return;
     }
     case Change::kEraseSection: {

@@ -88,6 +88,11 @@ TEST_F(IniFileTest, NamesMatchRegardlessOfCaseAndWritesKeepTheFileSpelling) {
     ASSERT_TRUE(ini.WriteString("config", "GSDIR", "/opt/gs"));
     ASSERT_TRUE(ini.UpdateFile());
     EXPECT_EQ(Get(), QStringLiteral("[Config]\nGsDir=/opt/gs\n[Ärger]\nÖl=1\n").toUtf8());
+    // Blanks around names are no part of them, in the file or when asked.
+    ASSERT_TRUE(ini.WriteString(" config ", " Pad\t", "1") && ini.WriteString("Config", "pad", "2"));
+    EXPECT_EQ(ini.ReadString("CONFIG", " PAD ", {}), "2");
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_TRUE(Get().startsWith("[Config]\nGsDir=/opt/gs\nPad=2\n[")) << Get().constData();
 }
 
 TEST_F(IniFileTest, MissingFileSectionOrKeyYieldsDefaultAndReadingNeverCreates) {
