@@ -46,7 +46,9 @@ TCustomProgress::TCustomProgress(QWidget* parent)
     connect(FProgressTimer, &QTimer::timeout, this, &TCustomProgress::DoStep);
 }
 
-TCustomProgress::~TCustomProgress() { FProgressTimer->stop(); }
+TCustomProgress::~TCustomProgress() {
+    FProgressTimer->stop();
+}
 
 void TCustomProgress::setStatus(TProgressStatus value) {
     if (value == FProgressStatus)
@@ -94,9 +96,13 @@ void TCustomProgress::setBackColor(TColor value) {
     Invalidate();
 }
 
-bool TCustomProgress::TimerActive() const { return FProgressTimer->isActive(); }
+bool TCustomProgress::TimerActive() const {
+    return FProgressTimer->isActive();
+}
 
-int TCustomProgress::TimerInterval() const { return FProgressTimer->interval(); }
+int TCustomProgress::TimerInterval() const {
+    return FProgressTimer->interval();
+}
 
 void TCustomProgress::DoStep() {
     FProgressCurrent += FIncr;
@@ -104,7 +110,9 @@ void TCustomProgress::DoStep() {
     Invalidate();
 }
 
-void TCustomProgress::Invalidate() { update(); }
+void TCustomProgress::Invalidate() {
+    update();
+}
 
 void TCustomProgress::setDesignSize(QSize size) {
     m_designSize = size;

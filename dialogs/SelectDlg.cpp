@@ -26,13 +26,17 @@ QString dialogsText(const char* text) {
 TSelectDialog* SelectDialog = nullptr;
 
 int MaxLineWidth(const QString& Text, const QFontMetrics& Canvas) {
+    // The size text drawing needs, not the rounded sum of advances: a label
+    // exactly as wide as the latter may wrap its last word away.
     int widest = 0;
     for (const QString& line : Text.split(kLineBreak))
-        widest = std::max(widest, Canvas.horizontalAdvance(line));
+        widest = std::max(widest, Canvas.size(0, line).width());
     return widest;
 }
 
-int CountLines(const QString& Text) { return 1 + int(Text.count(kLineBreak)); }
+int CountLines(const QString& Text) {
+    return 1 + int(Text.count(kLineBreak));
+}
 
 int MulDivRound(int a, int b, int c) {
     if (c == 0)
@@ -106,7 +110,9 @@ int SelectFocusIndex(int PreSelection, int Entries) {
     return index < 0 ? Entries : index;
 }
 
-bool SelectOptionTicked(int PreSelection) { return PreSelection > 0 && (PreSelection & 256); }
+bool SelectOptionTicked(int PreSelection) {
+    return PreSelection > 0 && (PreSelection & 256);
+}
 
 int SelectResult(int Selection, bool Ticked) {
     return Selection >= 0 && Ticked ? Selection + 256 : Selection;
@@ -135,8 +141,8 @@ void TSelectDialog::FormCreate() {
 
 int TSelectDialog::Execute(QPoint APos, const QString& ATitle, const QString& ACaption,
                            TMsgDlgType DlgType, TFontStyles ACaptionFormat,
-                           const QStringList& AButtons, const QString& AOption,
-                           int ButtonWidth, int PreSelection, const QString& DefaultButton) {
+                           const QStringList& AButtons, const QString& AOption, int ButtonWidth,
+                           int PreSelection, const QString& DefaultButton) {
     // The generated buttons live for this call only, however it ends.
     struct ButtonsGuard {
         TSelectDialog* dialog;
@@ -215,6 +221,11 @@ int TSelectDialog::Execute(QPoint APos, const QString& ATitle, const QString& AC
     }
     if (in.HasOption)
         setTabOrder(Buttons.last(), ui->cbOption);
+
+    // Placed again now that the final size is known: the first placement
+    // saw the form's previous size, and both centring and pulling the dialog
+    // back inside the work area depend on it.
+    PlaceFormAt(this, APos, false);
 
     Selection = -1;
     Buttons.at(SelectFocusIndex(PreSelection, in.Entries))->setFocus(Qt::OtherFocusReason);

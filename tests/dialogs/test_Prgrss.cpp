@@ -75,8 +75,7 @@ TEST(NudgeOutcome, OneStepPerIntervalPlusOneNudges) {
         int counterAfter;
     };
     const Case cases[] = {
-        {10, 10, 0, 10}, {10, 11, 1, 0}, {10, 22, 2, 0}, {10, 25, 2, 3},
-        {0, 5, 5, 0},    {1, 5, 2, 1},
+        {10, 10, 0, 10}, {10, 11, 1, 0}, {10, 22, 2, 0}, {10, 25, 2, 3}, {0, 5, 5, 0}, {1, 5, 2, 1},
     };
     for (const Case& c : cases) {
         int counter = 0;

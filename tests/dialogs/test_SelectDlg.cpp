@@ -41,9 +41,8 @@ TEST(MulDivRound, RoundsHalvesAwayFromZero) {
         int a, b, c, want;
     };
     const Case cases[] = {
-        {11, 12, 10, 13}, {105, 144, 96, 158}, {-11, 144, 96, -17}, {5, 1, 2, 3},
-        {-5, 1, 2, -3},   {26, 30, 26, 30},    {7, 5, 4, 9},        {4, 1, 3, 1},
-        {1, 1, 0, 0},
+        {11, 12, 10, 13}, {105, 144, 96, 158}, {-11, 144, 96, -17}, {5, 1, 2, 3}, {-5, 1, 2, -3},
+        {26, 30, 26, 30}, {7, 5, 4, 9},        {4, 1, 3, 1},        {1, 1, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MulDivRound(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
@@ -77,9 +76,7 @@ TEST(SelectDialogLayout, RowsOfThreeWithTheCancellingButtonRightAligned) {
         {3, {{50, 38}, {160, 38}, {270, 38}, {270, 68}}, 103},
         // Five: entries 0-2, then 3, 4 and the cancelling button.
         {5, {{50, 38}, {160, 38}, {270, 38}, {50, 68}, {160, 68}, {270, 68}}, 103},
-        {6,
-         {{50, 38}, {160, 38}, {270, 38}, {50, 68}, {160, 68}, {270, 68}, {270, 98}},
-         133},
+        {6, {{50, 38}, {160, 38}, {270, 38}, {50, 68}, {160, 68}, {270, 68}, {270, 98}}, 133},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
@@ -114,13 +111,10 @@ TEST(SelectDialogLayout, WideOrBoldMessageWidensTheDialog) {
         int firstButtonX;
     };
     const Case cases[] = {
-        {300, false, 325, 385, 50},
-        {300, true, 375, 435, 100}, // 300 * 5/4
-        {259, true, 325, 385, 50},  // 323.75 -> 324 still fits
-        {260, true, 325, 385, 50},  // exactly 325: the label takes the text's width
-        {325, false, 325, 385, 50},
-        {326, false, 326, 386, 51},
-        {500, false, 500, 560, 225},
+        {300, false, 325, 385, 50}, {300, true, 375, 435, 100}, // 300 * 5/4
+        {259, true, 325, 385, 50},                              // 323.75 -> 324 still fits
+        {260, true, 325, 385, 50}, // exactly 325: the label takes the text's width
+        {325, false, 325, 385, 50}, {326, false, 326, 386, 51}, {500, false, 500, 560, 225},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.textWidth << (c.bold ? " bold" : ""));
@@ -164,10 +158,9 @@ TEST(SelectFocusIndex, PreSelectionRules) {
         bool ticked;
     };
     const Case cases[] = {
-        {0, 2, 0, false},     {1, 2, 1, false},     {257, 2, 1, true},
-        {256, 2, 0, true},    {2, 2, 2, false},     {3, 2, 2, false},
-        {0x1FF, 2, 2, true},  {-1, 2, 2, false},    {-256, 2, 2, false},
-        {258, 5, 2, true},    {0x205, 5, 5, false}, {0, 0, 0, false},
+        {0, 2, 0, false},    {1, 2, 1, false},  {257, 2, 1, true},    {256, 2, 0, true},
+        {2, 2, 2, false},    {3, 2, 2, false},  {0x1FF, 2, 2, true},  {-1, 2, 2, false},
+        {-256, 2, 2, false}, {258, 5, 2, true}, {0x205, 5, 5, false}, {0, 0, 0, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SelectFocusIndex(c.pre, c.entries), c.focus) << c.pre << "/" << c.entries;
@@ -189,8 +182,8 @@ TEST(CountLines, CountsCrLfPairsOnly) {
         int lines;
     };
     const Case cases[] = {
-        {"", 1},           {"a", 1},          {"a\r\nb\r\n", 3}, {"a\r\nb", 2},
-        {"\r\n\r\n", 3},   {"a\nb\rc", 1},    {"a\r\r\nb", 2},   {"a\n\r\nb", 2},
+        {"", 1},         {"a", 1},       {"a\r\nb\r\n", 3}, {"a\r\nb", 2},
+        {"\r\n\r\n", 3}, {"a\nb\rc", 1}, {"a\r\r\nb", 2},   {"a\n\r\nb", 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CountLines(QString::fromLatin1(c.text)), c.lines) << c.text;

@@ -223,11 +223,10 @@ void TstPrgrss::paintsBorderBackgroundAndBar() {
         QColor c;
     };
     const Px expected[] = {
-        {0, 0, shadow},     {130, 0, shadow},    {0, 5, shadow},   {0, 10, shadow},
-        {260, 0, light},    {260, 9, light},     {260, 10, light}, {1, 10, light},
-        {130, 10, light},   {1, 1, cream},       {11, 5, cream},   {22, 5, cream},
-        {259, 9, cream},    {12, 2, barColor},   {21, 8, barColor}, {16, 5, barColor},
-        {12, 1, cream},     {12, 9, cream},
+        {0, 0, shadow},    {130, 0, shadow}, {0, 5, shadow},  {0, 10, shadow},   {260, 0, light},
+        {260, 9, light},   {260, 10, light}, {1, 10, light},  {130, 10, light},  {1, 1, cream},
+        {11, 5, cream},    {22, 5, cream},   {259, 9, cream}, {12, 2, barColor}, {21, 8, barColor},
+        {16, 5, barColor}, {12, 1, cream},   {12, 9, cream},
     };
     for (const Px& p : expected)
         QVERIFY2(img.pixelColor(p.x, p.y) == p.c,

@@ -32,6 +32,9 @@ struct Snapshot {
     QRect label;
     QString labelText;
     int labelPixelSize = 0;
+    QRect frame;
+    QRect screenArea;
+    bool onTop = false;
 };
 
 struct Call {
@@ -66,6 +69,9 @@ Snapshot snapshot(TSelectDialog* dlg) {
     s.label = label->geometry();
     s.labelText = label->text();
     s.labelPixelSize = QFontInfo(label->font()).pixelSize();
+    s.frame = dlg->frameGeometry();
+    s.screenArea = dlg->screen()->availableGeometry();
+    s.onTop = dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     return s;
 }
 
@@ -92,7 +98,9 @@ void key(TSelectDialog* dlg, Qt::Key k) {
     QTest::keyClick(target, k);
 }
 
-QPushButton* button(TSelectDialog* dlg, int index) { return dlg->Buttons.at(index); }
+QPushButton* button(TSelectDialog* dlg, int index) {
+    return dlg->Buttons.at(index);
+}
 
 } // namespace
 
@@ -107,8 +115,10 @@ private slots:
     void preSelectionFocusAndResult_data();
     void preSelectionFocusAndResult();
     void boldMessageWidensTheDialog();
+    void wideMessageStaysOnOneLine();
     void iconAndMultiLineMessage();
     void tabFollowsTheButtonOrder();
+    void explicitPositionStaysOnScreen();
     void cancelCaptionComesFromTheCatalogue();
 };
 
@@ -119,7 +129,7 @@ void TstSelectDlg::initTestCase() {
 
 void TstSelectDlg::maxLineWidth() {
     const QFontMetrics fm(QApplication::font());
-    const auto w = [&fm](const char* s) { return fm.horizontalAdvance(QString::fromLatin1(s)); };
+    const auto w = [&fm](const char* s) { return fm.size(0, QString::fromLatin1(s)).width(); };
     QCOMPARE(MaxLineWidth(QStringLiteral("ab\r\nc"), fm), w("ab"));
     QCOMPARE(MaxLineWidth(QStringLiteral("a\r\nWWW"), fm), w("WWW"));
     QCOMPARE(MaxLineWidth(QStringLiteral("WWW\r\n"), fm), w("WWW"));
@@ -148,6 +158,16 @@ void TstSelectDlg::workedExampleThroughTheDialog() {
                                       QStringLiteral("To recycle bin"), QStringLiteral("Cancel")}));
     QVERIFY(!s.optionVisible);
     QCOMPARE(s.focused, QStringLiteral("btnCancel"));
+    // Centred once its final size is known, and above other windows.
+    QVERIFY(s.onTop);
+    QVERIFY2((s.frame.center() - s.screenArea.center()).manhattanLength() <= 6,
+             qPrintable(QStringLiteral("frame %1,%2 %3x%4 in %5x%6")
+                            .arg(s.frame.x())
+                            .arg(s.frame.y())
+                            .arg(s.frame.width())
+                            .arg(s.frame.height())
+                            .arg(s.screenArea.width())
+                            .arg(s.screenArea.height())));
 }
 
 void TstSelectDlg::fiveEntriesInTwoRows() {
@@ -250,8 +270,33 @@ void TstSelectDlg::boldMessageWidensTheDialog() {
     QCOMPARE(bold.label.width(), MulDivRound(plain, 5, 4));
     QCOMPARE(bold.client.width(), normal.client.width() - room + bold.label.width());
     // The buttons stay right-aligned in the wider dialog.
-    QCOMPARE(bold.buttons.last().right(), normal.buttons.last().right() +
-                                              (bold.client.width() - normal.client.width()));
+    QCOMPARE(bold.buttons.last().right(),
+             normal.buttons.last().right() + (bold.client.width() - normal.client.width()));
+}
+
+void TstSelectDlg::wideMessageStaysOnOneLine() {
+    // Wider than three buttons: the label is exactly as wide as the text, and
+    // the text must still fit on its one line (the label's height).
+    const QString words = QStringLiteral("Delete /home/user/Some Folder ijl ");
+    for (int n = 60; n < 120; n += 7) {
+        QString text;
+        while (text.size() < n)
+            text += words;
+        text.truncate(n);
+        Call c;
+        c.caption = text;
+        bool fits = false;
+        Snapshot s;
+        run(c, s, [&fits](TSelectDialog* dlg) {
+            auto* label = dlg->findChild<QLabel*>(QStringLiteral("lbCaption"));
+            fits = label->heightForWidth(label->width()) <= label->height();
+            key(dlg, Qt::Key_Escape);
+        });
+        QVERIFY2(fits, qPrintable(text));
+        QVERIFY(
+            s.label.width() >
+            MulDivRound(325, qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()), 96));
+    }
 }
 
 void TstSelectDlg::iconAndMultiLineMessage() {
@@ -273,7 +318,8 @@ void TstSelectDlg::iconAndMultiLineMessage() {
 
 void TstSelectDlg::tabFollowsTheButtonOrder() {
     Call c;
-    c.buttons = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
+    c.buttons = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                 QStringLiteral("D")};
     c.option = QStringLiteral("Also the rest");
     c.preSelection = 0;
     QStringList order;
@@ -290,6 +336,39 @@ void TstSelectDlg::tabFollowsTheButtonOrder() {
     });
     QCOMPARE(order, (QStringList{"btnChoice0", "btnChoice1", "btnChoice2", "btnChoice3",
                                  "btnCancel", "cbOption"}));
+}
+
+void TstSelectDlg::explicitPositionStaysOnScreen() {
+    struct Case {
+        QPoint pos;
+        bool exact;
+    };
+    const Case cases[] = {{QPoint(30, 40), true}, {QPoint(5000, 5000), false}};
+    for (const Case& c : cases) {
+        TSelectDialog dlg;
+        QRect where, area;
+        ModalAnswerer answerer;
+        answerer.act([&](QWidget* w) {
+            where = w->frameGeometry();
+            area = w->screen()->availableGeometry();
+            static_cast<TSelectDialog*>(w)->reject();
+        });
+        const int result =
+            dlg.Execute(c.pos, QStringLiteral("T"), QStringLiteral("M"), mtError, {},
+                        {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, QString(),
+                        0, 0, QString());
+        QVERIFY(answerer.done());
+        QCOMPARE(result, -1);
+        QVERIFY(dlg.Buttons.isEmpty()); // made for the call only
+        if (c.exact)
+            QCOMPARE(where.topLeft(), c.pos);
+        // Pulled back with the dialog's final size, three buttons plus a row.
+        QVERIFY2(area.contains(where), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                      .arg(where.x())
+                                                      .arg(where.y())
+                                                      .arg(where.width())
+                                                      .arg(where.height())));
+    }
 }
 
 void TstSelectDlg::cancelCaptionComesFromTheCatalogue() {
