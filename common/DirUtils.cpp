@@ -2,7 +2,10 @@
 
 #include "common/TextUtils.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
@@ -138,10 +141,31 @@ int deleteForGood(const QByteArray& path) {
     return errors == 0 ? 0 : ENOTEMPTY;
 }
 
+// Qt 6.4 moves the entry into "files" below the current directory, and
+// reports success, when it cannot set up the home trash (for instance because
+// the data folder ~/.local/share does not exist yet). The data folder is
+// therefore created first, and an entry that still went astray is put back.
 int moveToTrash(const QByteArray& path) {
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!dataHome.isEmpty())
+        QDir().mkpath(dataHome);
+    const QString source = QFile::decodeName(path);
+    QString inTrash;
     // Qt writes the freedesktop.org .trashinfo beside the moved entry, which
     // is what makes the move undoable from a file manager.
-    return QFile::moveToTrash(QFile::decodeName(path)) ? 0 : EIO;
+    if (!QFile::moveToTrash(source, &inTrash))
+        return EIO;
+    if (QDir::isAbsolutePath(inTrash))
+        return 0;
+    const QDir here = QDir::current();
+    const QString stray = here.absoluteFilePath(inTrash);
+    if (::rename(QFile::encodeName(stray).constData(), path.constData()) == 0) {
+        const QString name = QFileInfo(stray).fileName();
+        QFile::remove(here.absoluteFilePath(QStringLiteral("info/") + name + ".trashinfo"));
+        here.rmdir(QStringLiteral("files"));
+        here.rmdir(QStringLiteral("info"));
+    }
+    return EIO;
 }
 
 int copyFileContents(const QByteArray& src, const QByteArray& dst, mode_t mode) {

@@ -255,6 +255,47 @@ TEST_F(Trash, ShellDeleteTrashesOrDeletesAndReportsFailure) {
     EXPECT_EQ(RecycleDirectory(nullptr, "/", true, false), EINVAL);
 }
 
+// Sets XDG_DATA_HOME for one test and restores it afterwards.
+class DataHome {
+public:
+    explicit DataHome(const QString& path)
+        : m_wasSet(qEnvironmentVariableIsSet("XDG_DATA_HOME")), m_old(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(path));
+    }
+    ~DataHome() {
+        if (m_wasSet)
+            qputenv("XDG_DATA_HOME", m_old);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+    DataHome(const DataHome&) = delete;
+    DataHome& operator=(const DataHome&) = delete;
+
+private:
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
+TEST(TrashSetUp, FreshHomeGetsItsTrashAndAnUnusableOneReportsFailure) {
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath("first/a.txt"), "a");
+    writeFile(tmp.filePath("second/b.txt"), "b");
+    {
+        // A new account: not even the data folder exists yet.
+        DataHome home(tmp.filePath("fresh/.local/share"));
+        EXPECT_EQ(RecycleDirectory(nullptr, tmp.filePath("first"), true, false), 0);
+        EXPECT_EQ(readFile(tmp.filePath("fresh/.local/share/Trash/files/first/a.txt")), "a");
+    }
+    {
+        // A data folder that cannot be created: the folder stays where it was.
+        writeFile(tmp.filePath("blocked"));
+        DataHome home(tmp.filePath("blocked/share"));
+        EXPECT_NE(RecycleDirectory(nullptr, tmp.filePath("second"), true, false), 0);
+        EXPECT_EQ(readFile(tmp.filePath("second/b.txt")), "b");
+        EXPECT_FALSE(exists(QDir::current().filePath("files")));
+    }
+}
+
 TEST(DoFileOperation, CopiesAndMovesFoldersKeepingLinksAsLinks) {
     QTemporaryDir tmp;
     const QString src = tmp.filePath("src");
