@@ -1,12 +1,27 @@
-#include <QApplication>
-#include <QLabel>
+// Start-up: the catalogue layer first, then the windows in their fixed order
+// (the main window, whose creation reads the settings; the output viewer),
+// then the event loop until the main window closes. On the way out the main
+// window writes its settings and its history fields their sections.
+#include "common/Catalogue.h"
+#include "conversion/Show.h"
+#include "conversion/VelmoraMain.h"
 
-// Start-up grows with the main window; until then the program shows who it is.
+#include <QApplication>
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Velmora"));
-    label.setWindowTitle(QStringLiteral("Velmora"));
-    label.resize(320, 120);
-    label.show();
-    return QApplication::exec();
+    InitCatalogues();
+    // Qt's own texts (message-box buttons) come from the "default" domain.
+    CatalogueTranslator translator;
+    QApplication::installTranslator(&translator);
+
+    TfrmVelmora frmVelmora;
+    TfrmShow frmShow;
+    frmShow.setObjectName(QStringLiteral("frmShow"));
+    frmVelmora.SetOutputViewer(&frmShow);
+
+    frmVelmora.show();
+    const int rc = QApplication::exec();
+    frmVelmora.SetOutputViewer(nullptr);
+    return rc;
 }

@@ -1,0 +1,80 @@
+#pragma once
+// The conversion run behind "Starten": every file matching the patterns of the
+// file field is handed to Ghostscript, the successes are counted and the count
+// ends up in the status line.
+//
+// The run reads its inputs from its surroundings at fixed moments, because the
+// window stays usable while Ghostscript works and a change made meanwhile must
+// take effect where the user expects it:
+//   once, at the start:  Ghostscript folder, patterns, profile, key length, restrictions
+//   once per pattern:    source folder
+//   once per file:       destination folder, password, "no restrictions", "view only with password"
+// The main window answers from its controls, the command-line converter from
+// its options, tests from a script.
+#include "conversion/GsConversion.h"
+
+#include <QString>
+#include <QStringList>
+
+class TRunSurroundings : public TConversionReport {
+public:
+    // Read once, at the start of a run.
+    virtual QString GsDirText() = 0;
+    virtual QString PatternsText() = 0;
+    virtual int ProfileIndex() = 0;
+    virtual bool KeyLength40() = 0;
+    virtual TRestrictions Restrictions() = 0;
+    // Read once per pattern.
+    virtual QString SourceDir() = 0;
+    // Read once per file.
+    virtual QString DestDir() = 0;
+    virtual QString Password() = 0;
+    virtual bool NoLimit() = 0;
+    virtual bool Encrypt() = 0;
+
+    // The status line.
+    virtual void SetStatus(const QString& Text) = 0;
+    // The activity bar: on while a run lasts; off puts it back at its start.
+    virtual void SetActivity(bool On) = 0;
+    // Called for every file just before it goes to Ghostscript, with the path
+    // as handed over (the command-line converter lists it).
+    virtual void FileStarted(const QString& /*PsFile*/) {}
+};
+
+struct TRunResult {
+    bool Ran = false;  // false: Ghostscript folder missing or no pattern given
+    int Files = 0;     // files handed to Ghostscript (a file matched twice counts twice)
+    int Converted = 0; // of those, converted
+};
+
+// Status texts of the run.
+QString GsNotFoundText();      // "Ghostscript nicht gefunden!"
+QString NoFilesText();         // "Keine passenden Dateien gefunden!"
+QString FileStatusText(const QString& PsFile); // "Datei: " + the path shortened to 45
+QString ConvertedText(int Converted);          // "<n> Dateien konvertiert!"
+
+// The Ghostscript folder as the run uses it: without a trailing delimiter
+// (the root folder stays "/").
+QString RunGsDir(const QString& GsDirText);
+
+// Appends the full path of every file that matches Pattern ("*" and "?"
+// wildcards, case-sensitive) to List, in the order the file system lists
+// them, hidden files included, folders skipped. The pattern may carry a
+// folder part; the search then happens in that folder (below Dir unless it is
+// absolute) and the paths name that folder. A folder that does not exist adds
+// nothing.
+void CollectMatchingFiles(const QString& Dir, const QString& Pattern, QStringList& List);
+
+// Whether Name matches Pattern with "*" (any run of characters) and "?" (any
+// one character); every other character stands for itself.
+bool MatchesWildcard(const QString& Name, const QString& Pattern);
+
+class TConversionRun {
+public:
+    explicit TConversionRun(TRunSurroundings& Surroundings) : FSurroundings(Surroundings) {}
+    // One whole run, as the start button performs it.
+    TRunResult Execute();
+
+private:
+    TRunSurroundings& FSurroundings;
+};

@@ -1,0 +1,386 @@
+#include "conversion/VelmoraMain.h"
+
+#include "ui_VelmoraMain.h"
+
+#include "common/AnsiText.h"
+#include "common/TextUtils.h"
+#include "conversion/Show.h"
+#include "crypto/Crypt.h"
+#include "crypto/SecureWipe.h"
+#include "dialogs/MsgDialogs.h"
+#include "settings/IniFile.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QStyle>
+
+namespace {
+
+const QString ConfigSection = QStringLiteral("Config");
+// The history sections: "Dest" holds the file patterns and "Files" the
+// destination folders. Settings files in use rely on this pairing.
+const QString SourceSection = QStringLiteral("Source");
+const QString PatternSection = QStringLiteral("Dest");
+const QString DestSection = QStringLiteral("Files");
+constexpr int HistoryItems = 15;
+constexpr int StoredPasswordMaxChars = 64;
+constexpr int SettingsItems = 5;
+// Without a settings file the program looks for Debian's Ghostscript.
+const QString DefaultGsDir = QStringLiteral("/usr");
+
+void WipeAnsi(std::string& Bytes) {
+    SecureWipe(Bytes.data(), Bytes.size());
+    Bytes.clear();
+}
+
+} // namespace
+
+QString SettingsFileName(const QString& ExePath, const QString& AppDataDir) {
+    const QString name = QFileInfo(StripFileExtension(ExePath)).fileName();
+    return JoinPath(AppDataDir, name, QStringLiteral("ini"));
+}
+
+TfrmVelmora::TfrmVelmora(QWidget* Parent, const QString& IniName)
+    : QWidget(Parent), FUi(std::make_unique<Ui::TfrmVelmora>()) {
+    FUi->setupUi(this);
+    SetupControls();
+    ConnectHandlers();
+    FormCreate(IniName);
+}
+
+TfrmVelmora::~TfrmVelmora() {
+    // Config first; the history fields write their sections as they are
+    // destroyed with the window's children afterwards.
+    FormDestroy();
+}
+
+void TfrmVelmora::SetupControls() {
+    setObjectName(QStringLiteral("frmVelmora"));
+    QStyle* style = this->style();
+    const QIcon folder = style->standardIcon(QStyle::SP_DirOpenIcon);
+    FUi->btnPsDir->setIcon(folder);
+    FUi->DestSelectBtn->setIcon(folder);
+    FUi->btnGsDir->setIcon(folder);
+    FUi->btnPsFiles->setIcon(style->standardIcon(QStyle::SP_FileDialogContentsView));
+    FUi->btnConvert->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
+    FUi->btnInfo->setIcon(style->standardIcon(QStyle::SP_MessageBoxInformation));
+    FUi->btnQuit->setIcon(style->standardIcon(QStyle::SP_DialogCloseButton));
+
+    for (THistoryCombo* combo : {FUi->edtPsDir, FUi->edtPsFiles, FUi->edtPdfDir})
+        combo->SetMaxItems(HistoryItems);
+    FUi->edtPassword->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText);
+    FUi->edtPwdAgain->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText);
+
+    FUi->BarProgress->setBackColor(clCream);
+    FUi->BarProgress->setBarColor(10506240); // red 0, green 80, blue 160
+    FUi->BarProgress->setFlat(true);
+    FUi->BarProgress->setInterval(10);
+    FUi->BarProgress->setTransparent(false);
+
+    FSettingsGroup = new QButtonGroup(this);
+    QAbstractButton* items[SettingsItems] = {FUi->rdbSettings0, FUi->rdbSettings1,
+                                             FUi->rdbSettings2, FUi->rdbSettings3,
+                                             FUi->rdbSettings4};
+    for (int i = 0; i < SettingsItems; ++i)
+        FSettingsGroup->addButton(items[i], i);
+    FUi->PageControl->setCurrentIndex(0);
+}
+
+void TfrmVelmora::ConnectHandlers() {
+    // A state change made from code runs the same rule as a click, which the
+    // rules rely on: toggled() fires for both.
+    connect(FUi->cbNoLimit, &QCheckBox::toggled, this, &TfrmVelmora::cbNoLimitClick);
+    connect(FUi->cbNoPrint, &QCheckBox::toggled, this, &TfrmVelmora::cbNoPrintClick);
+    connect(FUi->cbLowPrint, &QCheckBox::toggled, this, &TfrmVelmora::cbLowPrintClick);
+    for (QCheckBox* box : {FUi->cbEncrypt, FUi->cbNoExtract, FUi->cbNoEdit, FUi->cbNoFill})
+        connect(box, &QCheckBox::toggled, this, &TfrmVelmora::cbLimitsClick);
+
+    connect(FUi->btnConvert, &QAbstractButton::clicked, this, &TfrmVelmora::btnConvertClick);
+    connect(FUi->btnPsFiles, &QAbstractButton::clicked, this, &TfrmVelmora::btnPsFilesClick);
+    connect(FUi->btnQuit, &QAbstractButton::clicked, this, &TfrmVelmora::btnQuitClick);
+    connect(FUi->btnPsDir, &QAbstractButton::clicked, this, &TfrmVelmora::btnPsDirClick);
+    connect(FUi->DestSelectBtn, &QAbstractButton::clicked, this, &TfrmVelmora::DestSelectBtnClick);
+    connect(FUi->btnGsDir, &QAbstractButton::clicked, this, &TfrmVelmora::btnGsDirClick);
+    connect(FUi->btnInfo, &QAbstractButton::clicked, this, &TfrmVelmora::btnInfoClick);
+    FUi->edtPwdAgain->installEventFilter(this);
+
+    // "Ende" is the cancel button: Esc anywhere in the window quits.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, &TfrmVelmora::btnQuitClick);
+}
+
+// ---- settings file ---------------------------------------------------------
+
+void TfrmVelmora::FormCreate(const QString& IniName) {
+    FDefPath = GetSpecialFolderPath(CSIDL_PERSONAL);
+    FIniname = IniName.isEmpty() ? SettingsFileName(QCoreApplication::applicationFilePath(),
+                                                    GetSpecialFolderPath(CSIDL_APPDATA))
+                                 : IniName;
+    {
+        const TIniFile ini(FIniname);
+        FUi->edtGsDir->setText(ini.ReadString(ConfigSection, QStringLiteral("GsDir"), DefaultGsDir));
+        ApplyPermissions(ini.ReadInteger(ConfigSection, QStringLiteral("Permissions"), 0));
+        if (ini.ReadInteger(ConfigSection, QStringLiteral("Keylength"), 1) != 0)
+            FUi->rdb128->setChecked(true);
+        else
+            FUi->rdb40->setChecked(true);
+        FUi->edtPassword->setText(
+            ReadStoredPassword(ini.ReadString(ConfigSection, QStringLiteral("Password"), QString())));
+        FUi->edtPwdAgain->setText(FUi->edtPassword->text());
+        SetSettingsItemIndex(ini.ReadInteger(ConfigSection, QStringLiteral("Settings"), 0));
+    }
+    const std::pair<THistoryCombo*, const QString*> histories[] = {
+        {FUi->edtPsDir, &SourceSection}, {FUi->edtPsFiles, &PatternSection}, {FUi->edtPdfDir, &DestSection}};
+    for (const auto& [combo, section] : histories) {
+        combo->LoadFromIni(FIniname, *section);
+        // The field shows the most recent entry; an empty history leaves it empty.
+        combo->setEditText(combo->HistoryList().Count() > 0 ? combo->HistoryList().Strings(0) : QString());
+    }
+    FUi->lblStatus->clear();
+}
+
+void TfrmVelmora::FormDestroy() {
+    TIniFile ini(FIniname);
+    ini.WriteString(ConfigSection, QStringLiteral("GsDir"), FUi->edtGsDir->text());
+    ini.WriteInteger(ConfigSection, QStringLiteral("Permissions"), PermissionBits());
+    ini.WriteInteger(ConfigSection, QStringLiteral("Keylength"), FUi->rdb40->isChecked() ? 0 : 1);
+    ini.WriteString(ConfigSection, QStringLiteral("Password"), StoredPassword());
+    ini.WriteInteger(ConfigSection, QStringLiteral("Settings"), SettingsItemIndex());
+    if (!ini.UpdateFile())
+        ErrorMessage(ini.ErrorText());
+}
+
+void TfrmVelmora::ApplyPermissions(int Bits) {
+    if (Bits == 0) {
+        FUi->cbNoLimit->setChecked(true);
+        return;
+    }
+    // In this order, each change running its box's rule: both print bits set
+    // come back as "nur Einfachausdruck" alone.
+    FUi->cbEncrypt->setChecked(Bits & pbEncrypt);
+    FUi->cbNoPrint->setChecked(Bits & pbNoPrint);
+    FUi->cbLowPrint->setChecked(Bits & pbLowPrint);
+    FUi->cbNoExtract->setChecked(Bits & pbNoExtract);
+    FUi->cbNoEdit->setChecked(Bits & pbNoEdit);
+    FUi->cbNoFill->setChecked(Bits & pbNoFill);
+}
+
+int TfrmVelmora::PermissionBits() const {
+    if (FUi->cbNoLimit->isChecked())
+        return 0;
+    int bits = 0;
+    const std::pair<QCheckBox*, int> boxes[] = {
+        {FUi->cbEncrypt, pbEncrypt},     {FUi->cbNoPrint, pbNoPrint}, {FUi->cbLowPrint, pbLowPrint},
+        {FUi->cbNoExtract, pbNoExtract}, {FUi->cbNoEdit, pbNoEdit},   {FUi->cbNoFill, pbNoFill}};
+    for (const auto& [box, bit] : boxes)
+        if (box->isChecked())
+            bits |= bit;
+    return bits;
+}
+
+QString TfrmVelmora::ReadStoredPassword(const QString& Stored) const {
+    if (Stored.isEmpty())
+        return QString();
+    std::string code = ToAnsiCodePage(Stored);
+    std::string key = BuiltInPassPhrase();
+    std::string plain = DecryptString(key, code, false);
+    const QString password = FromAnsiCodePage(plain);
+    WipeAnsi(plain);
+    WipeAnsi(key);
+    return password;
+}
+
+QString TfrmVelmora::StoredPassword() const {
+    const QString password = FUi->edtPassword->text();
+    if (password.isEmpty())
+        return QString();
+    std::string plain = ToAnsiCodePage(password);
+    std::string key = BuiltInPassPhrase();
+    const std::string code = EncryptString(key, plain, StoredPasswordMaxChars, false);
+    WipeAnsi(plain);
+    WipeAnsi(key);
+    return FromAnsiCodePage(code);
+}
+
+int TfrmVelmora::SettingsItemIndex() const { return FSettingsGroup->checkedId(); }
+
+void TfrmVelmora::SetSettingsItemIndex(int Index) {
+    Index = std::clamp(Index, -1, SettingsItems - 1);
+    if (Index >= 0) {
+        FSettingsGroup->button(Index)->setChecked(true);
+        return;
+    }
+    // No item selected: an exclusive group cannot uncheck its last button.
+    FSettingsGroup->setExclusive(false);
+    for (QAbstractButton* button : FSettingsGroup->buttons())
+        button->setChecked(false);
+    FSettingsGroup->setExclusive(true);
+}
+
+// ---- restriction boxes -------------------------------------------------------
+
+void TfrmVelmora::cbLimitsClick() {
+    const bool none = !FUi->cbEncrypt->isChecked() && !FUi->cbLowPrint->isChecked() &&
+                      !FUi->cbNoPrint->isChecked() && !FUi->cbNoExtract->isChecked() &&
+                      !FUi->cbNoEdit->isChecked() && !FUi->cbNoFill->isChecked();
+    FUi->cbNoLimit->setChecked(none);
+}
+
+void TfrmVelmora::cbNoLimitClick() {
+    if (FUi->cbNoLimit->isChecked()) {
+        for (QCheckBox* box : {FUi->cbEncrypt, FUi->cbLowPrint, FUi->cbNoPrint, FUi->cbNoExtract,
+                               FUi->cbNoEdit, FUi->cbNoFill})
+            box->setChecked(false);
+    }
+    cbLimitsClick();
+}
+
+void TfrmVelmora::cbNoPrintClick() {
+    if (FUi->cbNoPrint->isChecked())
+        FUi->cbLowPrint->setChecked(false);
+    cbLimitsClick();
+}
+
+void TfrmVelmora::cbLowPrintClick() {
+    if (FUi->cbLowPrint->isChecked())
+        FUi->cbNoPrint->setChecked(false);
+    cbLimitsClick();
+}
+
+// ---- other handlers ----------------------------------------------------------
+
+void TfrmVelmora::btnPsFilesClick() {
+    QFileDialog dialog(this, QStringLiteral("Postscript-Dateien auswählen"), FUi->edtPsDir->currentText());
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters({QStringLiteral("PS-Dateien (*.ps)"), QStringLiteral("alle (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("ps"));
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return;
+    const QString folder = QFileInfo(files.first()).absolutePath();
+    const QString withDelimiter = folder.endsWith(PathDelimiter) ? folder : folder + PathDelimiter;
+    if (withDelimiter != FUi->edtPsDir->currentText()) {
+        FUi->edtPsDir->setEditText(withDelimiter);
+        FUi->edtPsDir->AddItem(withDelimiter);
+    }
+    QStringList names;
+    for (const QString& file : files)
+        names.append(QFileInfo(file).fileName());
+    const QString joined = names.join(u';');
+    FUi->edtPsFiles->setEditText(joined);
+    FUi->edtPsFiles->AddItem(joined);
+}
+
+void TfrmVelmora::edtPwdAgainExit() {
+    if (FUi->edtPassword->text() == FUi->edtPwdAgain->text())
+        return;
+    ErrorMessage(QStringLiteral("Die Eingaben für das Passwort stimmen nicht überein!"));
+    FUi->edtPassword->clear();
+    FUi->edtPassword->setFocus();
+    FUi->edtPwdAgain->clear();
+}
+
+bool TfrmVelmora::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == FUi->edtPwdAgain && Event->type() == QEvent::FocusOut) {
+        // Leaving the field, not the window: switching to another program or
+        // opening a menu is no exit.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(Event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            edtPwdAgainExit();
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TfrmVelmora::btnQuitClick() { close(); }
+
+void TfrmVelmora::closeEvent(QCloseEvent* Event) {
+    // A run is not stopped by closing: the window goes once its last file is done.
+    if (FRunDepth > 0) {
+        FCloseAfterRun = true;
+        Event->ignore();
+        return;
+    }
+    QWidget::closeEvent(Event);
+}
+
+void TfrmVelmora::btnPsDirClick() {}
+void TfrmVelmora::DestSelectBtnClick() {}
+void TfrmVelmora::btnGsDirClick() {}
+void TfrmVelmora::btnInfoClick() {}
+
+// ---- the run -----------------------------------------------------------------
+
+void TfrmVelmora::btnConvertClick() {
+    ++FRunDepth;
+    TConversionRun(*this).Execute();
+    --FRunDepth;
+    if (FRunDepth == 0 && FCloseAfterRun) {
+        FCloseAfterRun = false;
+        close();
+    }
+}
+
+bool TfrmVelmora::ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
+                              const QString& Profile, const QString& KeyLength,
+                              const QString& Password, qint32 Permissions) {
+    return TGsConversion(*this).ConvertFile(GsDir, PsFile, DestDir, Profile, KeyLength, Password,
+                                            Permissions, FUi->cbNoLimit->isChecked(),
+                                            FUi->cbEncrypt->isChecked());
+}
+
+bool TfrmVelmora::RunGhostscript(const QString& Program, const QStringList& Args,
+                                 const QString& WorkDir) {
+    return TGsConversion(*this).RunGhostscript(Program, Args, WorkDir);
+}
+
+QString TfrmVelmora::GsDirText() { return FUi->edtGsDir->text(); }
+QString TfrmVelmora::PatternsText() { return FUi->edtPsFiles->currentText(); }
+int TfrmVelmora::ProfileIndex() { return SettingsItemIndex(); }
+bool TfrmVelmora::KeyLength40() { return FUi->rdb40->isChecked(); }
+
+TRestrictions TfrmVelmora::Restrictions() {
+    TRestrictions r;
+    r.NoPrint = FUi->cbNoPrint->isChecked();
+    r.LowPrint = FUi->cbLowPrint->isChecked();
+    r.NoExtract = FUi->cbNoExtract->isChecked();
+    r.NoEdit = FUi->cbNoEdit->isChecked();
+    r.NoFill = FUi->cbNoFill->isChecked();
+    return r;
+}
+
+QString TfrmVelmora::SourceDir() { return FUi->edtPsDir->currentText(); }
+QString TfrmVelmora::DestDir() { return FUi->edtPdfDir->currentText(); }
+QString TfrmVelmora::Password() { return FUi->edtPassword->text(); }
+bool TfrmVelmora::NoLimit() { return FUi->cbNoLimit->isChecked(); }
+bool TfrmVelmora::Encrypt() { return FUi->cbEncrypt->isChecked(); }
+void TfrmVelmora::SetStatus(const QString& Text) { FUi->lblStatus->setText(Text); }
+
+void TfrmVelmora::SetActivity(bool On) {
+    FUi->BarProgress->setStatus(On ? psOn : psOff);
+    if (!On)
+        FUi->BarProgress->Reset();
+}
+
+TfrmShow* TfrmVelmora::OutputViewer() {
+    if (!FViewer) {
+        FOwnViewer = std::make_unique<TfrmShow>();
+        FViewer = FOwnViewer.get();
+    }
+    return FViewer;
+}
+
+void TfrmVelmora::ClearOutput() { OutputViewer()->memShow()->clear(); }
+void TfrmVelmora::ShowOutput(const QString& Text) { OutputViewer()->ShowText(Text); }
+void TfrmVelmora::ReportError(const QString& Message) { ErrorMessage(Message); }

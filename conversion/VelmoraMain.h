@@ -1,0 +1,118 @@
+#pragma once
+// The main window: source folder, file names or wildcards, destination folder
+// and restrictions on the first page; key length, password, output medium and
+// Ghostscript folder on the second; "Starten" runs the conversion. Its texts
+// are German and never translated. It reads the settings file when it is
+// created and writes it when it is destroyed.
+#include "conversion/ConversionRun.h"
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class TfrmShow;
+
+namespace Ui {
+class TfrmVelmora;
+}
+
+// The settings file of the program at ExePath: the executable's base name
+// with "ini" added (unless the base name already holds a dot) in AppDataDir.
+QString SettingsFileName(const QString& ExePath, const QString& AppDataDir);
+
+// The program's own bit set of the restriction boxes as kept in the settings
+// file (0 stands for "keine Einschränkungen").
+enum TPermissionBit {
+    pbEncrypt = 1,
+    pbNoPrint = 2,
+    pbLowPrint = 4,
+    pbNoExtract = 8,
+    pbNoEdit = 16,
+    pbNoFill = 32,
+};
+
+class TfrmVelmora : public QWidget, private TRunSurroundings {
+    Q_OBJECT
+public:
+    // Reads the settings file `IniName` (empty: the program's own one).
+    explicit TfrmVelmora(QWidget* Parent = nullptr, const QString& IniName = QString());
+    // Writes the settings, then lets the history fields write their sections.
+    ~TfrmVelmora() override;
+
+    // The output viewer, created after the main window at start-up. Without
+    // one the window makes its own when output is first to be shown.
+    void SetOutputViewer(TfrmShow* Viewer) { FViewer = Viewer; }
+    TfrmShow* OutputViewer();
+
+    const QString& DefPath() const { return FDefPath; }
+    const QString& Ininame() const { return FIniname; }
+    // Item index of the output medium group, -1 when no item is selected.
+    int SettingsItemIndex() const;
+    void SetSettingsItemIndex(int Index);
+    // Number of runs under way (a run started during a run nests in it).
+    int RunDepth() const { return FRunDepth; }
+
+    // One PostScript file through Ghostscript, with the restriction states of
+    // the window's boxes at the moment of the call and its output viewer.
+    bool ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
+                     const QString& Profile, const QString& KeyLength, const QString& Password,
+                     qint32 Permissions);
+    bool RunGhostscript(const QString& Program, const QStringList& Args, const QString& WorkDir);
+
+    // Handlers of the controls.
+    void btnConvertClick();
+    void btnPsFilesClick();
+    void edtPwdAgainExit();
+    void cbNoLimitClick();
+    void cbLimitsClick();
+    void cbNoPrintClick();
+    void cbLowPrintClick();
+    void btnQuitClick();
+    void btnPsDirClick();
+    void DestSelectBtnClick();
+    void btnGsDirClick();
+    void btnInfoClick();
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void FormCreate(const QString& IniName);
+    void FormDestroy();
+    void SetupControls();
+    void ConnectHandlers();
+    void ApplyPermissions(int Bits);
+    int PermissionBits() const;
+    QString ReadStoredPassword(const QString& Stored) const;
+    QString StoredPassword() const;
+
+    // What a run reads and reports.
+    QString GsDirText() override;
+    QString PatternsText() override;
+    int ProfileIndex() override;
+    bool KeyLength40() override;
+    TRestrictions Restrictions() override;
+    QString SourceDir() override;
+    QString DestDir() override;
+    QString Password() override;
+    bool NoLimit() override;
+    bool Encrypt() override;
+    void SetStatus(const QString& Text) override;
+    void SetActivity(bool On) override;
+    void ClearOutput() override;
+    void ShowOutput(const QString& Text) override;
+    void ReportError(const QString& Message) override;
+
+    std::unique_ptr<Ui::TfrmVelmora> FUi;
+    QButtonGroup* FSettingsGroup = nullptr;
+    TfrmShow* FViewer = nullptr;
+    std::unique_ptr<TfrmShow> FOwnViewer;
+    QString FDefPath;
+    QString FIniname;
+    int FRunDepth = 0;
+    bool FCloseAfterRun = false;
+};

@@ -1,0 +1,255 @@
+// The conversion run: wildcard matching, file listing, and whole runs with the
+// real Ghostscript over a temporary tree, observed through a recorder.
+#include "conversion/ConversionRun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MatchesWildcard, Table) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool match;
+    } cases[] = {
+        {"a.ps", "*.ps", true},       {"a.PS", "*.ps", false},    {"a.ps.bak", "*.ps", false},
+        {".hidden.ps", "*.ps", true}, {"ab.ps", "a?.ps", true},   {"a.ps", "a?.ps", false},
+        {"abc", "*", true},           {"", "*", true},           {"abc", "a*c", true},
+        {"abcbc", "a*bc", true},      {"ab", "a*bc", false},     {"x[1].ps", "x[1].ps", true},
+        {"x1.ps", "x[1].ps", false},  {"a b.ps", "a b.ps", true}, {"ä.ps", "?.ps", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesWildcard(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.match)
+            << c.name << " ~ " << c.pattern;
+}
+
+void Touch(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+TEST(CollectMatchingFiles, FilesOnlyHiddenIncludedFoldersSkipped) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    Touch(dir + "/a.ps");
+    Touch(dir + "/.b.ps");
+    Touch(dir + "/c.txt");
+    QDir(dir).mkdir("folder.ps");
+    QFile::link(dir + "/a.ps", dir + "/link.ps");
+    QFile::link(dir + "/folder.ps", dir + "/dirlink.ps");
+
+    QStringList list;
+    CollectMatchingFiles(dir, "*.ps", list);
+    list.sort();
+    EXPECT_EQ(list, (QStringList{dir + "/.b.ps", dir + "/a.ps", dir + "/link.ps"}));
+
+    // Appends; a missing folder or a pattern without match adds nothing.
+    CollectMatchingFiles(dir + "/missing", "*.ps", list);
+    CollectMatchingFiles(dir, "*.none", list);
+    CollectMatchingFiles(dir, "c.txt", list);
+    EXPECT_EQ(list.size(), 4);
+    EXPECT_EQ(list.last(), dir + "/c.txt");
+}
+
+TEST(CollectMatchingFiles, FolderPartsAndEmptySourceFolder) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    QDir(dir).mkdir("sub");
+    Touch(dir + "/sub/x.ps");
+
+    QStringList list;
+    CollectMatchingFiles(dir, "sub/*.ps", list);
+    EXPECT_EQ(list, QStringList{dir + "/sub/x.ps"}); // the path names the folder searched
+
+    list.clear();
+    CollectMatchingFiles("/nowhere", dir + "/sub/x.ps", list); // absolute pattern taken whole
+    EXPECT_EQ(list, QStringList{dir + "/sub/x.ps"});
+
+    // No source folder: the pattern is searched in the current folder and the
+    // bare names are handed on.
+    const QString old = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir + "/sub"));
+    list.clear();
+    CollectMatchingFiles(QString(), "*.ps", list);
+    QDir::setCurrent(old);
+    EXPECT_EQ(list, QStringList{"x.ps"});
+}
+
+TEST(RunTexts, StatusLinesAndGsFolder) {
+    EXPECT_EQ(FileStatusText("/tmp/a.ps"), "Datei: /tmp/a.ps");
+    const QString longPath = "/home/user/some/deeply/nested/folder/with/files/report.ps";
+    const QString shown = FileStatusText(longPath);
+    EXPECT_TRUE(shown.contains("...")) << shown.toStdString();
+    EXPECT_LE(shown.size(), 7 + 45);
+    EXPECT_EQ(ConvertedText(3), "3 Dateien konvertiert!");
+    EXPECT_EQ(RunGsDir("/usr/"), "/usr");
+    EXPECT_EQ(RunGsDir("/usr"), "/usr");
+    EXPECT_EQ(RunGsDir("/"), "/");
+}
+
+// Surroundings that answer from fields and record what the run reports.
+struct Recorder : TRunSurroundings {
+    QString gsDir = "/usr", patterns, source, dest, password;
+    int profile = 0;
+    bool key40 = false, noLimit = true, encrypt = false;
+    TRestrictions restrictions;
+    QStringList statuses, errors, outputs, started, events;
+    int sourceReads = 0;
+    std::function<void(Recorder&)> onFile; // changes fields while a file converts
+
+    QString GsDirText() override { return gsDir; }
+    QString PatternsText() override { return patterns; }
+    int ProfileIndex() override { return profile; }
+    bool KeyLength40() override { return key40; }
+    TRestrictions Restrictions() override { return restrictions; }
+    QString SourceDir() override { ++sourceReads; return source; }
+    QString DestDir() override { return dest; }
+    QString Password() override { return password; }
+    bool NoLimit() override { return noLimit; }
+    bool Encrypt() override { return encrypt; }
+    void SetStatus(const QString& t) override { statuses << t; }
+    void SetActivity(bool on) override { events << (on ? "on" : "off"); }
+    void FileStarted(const QString& f) override {
+        started << f;
+        if (onFile)
+            onFile(*this);
+    }
+    void ClearOutput() override {}
+    void ShowOutput(const QString& t) override { outputs << t; }
+    void ReportError(const QString& m) override { errors << m; }
+};
+
+class RealRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        src = tmp.path() + "/Quell Ordner";
+        dst = tmp.path() + "/pdf";
+        ASSERT_TRUE(QDir().mkpath(src));
+        ASSERT_TRUE(QDir().mkpath(dst));
+        ps = MakePostScript();
+        ASSERT_FALSE(ps.isEmpty());
+    }
+    // PostScript from groff, a real producer of it.
+    QByteArray MakePostScript() {
+        QProcess groff;
+        groff.start("groff", {"-Tps"});
+        groff.write(".TL\nVelmora run test\n.PP\nOne page of text.\n");
+        groff.closeWriteChannel();
+        groff.waitForFinished(30000);
+        return groff.readAllStandardOutput();
+    }
+    void Write(const QString& name, const QByteArray& data) {
+        QFile f(src + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QTemporaryDir tmp;
+    QString src, dst;
+    QByteArray ps;
+};
+
+TEST_F(RealRun, PatternsInOrderCountsEveryConversion) {
+    Write("a.ps", ps);
+    Write(".hidden.ps", ps);
+    Write(" b.ps", ps); // a blank after ";" belongs to the next pattern
+    QDir(src).mkdir("dir.ps");
+    Recorder r;
+    r.source = src;
+    r.dest = dst;
+    r.patterns = "a.ps; b.ps;*.ps";
+    const TRunResult result = TConversionRun(r).Execute();
+
+    EXPECT_TRUE(result.Ran);
+    ASSERT_EQ(r.started.size(), 5) << r.started.join('|').toStdString();
+    EXPECT_EQ(r.started[0], src + "/a.ps");
+    EXPECT_EQ(r.started[1], src + "/ b.ps");
+    EXPECT_EQ(result.Converted, 5); // a.ps matched twice, counted twice
+    EXPECT_EQ(r.sourceReads, 3);    // read once per pattern
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
+    EXPECT_EQ(r.events, (QStringList{"on", "off"}));
+    EXPECT_EQ(r.statuses.last(), "5 Dateien konvertiert!");
+    for (const char* pdf : {"/a.pdf", "/.hidden.pdf", "/ b.pdf"})
+        EXPECT_TRUE(QFileInfo::exists(dst + pdf)) << pdf;
+    EXPECT_FALSE(QFileInfo::exists(dst + "/dir.pdf"));
+}
+
+TEST_F(RealRun, OneConvertedKeepsTheLastFileLineAndFailuresGoOn) {
+    Write("good.ps", ps);
+    Write("z-bad.ps", "%!PS\n/undefinedoperator_xyz load\n");
+    Recorder r;
+    r.source = src;
+    r.dest = dst;
+    r.patterns = "good.ps;z-bad.ps";
+    const TRunResult result = TConversionRun(r).Execute();
+    EXPECT_EQ(result.Files, 2);
+    EXPECT_EQ(result.Converted, 1);
+    EXPECT_EQ(r.outputs.size(), 1); // the viewer showed Ghostscript's complaint
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_TRUE(r.errors[0].startsWith("Datei: " + src + "/z-bad.ps"));
+    EXPECT_EQ(r.statuses.last(), FileStatusText(src + "/z-bad.ps"));
+}
+
+TEST_F(RealRun, NothingMatchedAndNothingConverted) {
+    Recorder r;
+    r.source = src;
+    r.dest = dst;
+    r.patterns = "*.ps";
+    EXPECT_EQ(TConversionRun(r).Execute().Files, 0);
+    EXPECT_EQ(r.statuses, QStringList{"Keine passenden Dateien gefunden!"});
+
+    Write("bad.ps", "%!PS\n/undefinedoperator_xyz load\n");
+    Recorder failing = r;
+    failing.statuses.clear();
+    EXPECT_EQ(TConversionRun(failing).Execute().Converted, 0);
+    EXPECT_EQ(failing.statuses.last(), "Keine passenden Dateien gefunden!");
+}
+
+TEST_F(RealRun, MissingGhostscriptFolderAndEmptyPatterns) {
+    Recorder r;
+    r.gsDir = tmp.path() + "/no-gs/";
+    r.patterns = "*.ps";
+    EXPECT_FALSE(TConversionRun(r).Execute().Ran);
+    EXPECT_EQ(r.errors, QStringList{"Ghostscript nicht gefunden!"});
+    EXPECT_TRUE(r.events.isEmpty()); // the bar is not touched
+    EXPECT_TRUE(r.statuses.isEmpty());
+
+    Recorder empty;
+    empty.patterns.clear();
+    EXPECT_FALSE(TConversionRun(empty).Execute().Ran);
+    EXPECT_TRUE(empty.statuses.isEmpty() && empty.errors.isEmpty() && empty.events.isEmpty());
+}
+
+TEST_F(RealRun, DestinationAndPasswordAreReadPerFile) {
+    Write("1.ps", ps);
+    Write("2.ps", ps);
+    const QString dst2 = tmp.path() + "/pdf2";
+    ASSERT_TRUE(QDir().mkpath(dst2));
+    Recorder r;
+    r.source = src;
+    r.dest = dst;
+    r.patterns = "1.ps;2.ps";
+    // After the first file the user switches the destination.
+    r.onFile = [&](Recorder& self) {
+        if (self.started.size() == 2)
+            self.dest = dst2;
+    };
+    EXPECT_EQ(TConversionRun(r).Execute().Converted, 2);
+    EXPECT_TRUE(QFileInfo::exists(dst + "/1.pdf"));
+    EXPECT_TRUE(QFileInfo::exists(dst2 + "/2.pdf"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,297 @@
+// The main window through its real form: the restriction rules, the password
+// confirmation, the file picker's result and the settings file.
+#include "conversion/VelmoraMain.h"
+
+#include "crypto/Crypt.h"
+#include "dialogs/ModalSeam.h"
+#include "dialogs/MsgDialogs.h"
+#include "settings/HListBox.h"
+#include "settings/IniFile.h"
+#include "support/ModalAnswerer.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using velmora::test::ModalAnswerer;
+
+namespace {
+
+const char* const Boxes[] = {"cbNoLimit", "cbEncrypt", "cbNoPrint", "cbLowPrint",
+                             "cbNoExtract", "cbNoEdit", "cbNoFill"};
+
+// The seven boxes as a string of 0/1 in the order of Boxes.
+QString BoxStates(QWidget& w) {
+    QString s;
+    for (const char* name : Boxes)
+        s += w.findChild<QCheckBox*>(name)->isChecked() ? u'1' : u'0';
+    return s;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestVelmoraMain : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+    QString ini() const { return tmp.path() + "/velmora.ini"; }
+    void writeIni(const QByteArray& text) {
+        QFile f(ini());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    std::unique_ptr<TfrmVelmora> open() { return std::make_unique<TfrmVelmora>(nullptr, ini()); }
+    template <typename T> static T* child(QWidget& w, const char* name) {
+        T* c = w.findChild<T*>(name);
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+
+private slots:
+    void init() { QFile::remove(ini()); }
+
+    void restrictionRules_data() {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QString>("states"); // NoLimit Encrypt NoPrint LowPrint NoExtract NoEdit NoFill
+        QTest::newRow("start") << QStringList{} << "1000000";
+        QTest::newRow("no print") << QStringList{"cbNoPrint"} << "0010000";
+        QTest::newRow("low print wins last") << QStringList{"cbNoPrint", "cbLowPrint"} << "0001000";
+        QTest::newRow("no print wins last") << QStringList{"cbLowPrint", "cbNoPrint"} << "0010000";
+        QTest::newRow("last box off") << QStringList{"cbNoExtract", "cbNoExtract"} << "1000000";
+        QTest::newRow("no limit stays") << QStringList{"cbNoLimit"} << "1000000";
+        QTest::newRow("no limit clears") << QStringList{"cbEncrypt", "cbNoEdit", "cbNoFill", "cbNoLimit"} << "1000000";
+        QTest::newRow("encrypt alone") << QStringList{"cbEncrypt"} << "0100000";
+        QTest::newRow("all four") << QStringList{"cbNoPrint", "cbNoExtract", "cbNoEdit", "cbNoFill"} << "0010111";
+    }
+    void restrictionRules() {
+        QFETCH(QStringList, clicks);
+        QFETCH(QString, states);
+        auto w = open();
+        w->show();
+        for (const QString& name : clicks) {
+            QCheckBox* box = child<QCheckBox>(*w, name.toLatin1().constData());
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        }
+        QCOMPARE(BoxStates(*w), states);
+    }
+
+    void codeChangesRunTheRules() {
+        auto w = open();
+        child<QCheckBox>(*w, "cbNoFill")->setChecked(true);
+        QCOMPARE(BoxStates(*w), QString("0000001"));
+        child<QCheckBox>(*w, "cbNoLimit")->setChecked(true);
+        QCOMPARE(BoxStates(*w), QString("1000000"));
+    }
+
+    void passwordConfirmation() {
+        auto w = open();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        auto* pwd = child<QLineEdit>(*w, "edtPassword");
+        auto* again = child<QLineEdit>(*w, "edtPwdAgain");
+        child<QTabWidget>(*w, "PageControl")->setCurrentIndex(1);
+
+        ScopedModalHook answers(mrOk);
+        // Equal texts: nothing happens.
+        pwd->setText("geheim 1");
+        again->setFocus();
+        QTest::keyClicks(again, "geheim 1");
+        pwd->setFocus();
+        QCOMPARE(answers.requests().size(), 0);
+        QCOMPARE(pwd->text(), QString("geheim 1"));
+
+        // Different texts: the message, both emptied, focus back in the password.
+        again->setFocus();
+        QTest::keyClick(again, Qt::Key_X);
+        child<QWidget>(*w, "edtGsDir")->setFocus();
+        QCOMPARE(answers.requests().size(), 1);
+        QCOMPARE(answers.requests()[0].Text, QString("Die Eingaben für das Passwort stimmen nicht überein!"));
+        QCOMPARE(answers.requests()[0].DlgType, int(mtError));
+        QVERIFY(pwd->text().isEmpty());
+        QVERIFY(again->text().isEmpty());
+        QTRY_VERIFY(pwd->hasFocus());
+    }
+
+    void filePickerFillsTheFields() {
+        const QString dir = tmp.path() + "/ps dir";
+        QVERIFY(QDir().mkpath(dir));
+        for (const char* name : {"a.ps", "b.ps", "c.ps"}) {
+            QFile f(dir + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        auto w = open();
+        auto* source = child<THistoryCombo>(*w, "edtPsDir");
+        auto* files = child<THistoryCombo>(*w, "edtPsFiles");
+        source->setEditText(dir); // the source folder without its delimiter
+
+        ModalAnswerer answerer;
+        QString title;
+        answerer.act([&](QWidget* window) {
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            QVERIFY(dialog);
+            title = dialog->windowTitle();
+            QCOMPARE(dialog->nameFilters(), (QStringList{"PS-Dateien (*.ps)", "alle (*)"}));
+            QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+            dialog->selectFile("\"a.ps\" \"b.ps\" \"c.ps\"");
+            dialog->accept();
+        });
+        w->btnPsFilesClick();
+        QVERIFY(answerer.done());
+        QCOMPARE(title, QString("Postscript-Dateien auswählen"));
+        // The exact comparison rewrites the field with its trailing delimiter.
+        QCOMPARE(source->currentText(), dir + "/");
+        QCOMPARE(source->HistoryList().Strings(0), dir + "/");
+        QCOMPARE(files->currentText(), QString("a.ps;b.ps;c.ps"));
+        QCOMPARE(files->HistoryList().Strings(0), QString("a.ps;b.ps;c.ps"));
+
+        // A cancelled dialog changes nothing.
+        ModalAnswerer cancel;
+        cancel.act([](QWidget* window) { qobject_cast<QDialog*>(window)->reject(); });
+        w->btnPsFilesClick();
+        QCOMPARE(files->currentText(), QString("a.ps;b.ps;c.ps"));
+    }
+
+    void firstRunDefaultsAndSave() {
+        {
+            auto w = open();
+            QCOMPARE(child<QLineEdit>(*w, "edtGsDir")->text(), QString("/usr"));
+            QCOMPARE(BoxStates(*w), QString("1000000"));
+            QVERIFY(child<QRadioButton>(*w, "rdb128")->isChecked());
+            QVERIFY(child<QLineEdit>(*w, "edtPassword")->text().isEmpty());
+            QCOMPARE(w->SettingsItemIndex(), 0);
+            QVERIFY(child<THistoryCombo>(*w, "edtPsDir")->currentText().isEmpty());
+            QVERIFY(child<QLabel>(*w, "lblStatus")->text().isEmpty());
+            QVERIFY(!QFile::exists(ini())); // reading never creates the file
+            child<THistoryCombo>(*w, "edtPsFiles")->AddItem("*.ps");
+        }
+        const QByteArray text = ReadAll(ini());
+        QVERIFY(text.indexOf("[Config]") >= 0);
+        // Config is written before the history sections.
+        QVERIFY(text.indexOf("[Config]") < text.indexOf("[Dest]"));
+        QVERIFY(text.contains("GsDir=/usr"));
+        QVERIFY(text.contains("Permissions=0"));
+        QVERIFY(text.contains("Keylength=1"));
+        QVERIFY(text.contains("Settings=0"));
+        QVERIFY(text.contains("History0=*.ps"));
+        QCOMPARE(QFile::permissions(ini()) & 0x0077, QFileDevice::Permissions());
+    }
+
+    void storedValues_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("states");
+        QTest::addColumn<bool>("key40");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("permissions 0") << QByteArray("Permissions=0") << "1000000" << false << 0 << QByteArray("Permissions=0");
+        QTest::newRow("permissions 64") << QByteArray("Permissions=64") << "0000000" << false << 0 << QByteArray("Permissions=0");
+        QTest::newRow("permissions 6") << QByteArray("Permissions=6") << "0001000" << false << 0 << QByteArray("Permissions=4");
+        QTest::newRow("permissions hex") << QByteArray("Permissions=0x21") << "0100001" << false << 0 << QByteArray("Permissions=33");
+        QTest::newRow("keylength 7") << QByteArray("Keylength=7") << "1000000" << false << 0 << QByteArray("Keylength=1");
+        QTest::newRow("keylength 0") << QByteArray("Keylength=0") << "1000000" << true << 0 << QByteArray("Keylength=0");
+        QTest::newRow("settings 9") << QByteArray("Settings=9") << "1000000" << false << 4 << QByteArray("Settings=4");
+        QTest::newRow("settings -5") << QByteArray("Settings=-5") << "1000000" << false << -1 << QByteArray("Settings=-1");
+        QTest::newRow("settings text") << QByteArray("Settings=zwei") << "1000000" << false << 0 << QByteArray("Settings=0");
+    }
+    void storedValues() {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, states);
+        QFETCH(bool, key40);
+        QFETCH(int, item);
+        QFETCH(QByteArray, saved);
+        writeIni("[Config]\n" + config + "\n");
+        {
+            auto w = open();
+            QCOMPARE(BoxStates(*w), states);
+            QCOMPARE(child<QRadioButton>(*w, "rdb40")->isChecked(), key40);
+            QCOMPARE(w->SettingsItemIndex(), item);
+        }
+        QVERIFY2(ReadAll(ini()).contains(saved), ReadAll(ini()).constData());
+    }
+
+    void passwordRoundTrips() {
+        const QString longPassword = QString(70, u'x').replace(3, 4, "äöü€");
+        {
+            auto w = open();
+            child<QLineEdit>(*w, "edtPassword")->setText(longPassword);
+        }
+        const QByteArray first = ReadAll(ini());
+        QVERIFY(!first.contains("xxx")); // never in the clear
+        QString back;
+        {
+            auto w = open();
+            back = child<QLineEdit>(*w, "edtPassword")->text();
+            QCOMPARE(child<QLineEdit>(*w, "edtPwdAgain")->text(), back);
+        }
+        QCOMPARE(back, longPassword.left(64));
+        const QByteArray second = ReadAll(ini());
+        // A fresh salt each time: two saves of one password differ.
+        QVERIFY(first != second);
+        auto w = open();
+        QCOMPARE(child<QLineEdit>(*w, "edtPassword")->text(), longPassword.left(64));
+    }
+
+    void passwordOutsideTheCodePage() {
+        {
+            auto w = open();
+            child<QLineEdit>(*w, "edtPassword")->setText("a\u03A9b");
+        }
+        auto w = open();
+        QCOMPARE(child<QLineEdit>(*w, "edtPassword")->text(), QString("a?b"));
+    }
+
+    void damagedPasswordGivesEmptyFields() {
+        writeIni("[Config]\nPassword=this is not a stored password\n");
+        {
+            auto w = open();
+            QVERIFY(child<QLineEdit>(*w, "edtPassword")->text().isEmpty());
+            QVERIFY(child<QLineEdit>(*w, "edtPwdAgain")->text().isEmpty());
+        }
+        const TIniFile file(ini());
+        QVERIFY(file.ReadString("Config", "Password", "x").isEmpty());
+    }
+
+    void historiesUseTheCrossedSections() {
+        writeIni("[Source]\nHistory0=/src/\n[Dest]\nHistory0=*.ps\nHistory1=a.ps\n[Files]\nHistory0=/pdf/\n");
+        auto w = open();
+        QCOMPARE(child<THistoryCombo>(*w, "edtPsDir")->currentText(), QString("/src/"));
+        QCOMPARE(child<THistoryCombo>(*w, "edtPsFiles")->currentText(), QString("*.ps"));
+        QCOMPARE(child<THistoryCombo>(*w, "edtPsFiles")->HistoryList().Count(), 2);
+        QCOMPARE(child<THistoryCombo>(*w, "edtPdfDir")->currentText(), QString("/pdf/"));
+    }
+
+    void unwritableSettingsFileIsReported() {
+        // A "folder" that is a plain file cannot hold the settings, whoever runs.
+        const QString notAFolder = tmp.path() + "/not-a-folder";
+        {
+            QFile f(notAFolder);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        ScopedModalHook answers(mrOk);
+        { TfrmVelmora w(nullptr, notAFolder + "/velmora.ini"); }
+        QVERIFY(answers.requests().size() >= 1);
+        QCOMPARE(answers.requests()[0].Text, "Unable to write to " + notAFolder + "/velmora.ini");
+    }
+
+    void settingsFileName() {
+        QCOMPARE(SettingsFileName("/opt/velmora/bin/velmora", "/home/u/.config"), QString("/home/u/.config/velmora.ini"));
+        QCOMPARE(SettingsFileName("/opt/v.1/velmora.bin", "/c"), QString("/c/velmora.ini"));
+        // A base name that still holds a dot gets no extension.
+        QCOMPARE(SettingsFileName("/opt/velmora.v2.bin", "/c"), QString("/c/velmora.v2"));
+        QCOMPARE(SettingsFileName("/opt/velmora", ""), QString("velmora.ini"));
+    }
+};
+
+QTEST_MAIN(TestVelmoraMain)
+#include "tst_VelmoraMain.moc"
