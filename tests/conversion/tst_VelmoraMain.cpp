@@ -145,7 +145,7 @@ private slots:
             QCOMPARE(dialog->nameFilters(), (QStringList{"PS-Dateien (*.ps)", "alle (*)"}));
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
             dialog->selectFile("\"a.ps\" \"b.ps\" \"c.ps\"");
-            dialog->accept();
+            QMetaObject::invokeMethod(dialog, "accept");
         });
         w->btnPsFilesClick();
         QVERIFY(answerer.done());
