@@ -3,7 +3,13 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <algorithm>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,18 +25,74 @@ QString systemReason(const QProcess& Process) {
     return Reason;
 }
 
-void drain(QProcess& Process, TGsProcessResult& Result) {
-    // Taking the buffer whole avoids a copy for the first (often only) chunk.
-    auto Take = [](QByteArray& Into, QByteArray&& Chunk) {
-        if (Chunk.isEmpty())
+// One output stream of the child: a pipe of our own rather than QProcess's
+// channel, so that a flood of output is read straight into its final buffer
+// (QProcess would copy it through its ring buffer and ask the pipe for its
+// fill level before every read, which contends with the writing child).
+class TOutputPipe {
+public:
+    TOutputPipe() {
+        int Fds[2];
+        if (::pipe2(Fds, O_CLOEXEC) != 0)
             return;
-        if (Into.isEmpty())
-            Into = std::move(Chunk);
-        else
-            Into.append(Chunk);
-    };
-    Take(Result.StdOut, Process.readAllStandardOutput());
-    Take(Result.StdErr, Process.readAllStandardError());
+        FRead = Fds[0];
+        FWrite = Fds[1];
+        ::fcntl(FRead, F_SETFL, O_NONBLOCK);
+        // Fewer wake-ups when the child writes a lot; the system may refuse.
+        ::fcntl(FRead, F_SETPIPE_SZ, 1 << 20);
+    }
+    ~TOutputPipe() {
+        CloseWriteEnd();
+        if (FRead >= 0)
+            ::close(FRead);
+    }
+    TOutputPipe(const TOutputPipe&) = delete;
+    TOutputPipe& operator=(const TOutputPipe&) = delete;
+
+    bool IsValid() const { return FRead >= 0; }
+    int WriteEnd() const { return FWrite; }
+    int ReadEnd() const { return FRead; }
+    bool AtEnd() const { return FEnd; }
+    void CloseWriteEnd() {
+        if (FWrite >= 0)
+            ::close(FWrite);
+        FWrite = -1;
+    }
+
+    // Reads whatever the pipe holds now into Into, growing it geometrically.
+    void ReadAvailable(QByteArray& Into) {
+        while (!FEnd) {
+            const qsizetype Old = Into.size();
+            if (Into.capacity() - Old < kChunk)
+                Into.reserve(std::max<qsizetype>(2 * Into.capacity(), Old + kChunk));
+            Into.resize(Old + kChunk);
+            const ssize_t Got = ::read(FRead, Into.data() + Old, kChunk);
+            Into.resize(Old + std::max<ssize_t>(Got, 0));
+            if (Got > 0)
+                continue;
+            if (Got == 0 || (errno != EINTR && errno != EAGAIN))
+                FEnd = true;
+            if (Got < 0 && errno == EAGAIN)
+                break;
+        }
+    }
+
+private:
+    static constexpr qsizetype kChunk = 1 << 20;
+    int FRead = -1;
+    int FWrite = -1;
+    bool FEnd = false;
+};
+
+// Waits up to TimeoutMs for output on the pipes that are still open.
+void waitForOutput(TOutputPipe& Out, TOutputPipe& Err, int TimeoutMs) {
+    pollfd Fds[2];
+    nfds_t Count = 0;
+    for (TOutputPipe* Pipe : {&Out, &Err})
+        if (!Pipe->AtEnd())
+            Fds[Count++] = pollfd{Pipe->ReadEnd(), POLLIN, 0};
+    if (Count > 0)
+        ::poll(Fds, Count, TimeoutMs);
 }
 
 } // namespace
@@ -38,30 +100,55 @@ void drain(QProcess& Process, TGsProcessResult& Result) {
 TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args,
                                  const QString& WorkDir) {
     TGsProcessResult Result;
+    TOutputPipe Out;
+    TOutputPipe Err;
+    if (!Out.IsValid() || !Err.IsValid()) {
+        Result.StartError = QString::fromLocal8Bit(strerror(errno));
+        return Result;
+    }
     QProcess Process;
     Process.setProgram(Program);
     Process.setArguments(Args);
     Process.setWorkingDirectory(WorkDir);
     Process.setStandardInputFile(QProcess::nullDevice());
-    Process.setProcessChannelMode(QProcess::SeparateChannels);
-    Process.start(QIODevice::ReadOnly);
+    Process.setStandardOutputFile(QProcess::nullDevice());
+    Process.setStandardErrorFile(QProcess::nullDevice());
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    const int OutFd = Out.WriteEnd();
+    const int ErrFd = Err.WriteEnd();
+    Process.setChildProcessModifier([OutFd, ErrFd] {
+        ::dup2(OutFd, STDOUT_FILENO);
+        ::dup2(ErrFd, STDERR_FILENO);
+    });
+    Process.start(QIODevice::NotOpen);
+    Out.CloseWriteEnd();
+    Err.CloseWriteEnd();
     if (!Process.waitForStarted(-1)) {
         Result.StartError = systemReason(Process);
         return Result;
     }
     Result.Started = true;
 
-    // Short blocking slices rather than a nested QEventLoop: a loop would
-    // return early once the application has been asked to quit, while
-    // waitForFinished keeps both pipes drained and processEvents keeps the
-    // window's timers and input alive.
+    // Poll in short slices and handle pending events in between, rather than
+    // running a nested QEventLoop: such a loop returns at once after the
+    // application was asked to quit, and the wait must last until the child
+    // has ended. The pipes report the child's end without delay (they close
+    // with it); a child that closed them early is waited for in slices too.
+    while (!(Out.AtEnd() && Err.AtEnd()) && Process.state() != QProcess::NotRunning) {
+        waitForOutput(Out, Err, WaitSliceMs);
+        Out.ReadAvailable(Result.StdOut);
+        Err.ReadAvailable(Result.StdErr);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
     while (Process.state() != QProcess::NotRunning) {
         if (Process.waitForFinished(WaitSliceMs))
             break;
-        drain(Process, Result);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-    drain(Process, Result);
+    // What the child wrote just before it ended.
+    Out.ReadAvailable(Result.StdOut);
+    Err.ReadAvailable(Result.StdErr);
+    Result.StdOut.squeeze();
     Result.Crashed = Process.exitStatus() == QProcess::CrashExit;
     // On Unix QProcess keeps the signal number as exit code after a crash.
     Result.ExitCode = Process.exitCode();
