@@ -12,10 +12,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QSignalBlocker>
 #include <QStringListModel>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace {
 

@@ -14,14 +14,13 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPointer>
-#include <QStringListModel>
-#include <QStyleOptionFrame>
 #include <QString>
 #include <QStringList>
+#include <QStringListModel>
+#include <QStyleOptionFrame>
 
 #include <functional>
 #include <vector>
-
 
 // Called when a mirrored menu item is clicked. `sender` is the attached menu
 // (not the clicked item).

@@ -6,7 +6,6 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-
 namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
@@ -180,8 +179,7 @@ const TIniFile::Line* TIniFile::FindKeyLine(const QString& section, const QStrin
     return k < 0 ? nullptr : &m_doc.lines[static_cast<size_t>(k)];
 }
 
-QString TIniFile::ReadString(const QString& section, const QString& key,
-                             const QString& def) const {
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
     const Line* line = FindKeyLine(section, key);
     return line ? CutValue(line->value, MaxValueLength) : def;
 }
@@ -245,8 +243,7 @@ bool TIniFile::ParseInteger(const QString& text, int& value) {
         return false;
     // Hexadecimal covers the full 32 bits, as other tools write bit sets
     // (0xFFFFFFFF is -1); decimal must fit the signed range.
-    const quint64 limit = base == 16 ? 0xFFFFFFFFull
-                                     : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    const quint64 limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
     quint64 magnitude = 0;
     for (QChar c : s) {
         const char16_t u = c.unicode();
@@ -277,8 +274,8 @@ bool TIniFile::ValidSectionName(const QString& section) {
 
 bool TIniFile::ValidKeyName(const QString& key) {
     const QString t = TrimBlanks(key);
-    return !t.isEmpty() && !HasLineBreakOrZero(key) && !key.contains(u'=') &&
-           !t.startsWith(u'[') && !t.startsWith(u';');
+    return !t.isEmpty() && !HasLineBreakOrZero(key) && !key.contains(u'=') && !t.startsWith(u'[') &&
+           !t.startsWith(u';');
 }
 
 bool TIniFile::ValidValue(const QString& value) {
@@ -338,8 +335,7 @@ void TIniFile::Apply(Document& doc, const Change& change) {
     case Change::kWrite: {
         if (header < 0) {
             insert(doc.lines.size(), "[" + TrimBlanks(change.section).toUtf8() + "]");
-            insert(doc.lines.size(),
-                   TrimBlanks(change.key).toUtf8() + "=" + change.value.toUtf8());
+            insert(doc.lines.size(), TrimBlanks(change.key).toUtf8() + "=" + change.value.toUtf8());
             return;
         }
         const int k = FindKey(doc, header, change.key);
@@ -371,8 +367,7 @@ void TIniFile::Apply(Document& doc, const Change& change) {
     case Change::kDeleteKey: {
         if (header < 0)
             return;
-        for (int k = FindKey(doc, header, change.key); k >= 0;
-             k = FindKey(doc, header, change.key))
+        for (int k = FindKey(doc, header, change.key); k >= 0; k = FindKey(doc, header, change.key))
             doc.lines.erase(doc.lines.begin() + k);
         return;
     }

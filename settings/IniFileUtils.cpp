@@ -33,8 +33,7 @@ bool WriteIniInteger(const QString& iniName, const QString& section, const QStri
     return ini.WriteInteger(section, key, value) && ini.UpdateFile();
 }
 
-bool WriteIniBool(const QString& iniName, const QString& section, const QString& key,
-                  bool value) {
+bool WriteIniBool(const QString& iniName, const QString& section, const QString& key, bool value) {
     TIniFile ini(iniName);
     return ini.WriteBool(section, key, value) && ini.UpdateFile();
 }

@@ -7,11 +7,9 @@
 bool WriteIniString(const QString& iniName, const QString& section, const QString& key,
                     const QString& value);
 // The value as decimal text.
-bool WriteIniInteger(const QString& iniName, const QString& section, const QString& key,
-                     int value);
+bool WriteIniInteger(const QString& iniName, const QString& section, const QString& key, int value);
 // "1" for true, "0" for false.
-bool WriteIniBool(const QString& iniName, const QString& section, const QString& key,
-                  bool value);
+bool WriteIniBool(const QString& iniName, const QString& section, const QString& key, bool value);
 // Removes the whole section with its keys.
 bool EraseIniSection(const QString& iniName, const QString& section);
 // Every write above is already on disk; this makes it durable as well (the

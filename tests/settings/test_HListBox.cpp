@@ -158,16 +158,14 @@ TEST_F(HistoryListTest, MenuMirrorsEntriesAfterItsOwnItemsAndReportsClicks) {
             list.AddString(text); // a handler that reorders the list it was called from
         });
         list.SetMenu(&menu);
-        EXPECT_EQ(Captions(menu),
-                  (QStringList{"Open", "Save", "-", "1 /c", "2 /b", "3 /a&&b"}));
+        EXPECT_EQ(Captions(menu), (QStringList{"Open", "Save", "-", "1 /c", "2 /b", "3 /a&&b"}));
         EXPECT_EQ(Captions(copies), (QStringList{"-", "1 /c", "2 /b", "3 /a&&b"}));
         EXPECT_EQ(lines.stringList(), (QStringList{"own line", "/c", "/b", "/a&b"}));
 
         menu.actions()[4]->trigger();
         EXPECT_EQ(clicked, QStringList{"/b"});
         EXPECT_EQ(clickSender, &menu) << "the sender is the attached menu";
-        EXPECT_EQ(Captions(menu),
-                  (QStringList{"Open", "Save", "-", "1 /b", "2 /c", "3 /a&&b"}));
+        EXPECT_EQ(Captions(menu), (QStringList{"Open", "Save", "-", "1 /b", "2 /c", "3 /a&&b"}));
         EXPECT_EQ(lines.stringList(), (QStringList{"own line", "/b", "/c", "/a&b"}));
 
         copies.actions()[3]->trigger();

@@ -89,7 +89,8 @@ TEST_F(IniFileTest, NamesMatchRegardlessOfCaseAndWritesKeepTheFileSpelling) {
     ASSERT_TRUE(ini.UpdateFile());
     EXPECT_EQ(Get(), QStringLiteral("[Config]\nGsDir=/opt/gs\n[Ärger]\nÖl=1\n").toUtf8());
     // Blanks around names are no part of them, in the file or when asked.
-    ASSERT_TRUE(ini.WriteString(" config ", " Pad\t", "1") && ini.WriteString("Config", "pad", "2"));
+    ASSERT_TRUE(ini.WriteString(" config ", " Pad\t", "1") &&
+                ini.WriteString("Config", "pad", "2"));
     EXPECT_EQ(ini.ReadString("CONFIG", " PAD ", {}), "2");
     ASSERT_TRUE(ini.UpdateFile());
     EXPECT_TRUE(Get().startsWith("[Config]\nGsDir=/opt/gs\nPad=2\n[")) << Get().constData();
@@ -120,11 +121,26 @@ TEST_F(IniFileTest, IntegersReadDecimalOrHexAndAnythingElseYieldsDefault) {
     };
     const int def = -99;
     const Case cases[] = {
-        {"42", 42},           {"-7", -7},         {"+8", 8},          {"0x1F", 31},
-        {"0XfF", 255},        {"0xFFFFFFFF", -1}, {"0x100000000", def}, {"2147483647", INT_MAX},
-        {"-2147483648", INT_MIN}, {"2147483648", def}, {"  5  ", 5},    {"12abc", def},
-        {"", def},            {"0x", def},        {"1e3", def},       {"$10", def},
-        {"- 1", def},         {"0x-1", def},      {"٣", def},         {"007", 7},
+        {"42", 42},
+        {"-7", -7},
+        {"+8", 8},
+        {"0x1F", 31},
+        {"0XfF", 255},
+        {"0xFFFFFFFF", -1},
+        {"0x100000000", def},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"2147483648", def},
+        {"  5  ", 5},
+        {"12abc", def},
+        {"", def},
+        {"0x", def},
+        {"1e3", def},
+        {"$10", def},
+        {"- 1", def},
+        {"0x-1", def},
+        {"٣", def},
+        {"007", 7},
     };
     QByteArray file = "[N]\n";
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -165,10 +181,10 @@ TEST_F(IniFileTest, WritingKeepsEveryOtherLineByteForByte) {
     Put(before);
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadInteger("Config", "Settings", 0), 2);
-    ASSERT_TRUE(ini.WriteString("Config", "Settings", "4"));     // replaced in place
-    ASSERT_TRUE(ini.WriteString("Config", "Keylength", "1"));    // after the last key
-    ASSERT_TRUE(ini.WriteString("Dest", "History1", "*.eps"));   // after an unterminated line
-    ASSERT_TRUE(ini.WriteString("Files", "History0", "/out"));   // new section at the end
+    ASSERT_TRUE(ini.WriteString("Config", "Settings", "4"));   // replaced in place
+    ASSERT_TRUE(ini.WriteString("Config", "Keylength", "1"));  // after the last key
+    ASSERT_TRUE(ini.WriteString("Dest", "History1", "*.eps")); // after an unterminated line
+    ASSERT_TRUE(ini.WriteString("Files", "History0", "/out")); // new section at the end
     ASSERT_TRUE(ini.UpdateFile());
     const QByteArray expected = "orphan=1\r\n; comment\r\n[Config]\r\nGsDir=/usr\r\n"
                                 "Settings=4\r\nKeylength=1\r\nnot a key\r\n\r\n; about Source\r\n"
@@ -251,8 +267,7 @@ TEST_F(IniFileTest, DamagedFilesReadWithoutHarm) {
         const TIniFile ini(path);
         EXPECT_EQ(ini.ReadString(c.section, c.key, "default"), c.expected) << c.name;
         EXPECT_EQ(ini.ReadString("Missing", "k", "default"), "default") << c.name;
-        EXPECT_EQ(TIniFile::FromBytes(c.bytes).ReadString(c.section, c.key, "default"),
-                  c.expected)
+        EXPECT_EQ(TIniFile::FromBytes(c.bytes).ReadString(c.section, c.key, "default"), c.expected)
             << c.name;
     }
     // A long value reads cut, and a write next to damage keeps the damage.
@@ -294,8 +309,7 @@ TEST_F(IniFileTest, SaveThatFailsMidwayLeavesTheOldFileByteForByte) {
     EXPECT_EQ(ini.ErrorText(), "Unable to write to " + path);
     EXPECT_TRUE(ini.Modified()) << "changes stay pending for another attempt";
     EXPECT_EQ(Get(), before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{"Velmora.ini"})
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Velmora.ini"})
         << "no temporary file left behind";
     // Once there is room again, the same object saves.
     ASSERT_TRUE(ini.UpdateFile());
