@@ -392,8 +392,9 @@ void THistoryCombo::UpdateList() {
         clear();
         addItems(m_historyList.Items());
         setCurrentIndex(-1);
+        // The text is back as it was: no change to report.
+        setEditText(text);
     }
-    setEditText(text);
     SetSimpleStyle(m_historyList.Count() == 0 || m_readOnly);
 }
 
