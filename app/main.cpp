@@ -5,6 +5,7 @@
 #include "common/Catalogue.h"
 #include "conversion/Show.h"
 #include "conversion/VelmoraMain.h"
+#include "dialogs/MsgDialogs.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     QApplication::installTranslator(&translator);
 
     TfrmVelmora frmVelmora;
+    SetMainForm(&frmVelmora);
     TfrmShow frmShow;
     frmShow.setObjectName(QStringLiteral("frmShow"));
     frmVelmora.SetOutputViewer(&frmShow);

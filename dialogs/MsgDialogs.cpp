@@ -256,7 +256,13 @@ void centreOn(QWidget* w, QScreen* screen) {
 // before it is shown).
 class CentreOnShow : public QObject {
 public:
-    explicit CentreOnShow(QWidget* form) : QObject(form) { form->installEventFilter(this); }
+    // Found again by this name (the class has no meta-object of its own, so a
+    // typed look-up would match any child).
+    static constexpr const char* Name = "velmoraCentreOnShow";
+    explicit CentreOnShow(QWidget* form) : QObject(form) {
+        setObjectName(QLatin1String(Name));
+        form->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -288,7 +294,8 @@ void PlaceFormAt(QWidget* Form, QPoint Pos, bool Above) {
     const auto placed = FormPlacement(outerGeometry(Form), Pos, Above, CurrentMonitors());
     if (!placed) {
         centreOn(Form, nullptr);
-        if (!Form->isVisible() && !Form->findChild<CentreOnShow*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!Form->isVisible() && !Form->findChild<QObject*>(QLatin1String(CentreOnShow::Name),
+                                                         Qt::FindDirectChildrenOnly))
             new CentreOnShow(Form);
         return;
     }
