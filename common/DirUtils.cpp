@@ -172,7 +172,8 @@ int copyFileContents(const QByteArray& src, const QByteArray& dst, mode_t mode) 
     const int in = ::open(src.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0)
         return lastError();
-    const int out = ::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int out =
+        ::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (out < 0) {
         const int err = lastError();
         ::close(in);
@@ -326,8 +327,8 @@ QString AddPathDelimiter(const QString& S) {
     return S + PathDelimiter;
 }
 
-void DeleteDirectory(const QString& Base, const QString& SubDir, bool DeleteBase,
-                     qint32& DirCount, qint32& FileCount, qint32& ErrorCount) {
+void DeleteDirectory(const QString& Base, const QString& SubDir, bool DeleteBase, qint32& DirCount,
+                     qint32& FileCount, qint32& ErrorCount) {
     Counters c{DirCount, FileCount, ErrorCount};
     const QByteArray path = nativePath(SubDir.isEmpty() ? Base : AddPathDelimiter(Base) + SubDir);
     const bool removeSelf = DeleteBase || !SubDir.isEmpty();

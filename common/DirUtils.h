@@ -42,8 +42,8 @@ QString AddPathDelimiter(const QString& S);
 // file is not attempted. The base folder itself goes only when DeleteBase is
 // set. A missing start folder counts nothing; the file-system root is refused
 // (one error).
-void DeleteDirectory(const QString& Base, const QString& SubDir, bool DeleteBase,
-                     qint32& DirCount, qint32& FileCount, qint32& ErrorCount);
+void DeleteDirectory(const QString& Base, const QString& SubDir, bool DeleteBase, qint32& DirCount,
+                     qint32& FileCount, qint32& ErrorCount);
 
 // Moves Dir to the trash (AllowUndo) or deletes it for good. 0 on success.
 int RecycleDirectory(QObject* Owner, const QString& Dir, bool AllowUndo, bool NoErrorUI);

@@ -288,6 +288,7 @@ int ReadShellLinkEx(const QString& LinkName, QString& Target, QString& Arguments
 bool ReadShellLink(const QString& LinkName, QString& Target, QString& Arguments, QString& WorkDir,
                    QString& Description) {
     bool runAsAdmin = false;
-    const int status = ReadShellLinkEx(LinkName, Target, Arguments, WorkDir, Description, runAsAdmin);
+    const int status =
+        ReadShellLinkEx(LinkName, Target, Arguments, WorkDir, Description, runAsAdmin);
     return status >= 0 && status != ShellLinkNotFound;
 }

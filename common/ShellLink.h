@@ -9,13 +9,13 @@
 
 // Status values of ReadShellLinkEx and ParseShellLink.
 constexpr int ShellLinkOk = 0;
-constexpr int ShellLinkNoPath = 1;        // a valid link whose target is no file-system path
-constexpr int ShellLinkNotFound = 2;      // no such file
-constexpr int ShellLinkUnreadable = -1;   // the file exists but cannot be read
-constexpr int ShellLinkNotALink = -2;     // wrong header size or class identifier
-constexpr int ShellLinkTruncated = -3;    // a structure runs past the end of the file
-constexpr int ShellLinkMalformed = -4;    // sizes or offsets that contradict each other
-constexpr int ShellLinkTooLarge = -5;     // far larger than any link file
+constexpr int ShellLinkNoPath = 1;      // a valid link whose target is no file-system path
+constexpr int ShellLinkNotFound = 2;    // no such file
+constexpr int ShellLinkUnreadable = -1; // the file exists but cannot be read
+constexpr int ShellLinkNotALink = -2;   // wrong header size or class identifier
+constexpr int ShellLinkTruncated = -3;  // a structure runs past the end of the file
+constexpr int ShellLinkMalformed = -4;  // sizes or offsets that contradict each other
+constexpr int ShellLinkTooLarge = -5;   // far larger than any link file
 
 // Link flag: the target is started with administrator rights.
 constexpr quint32 SLDF_RUNAS_USER = 0x2000;

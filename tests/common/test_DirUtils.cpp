@@ -327,7 +327,8 @@ TEST(DoFileOperation, RefusesWhatWouldLoseOrLoopData) {
     };
     const std::vector<Case> cases = {
         {"copy onto existing", tmp.filePath("a"), tmp.filePath("b"), FO_COPY, EEXIST},
-        {"move onto existing", tmp.filePath("a/file.txt"), tmp.filePath("b/file.txt"), FO_MOVE, EEXIST},
+        {"move onto existing", tmp.filePath("a/file.txt"), tmp.filePath("b/file.txt"), FO_MOVE,
+         EEXIST},
         {"copy into itself", tmp.filePath("a"), tmp.filePath("a/inner"), FO_COPY, EINVAL},
         {"move into itself", tmp.filePath("a"), tmp.filePath("a/inner"), FO_MOVE, EINVAL},
         {"missing source", tmp.filePath("none"), tmp.filePath("c"), FO_COPY, ENOENT},

@@ -186,7 +186,7 @@ QByteArray buildLink(const LinkSpec& s) {
     putU32(b, 0x4C);
     b += QByteArray::fromHex("0114020000000000c000000000000046");
     putU32(b, flags);
-    putU32(b, 0x10); // FILE_ATTRIBUTE_DIRECTORY
+    putU32(b, 0x10);           // FILE_ATTRIBUTE_DIRECTORY
     b += QByteArray(24, '\0'); // creation, access and write times
     putU32(b, 0);              // file size
     putU32(b, 0);              // icon index
@@ -246,9 +246,10 @@ std::vector<ValidCase> validCases() {
         s.description = u"Büro-Ablage ✓"_qs;
         s.workDir = "C:\\Users\\Public";
         s.arguments = "/n /e,\"C:\\Users\"";
-        cases.push_back({"local path, Unicode strings", s,
-                         {"C:\\Users\\Public\\Documents", s.arguments, s.workDir, s.description,
-                          false}});
+        cases.push_back(
+            {"local path, Unicode strings",
+             s,
+             {"C:\\Users\\Public\\Documents", s.arguments, s.workDir, s.description, false}});
     }
     {
         LinkSpec s;
@@ -256,7 +257,8 @@ std::vector<ValidCase> validCases() {
         s.netName = "\\\\fileserver\\projects";
         s.suffix = "Archiv\\2024";
         s.description = "Projekte";
-        cases.push_back({"network path preferred over the local one", s,
+        cases.push_back({"network path preferred over the local one",
+                         s,
                          {"\\\\fileserver\\projects\\Archiv\\2024", "", "", "Projekte", false}});
     }
     {
@@ -271,8 +273,8 @@ std::vector<ValidCase> validCases() {
         s.netName = u"\\\\server\\Σ"_qs;
         s.suffix = u"Überblick"_qs;
         s.unicodeInfo = true;
-        cases.push_back({"Unicode link information", s,
-                         {u"\\\\server\\Σ\\Überblick"_qs, "", "", "", false}});
+        cases.push_back(
+            {"Unicode link information", s, {u"\\\\server\\Σ\\Überblick"_qs, "", "", "", false}});
     }
     {
         LinkSpec s;
@@ -281,7 +283,8 @@ std::vector<ValidCase> validCases() {
         s.description = u"Preise in € – Œuvre ß ✓"_qs;
         s.workDir = u"C:\\Café"_qs;
         s.arguments = "-x";
-        cases.push_back({"ANSI strings in Windows-1252", s,
+        cases.push_back({"ANSI strings in Windows-1252",
+                         s,
                          {u"C:\\Café\\Rechnungen"_qs, "-x", u"C:\\Café"_qs,
                           u"Preise in € – Œuvre ß ?"_qs, false}});
     }
@@ -290,14 +293,15 @@ std::vector<ValidCase> validCases() {
         s.localBase = "C:\\Windows\\System32\\cmd.exe";
         s.moreFlags = SLDF_RUNAS_USER;
         s.arguments = "/k";
-        cases.push_back({"run as administrator", s,
-                         {"C:\\Windows\\System32\\cmd.exe", "/k", "", "", true}});
+        cases.push_back(
+            {"run as administrator", s, {"C:\\Windows\\System32\\cmd.exe", "/k", "", "", true}});
     }
     {
         LinkSpec s;
         s.environmentTarget = "%USERPROFILE%\\Documents";
         s.description = "Dokumente";
-        cases.push_back({"environment-variable target only", s,
+        cases.push_back({"environment-variable target only",
+                         s,
                          {"%USERPROFILE%\\Documents", "", "", "Dokumente", false}});
     }
     return cases;
@@ -349,9 +353,8 @@ TEST(ShellLink, AgreesWithLnkinfo) {
         const QMap<QString, QString> ref = lnkinfoFields(path);
         ASSERT_FALSE(ref.isEmpty()) << "lnkinfo could not read the fixture";
         const Read r = readLink(path);
-        const QString refTarget = ref.value("Network path",
-                                            ref.value("Local path",
-                                                      ref.value("Environment variables location")));
+        const QString refTarget = ref.value(
+            "Network path", ref.value("Local path", ref.value("Environment variables location")));
         EXPECT_EQ(r.link.Target, refTarget);
         EXPECT_EQ(r.link.Description, ref.value("Description"));
         EXPECT_EQ(r.link.WorkDir, ref.value("Working directory"));
@@ -410,10 +413,12 @@ TEST(ShellLink, RejectsInconsistentFiles) {
         {"text file", [](QByteArray& b) { b = "[InternetShortcut]\nURL=file:///\n"; },
          ShellLinkNotALink},
         {"wrong class id", [](QByteArray& b) { b[10] = 'X'; }, ShellLinkNotALink},
-        {"item list past the end", [](QByteArray& b) {
+        {"item list past the end",
+         [](QByteArray& b) {
              setU32(b, 0x14, 0x1 | 0x2 | 0x4 | 0x80);
              b.insert(0x4C, QByteArray::fromHex("ffff"));
-         }, ShellLinkTruncated},
+         },
+         ShellLinkTruncated},
         {"link info larger than the file", [&](QByteArray& b) { setU32(b, info, 0x7FFFFFF0); },
          ShellLinkTruncated},
         {"link info smaller than its header", [&](QByteArray& b) { setU32(b, info, 8); },
@@ -422,15 +427,19 @@ TEST(ShellLink, RejectsInconsistentFiles) {
          ShellLinkMalformed},
         {"base path offset outside", [&](QByteArray& b) { setU32(b, info + 16, 0xFFFFFFFF); },
          ShellLinkMalformed},
-        {"base path without its end", [&](QByteArray& b) {
+        {"base path without its end",
+         [&](QByteArray& b) {
              // Link info now ends just before the NUL of "C:\Data".
              setU32(b, info, quint32(b.indexOf("C:\\Data") - info + 7));
-         }, ShellLinkMalformed},
-        {"network link size outside", [&](QByteArray& b) {
+         },
+         ShellLinkMalformed},
+        {"network link size outside",
+         [&](QByteArray& b) {
              setU32(b, info + 8, 0x2);
              setU32(b, info + 20, 0x1C);
              setU32(b, info + 0x1C, 0x10000);
-         }, ShellLinkMalformed},
+         },
+         ShellLinkMalformed},
         {"string longer than the file", [&](QByteArray& b) { b[info + 0x36 + 1] = 0x01; },
          ShellLinkTruncated},
     };

@@ -125,7 +125,9 @@ QByteArray buildElf(bool is64, bool bigEndian, const QByteArray& sectionName,
     const quint64 namesAt = headerSize, dataAt = namesAt + names.size();
     const quint64 tableAt = dataAt + data.size();
 
-    out += QByteArray("\x7f" "ELF", 4);
+    out += QByteArray("\x7f"
+                      "ELF",
+                      4);
     out += char(is64 ? 2 : 1);
     out += char(bigEndian ? 2 : 1);
     out += QByteArray("\x01\0\0\0\0\0\0\0\0\0", 10);
@@ -137,8 +139,8 @@ QByteArray buildElf(bool is64, bool bigEndian, const QByteArray& sectionName,
     put(tableAt, word); // e_shoff
     put(0, 4);          // e_flags
     put(headerSize, 2);
-    put(0, 2);          // e_phentsize
-    put(0, 2);          // e_phnum
+    put(0, 2); // e_phentsize
+    put(0, 2); // e_phnum
     put(entrySize, 2);
     put(3, 2); // e_shnum
     put(1, 2); // e_shstrndx
