@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -111,7 +112,15 @@ bool convertFile(const QString& psFile) {
     return TGsConversion(report).ConvertFile(jobFor(psFile, workDir().filePath(QStringLiteral("converted"))));
 }
 
-double g_overheadRatio = 0;
+// One ratio per repetition; the median is printed.
+std::vector<double> g_overheadRatios;
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 void ConvertFileVsDirectGs(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
@@ -135,7 +144,7 @@ void ConvertFileVsDirectGs(benchmark::State& state) {
     state.counters["direct_ms_per_file"] = 1000 * direct / (state.iterations() * kFiles);
     state.counters["convert_ms_per_file"] = 1000 * converted / (state.iterations() * kFiles);
     state.counters["ratio"] = converted / direct;
-    g_overheadRatio = converted / direct;
+    g_overheadRatios.push_back(converted / direct);
 }
 BENCHMARK(ConvertFileVsDirectGs)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -246,7 +255,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("ConvertFile / direct gs time ratio (%d small PostScript files, interleaved): "
                 "%.3f (goal <= 1.05)\n",
-                kFiles, g_overheadRatio);
+                kFiles, median(g_overheadRatios));
     std::printf("capture of 100 MB / cat to /dev/null time ratio: %.2f (goal <= 2)\n",
                 reporter.captureRatio());
     std::printf("bare pipe read and discarded / cat to /dev/null time ratio: %.2f\n",
