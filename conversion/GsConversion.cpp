@@ -92,8 +92,9 @@ class TOutputFile {
 public:
     explicit TOutputFile(const QString& Target) : FTarget(Target) {
         const QFileInfo Info(Target);
-        FTemp.setFileTemplate(Info.path() + QStringLiteral("/.") + Info.completeBaseName() +
-                              QStringLiteral(".XXXXXX.pdf"));
+        // Shortened, so that the temporary name fits wherever the target's does.
+        FTemp.setFileTemplate(Info.path() + QStringLiteral("/.") +
+                              Info.completeBaseName().left(200) + QStringLiteral(".XXXXXX.pdf"));
     }
     bool Create(QString& Error) {
         if (!FTemp.open()) {

@@ -58,6 +58,7 @@ private slots:
     void replacesTheTargetOnlyAfterANormalEnd_data();
     void replacesTheTargetOnlyAfterANormalEnd();
     void refusesAPasswordTheArgumentFileCannotCarry();
+    void convertsTheLongestFileName();
 };
 
 void tst_GsConversion::judgesTheEnd_data() {
@@ -254,6 +255,20 @@ void tst_GsConversion::refusesAPasswordTheArgumentFileCannotCarry() {
     QCOMPARE(report.errors[1], FileErrorText(S("/ps/a.ps")));
     QVERIFY(!QFileInfo::exists(gs.filePath(S("ran"))));
     QVERIFY(entries(dest.path()).isEmpty());
+}
+
+void tst_GsConversion::convertsTheLongestFileName() {
+    // 251 characters: the target name fits the file system's limit of 255,
+    // a temporary name built from all of it would not.
+    FakeGsDir gs(writeOutput("NEW"));
+    QTemporaryDir dest;
+    const QString base(251, u'n');
+    RecordingReport report;
+    QVERIFY(TGsConversion(report).ConvertFile(gs.path(), S("/ps/") + base + S(".ps"), dest.path(),
+                                              S("printer"), S("128"), QString(), -4, false,
+                                              false));
+    QCOMPARE(readAll(dest.filePath(base + S(".pdf"))), QByteArray("NEW"));
+    QCOMPARE(report.errors, QStringList());
 }
 
 QTEST_MAIN(tst_GsConversion)
