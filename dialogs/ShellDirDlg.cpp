@@ -1,0 +1,791 @@
+#include "dialogs/ShellDirDlg.h"
+
+#include "common/Catalogue.h"
+#include "common/DirUtils.h"
+#include "common/ShellLink.h"
+#include "common/TextUtils.h"
+#include "common/WmiUtils.h"
+#include "dialogs/MsgDialogs.h"
+#include "dialogs/SelectDlg.h"
+#include "settings/IniFile.h"
+#include "settings/IniFileUtils.h"
+
+#include "ui_ShellDirDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSet>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QTimer>
+
+namespace {
+
+const QString kDomain = QStringLiteral("dialogs");
+
+QString Tr(const char* Text) { return DGetText(kDomain, QString::fromUtf8(Text)); }
+
+// Every fixed text of a form goes through the "dialogs" catalogue.
+void TranslateFormTexts(QWidget* Form) {
+    const auto tr = [](const QString& s) { return s.isEmpty() ? s : DGetText(kDomain, s); };
+    Form->setWindowTitle(tr(Form->windowTitle()));
+    for (QWidget* w : Form->findChildren<QWidget*>()) {
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setText(tr(b->text()));
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(tr(l->text()));
+        w->setToolTip(tr(w->toolTip()));
+    }
+    for (QAction* a : Form->findChildren<QAction*>())
+        a->setText(tr(a->text()));
+}
+
+QString CleanAbsolute(const QString& Path) {
+    return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
+}
+
+bool IsAtOrBelow(const QString& Path, const QString& Root) {
+    if (Root.isEmpty())
+        return false;
+    if (Path == Root || Root == QLatin1String("/"))
+        return Path.startsWith(QLatin1Char('/'));
+    return Path.startsWith(Root + QLatin1Char('/'));
+}
+
+QString ParentPath(const QString& Path) {
+    if (Path == QLatin1String("/"))
+        return QString();
+    const qsizetype cut = Path.lastIndexOf(QLatin1Char('/'));
+    return cut <= 0 ? QStringLiteral("/") : Path.left(cut);
+}
+
+// A network path: two leading delimiters, or a place below the network root.
+bool IsNetworkPath(const QString& Path) {
+    return Path.startsWith(QLatin1String("//")) || IsBelowNetworkRoot(Path);
+}
+
+// A folder's own place with the desktop's fallback: a user folder that does
+// not exist is the home folder.
+QString UserFolder(QStandardPaths::StandardLocation Location) {
+    const QString path = QStandardPaths::writableLocation(Location);
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        return path;
+    return QDir::homePath();
+}
+
+// The stored target of a folder shortcut names a Windows place. A share
+// ("\\server\share\rest") becomes the network form "//server/share/rest", or
+// the share's mount below the network root when the desktop has mounted it;
+// any other target keeps its text with the delimiters of this system.
+QString LinkTargetToPath(const QString& Target) {
+    QString path = Target;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!path.startsWith(QLatin1String("//")))
+        return path;
+    const QStringList parts = path.mid(2).split(QLatin1Char('/'));
+    if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
+        return path;
+    const QString mount = QStringLiteral("smb-share:server=%1,share=%2").arg(parts[0], parts[1]);
+    const QDir root(NetworkRootPath());
+    for (const QString& entry : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.compare(mount, Qt::CaseInsensitive) == 0) {
+            QString local = root.filePath(entry);
+            for (qsizetype i = 2; i < parts.size(); ++i)
+                if (!parts[i].isEmpty())
+                    local += QLatin1Char('/') + parts[i];
+            return local;
+        }
+    }
+    return path;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void TShellDirComboBox::SetStyle(TComboStyle Style) {
+    if (FStyle == Style)
+        return;
+    FStyle = Style;
+    if (FStyle == csSimple)
+        hidePopup();
+    update();
+}
+
+void TShellDirComboBox::showPopup() {
+    if (FStyle == csDropDown)
+        QComboBox::showPopup();
+}
+
+void TShellDirComboBox::paintEvent(QPaintEvent* event) {
+    if (FStyle == csDropDown) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    // The frame and edit field only; without the arrow nobody looks for a list.
+    QStylePainter painter(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    opt.subControls = QStyle::SC_ComboBoxFrame | QStyle::SC_ComboBoxEditField;
+    painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+}
+
+// ---------------------------------------------------------------------------
+
+void TShellRootFilter::SetRoot(const QString& RootPath, const QModelIndex& RootParent) {
+    FRootPath = RootPath;
+    FRootParent = RootParent;
+    invalidateFilter();
+}
+
+bool TShellRootFilter::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const {
+    if (SourceParent != FRootParent)
+        return true;
+    const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
+    return QDir::cleanPath(model->filePath(model->index(SourceRow, 0, SourceParent))) == FRootPath;
+}
+
+// ---------------------------------------------------------------------------
+
+TShellDirDialog::TShellDirDialog(QWidget* Parent)
+    : QDialog(Parent), ui(std::make_unique<Ui::TShellDirDialog>()) {
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("ShellDirDialog"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    QStyle* s = style();
+    ui->spbDesktop->setIcon(s->standardIcon(QStyle::SP_DesktopIcon));
+    ui->spbMyFiles->setIcon(s->standardIcon(QStyle::SP_DirHomeIcon));
+    ui->spbComputer->setIcon(s->standardIcon(QStyle::SP_ComputerIcon));
+    ui->spbNetwork->setIcon(s->standardIcon(QStyle::SP_DriveNetIcon));
+    ui->spbHome->setIcon(s->standardIcon(QStyle::SP_DirHomeIcon));
+    ui->spbUp->setIcon(s->standardIcon(QStyle::SP_FileDialogToParent));
+    ui->spbNew->setIcon(s->standardIcon(QStyle::SP_FileDialogNewFolder));
+    ui->btbOK->setIcon(s->standardIcon(QStyle::SP_DialogOkButton));
+    ui->btbCancel->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
+
+    // Folders only in the tree, files only in the list. Neither watches the
+    // disk: the tree is re-read on request (Update, F5, the context menu).
+    FTreeModel = new QFileSystemModel(this);
+    FTreeModel->setOption(QFileSystemModel::DontWatchForChanges);
+    FTreeModel->setReadOnly(true);
+    FTreeFilter = new TShellRootFilter(this);
+    FTreeFilter->setSourceModel(FTreeModel);
+    ui->ShellTreeView->setModel(FTreeFilter);
+    for (int c = 1; c < FTreeModel->columnCount(); ++c)
+        ui->ShellTreeView->setColumnHidden(c, true);
+
+    FListModel = new QFileSystemModel(this);
+    FListModel->setOption(QFileSystemModel::DontWatchForChanges);
+    FListModel->setReadOnly(false); // names can be edited in place
+    ui->ShellListView->setModel(FListModel);
+    ui->ShellListView->header()->setStretchLastSection(false);
+    ui->ShellListView->sortByColumn(0, Qt::AscendingOrder);
+    ApplyObjectTypes(false);
+
+    ui->Splitter->setStretchFactor(0, 1);
+    ui->Splitter->setStretchFactor(1, 0);
+    ui->Splitter->setSizes({FDirWidth, FFileWidth});
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu->addAction(ui->itmCreate);
+    PopupMenu->addAction(ui->itmDelete);
+    PopupMenu->addSeparator();
+    PopupMenu->addAction(ui->itmUpdate);
+    PopupMenu->addAction(ui->itmCancel);
+
+    connect(ui->spbDesktop, &QToolButton::clicked, this, [this] { spbDesktopClick(); });
+    connect(ui->spbMyFiles, &QToolButton::clicked, this, [this] { spbMyFilesClick(); });
+    connect(ui->spbComputer, &QToolButton::clicked, this, [this] { spbComputerClick(); });
+    connect(ui->spbNetwork, &QToolButton::clicked, this, [this] { spbNetworkClick(); });
+    connect(ui->spbHome, &QToolButton::clicked, this, [this] { spbHomeClick(); });
+    connect(ui->spbUp, &QToolButton::clicked, this, [this] { spbUpClick(); });
+    connect(ui->spbNew, &QToolButton::clicked, this, [this] { spbNewClick(); });
+    connect(ui->itmCreate, &QAction::triggered, this, [this] { spbNewClick(); });
+    connect(ui->itmDelete, &QAction::triggered, this, [this] { itmDeleteClick(); });
+    connect(ui->itmUpdate, &QAction::triggered, this, [this] { itmUpdateClick(); });
+    connect(PopupMenu, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
+    connect(ui->btbOK, &QPushButton::clicked, this, [this] { btbOKClick(); });
+    connect(ui->btbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->cbxFiles, &QCheckBox::toggled, this, [this] { cbxFilesClick(); });
+    connect(ui->cbxSelectedDir->lineEdit(), &QLineEdit::textEdited, this,
+            [this] { cbxSelectedDirChange(); });
+    connect(ui->cbxSelectedDir, &QComboBox::activated, this,
+            [this](int index) { cbxSelectedDirCloseUp(index); });
+    connect(ui->ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { ShellTreeViewChange(); });
+    connect(ui->ShellTreeView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowContextMenu(pos); });
+    connect(ui->Splitter, &QSplitter::splitterMoved, this, [this] {
+        RememberPanelWidths();
+        FormResize();
+    });
+
+    FormCreate();
+}
+
+TShellDirDialog::~TShellDirDialog() {
+    FormDestroy();
+    if (FKeyFilterInstalled)
+        qApp->removeEventFilter(this);
+}
+
+void TShellDirDialog::FormCreate() {
+    TranslateFormTexts(this);
+    FIniName.clear();
+    FIniSection.clear();
+    FDefaultDir.clear();
+    ui->panRoot->setAutoFillBackground(true);
+    SetTreeRoot(rfMyComputer);
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    ui->spbNetwork->setVisible(Smb1ClientInstalled());
+}
+
+bool TShellDirDialog::Execute(const QString& ATitle, bool Hidden, bool FileView, bool ZipAsFiles,
+                              const QString& HomeDir, QString& Dir) {
+    setWindowTitle(ATitle);
+    FDefaultDir = HomeDir;
+    ApplyObjectTypes(Hidden);
+    FShowZipInTree = !ZipAsFiles;
+
+    if (!IsNetworkPath(Dir) || !ui->spbNetwork->isHidden()) {
+        SetStartDir(Dir);
+    } else {
+        ErrorMessage(GetText(QStringLiteral("Browsing the network is not supported on this system!")),
+                     dmActiveForm);
+        SetStartDir(HomeDir);
+    }
+    FShowZipInList = ZipAsFiles;
+
+    ui->cbxSelectedDir->setEditText(TreePath());
+    ui->cbxFiles->setVisible(FileView);
+    ShowFileView(FileView && ui->cbxFiles->isChecked());
+
+    if (exec() != QDialog::Accepted)
+        return false;
+    Dir = AddPathDelimiter(ui->cbxSelectedDir->currentText());
+    return true;
+}
+
+void TShellDirDialog::SetStartDir(const QString& D) {
+    QString S = D.isEmpty() ? FDefaultDir : D;
+    QString root;
+    if (S.isEmpty() || !QFileInfo(S).isDir()) {
+        S = GetSpecialFolderPath(CSIDL_PERSONAL);
+        if (S.isEmpty())
+            S = QDir::currentPath();
+        root = rfMyComputer;
+    } else {
+        root = IsNetworkPath(S) ? rfNetwork : rfMyComputer;
+    }
+    S = CleanAbsolute(S);
+    if (!SetTreeRoot(root))
+        SetTreeRoot(rfMyComputer);
+    // The tree must know the folders on the way before it can select S in
+    // its place among its siblings; they are read in the background.
+    WaitForFoldersLoaded(S, 500);
+    SetTreePath(S);
+    const QModelIndex node = SelectedNode();
+    if (node.isValid())
+        ui->ShellTreeView->expand(node);
+}
+
+void TShellDirDialog::WaitForFoldersLoaded(const QString& Path, int TimeoutMs) {
+    QString p = CleanAbsolute(Path);
+    if (!IsAtOrBelow(p, FRootPath))
+        return;
+    QStringList chain;
+    for (;;) {
+        chain.prepend(p);
+        if (p == FRootPath || p.isEmpty())
+            break;
+        p = ParentPath(p);
+    }
+    QSet<QString> pending;
+    QEventLoop loop;
+    const auto conn = connect(FTreeModel, &QFileSystemModel::directoryLoaded, &loop,
+                              [&](const QString& dir) {
+                                  pending.remove(QDir::cleanPath(dir));
+                                  if (pending.isEmpty())
+                                      loop.quit();
+                              });
+    for (const QString& folder : chain) {
+        const QModelIndex index = FTreeModel->index(folder);
+        if (index.isValid() && FTreeModel->canFetchMore(index)) {
+            pending.insert(folder);
+            FTreeModel->fetchMore(index);
+        }
+    }
+    if (!pending.isEmpty()) {
+        QTimer::singleShot(TimeoutMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    disconnect(conn);
+}
+
+bool TShellDirDialog::SetTreeRoot(const QString& Root) {
+    QString path;
+    if (Root == rfDesktop)
+        path = UserFolder(QStandardPaths::DesktopLocation);
+    else if (Root == rfPersonal)
+        path = UserFolder(QStandardPaths::DocumentsLocation);
+    else if (Root == rfMyComputer)
+        path = QStringLiteral("/");
+    else if (Root == rfNetwork)
+        path = NetworkRootPath();
+    else
+        path = Root;
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return false;
+    path = CleanAbsolute(path);
+    if (Root == FRoot && path == FRootPath)
+        return true;
+    FRoot = Root;
+    FRootPath = path;
+
+    FTreeModel->setRootPath(path);
+    const QModelIndex source = FTreeModel->index(path);
+    FTreeFilter->SetRoot(path, source.parent());
+    ui->ShellTreeView->setRootIndex(FTreeFilter->mapFromSource(source.parent()));
+    const QModelIndex top = FTreeFilter->mapFromSource(source);
+    ui->ShellTreeView->expand(top);
+    ui->ShellTreeView->setCurrentIndex(top);
+    return true;
+}
+
+QString TShellDirDialog::TreePath() const { return NodePath(SelectedNode()); }
+
+bool TShellDirDialog::SetTreePath(const QString& Path) {
+    if (Path.isEmpty() || !QFileInfo(Path).isDir())
+        return false;
+    const QString path = CleanAbsolute(Path);
+    if (!IsAtOrBelow(path, FRootPath))
+        return false;
+    const QModelIndex node = FTreeFilter->mapFromSource(FTreeModel->index(path));
+    if (!node.isValid())
+        return false;
+    const QModelIndex top = ui->ShellTreeView->rootIndex();
+    for (QModelIndex up = node.parent(); up.isValid() && up != top; up = up.parent())
+        ui->ShellTreeView->expand(up);
+    ui->ShellTreeView->setCurrentIndex(node);
+    return true;
+}
+
+QStringList TShellDirDialog::History() const {
+    QStringList items;
+    for (int i = 0; i < ui->cbxSelectedDir->count(); ++i)
+        items << ui->cbxSelectedDir->itemText(i);
+    return items;
+}
+
+QModelIndex TShellDirDialog::SelectedNode() const {
+    const QModelIndex current = ui->ShellTreeView->selectionModel()->currentIndex();
+    return current.isValid() ? current.siblingAtColumn(0) : QModelIndex();
+}
+
+int TShellDirDialog::NodeLevel(const QModelIndex& Node) const {
+    int level = 0;
+    const QModelIndex top = ui->ShellTreeView->rootIndex();
+    for (QModelIndex up = Node.parent(); up.isValid() && up != top; up = up.parent())
+        ++level;
+    return level;
+}
+
+QString TShellDirDialog::NodePath(const QModelIndex& Node) const {
+    if (!Node.isValid())
+        return QString();
+    return QDir::cleanPath(FTreeModel->filePath(FTreeFilter->mapToSource(Node)));
+}
+
+void TShellDirDialog::MakeSelectedVisible() {
+    const QModelIndex node = SelectedNode();
+    if (node.isValid())
+        ui->ShellTreeView->scrollTo(node);
+}
+
+void TShellDirDialog::RefreshNode(const QModelIndex& Node) {
+    if (!Node.isValid())
+        return;
+    // QFileSystemModel reads a folder anew (adding what is new, dropping what
+    // is gone) when the folder becomes its root path; switching there and
+    // back re-reads exactly this folder and leaves the rest of the tree alone.
+    const QString path = NodePath(Node);
+    const auto reread = [](QFileSystemModel* model, const QString& folder) {
+        const QString keep = model->rootPath();
+        model->setRootPath(folder == keep ? QString() : folder);
+        model->setRootPath(keep);
+        if (folder == keep) // the root itself: make it the root once more, freshly read
+            model->setRootPath(folder);
+    };
+    reread(FTreeModel, path);
+    if (FListAttached)
+        reread(FListModel, QDir::cleanPath(FListModel->rootPath()));
+}
+
+bool TShellDirDialog::IsFileSystemFolder(const QString& Path) const {
+    // The network root only gathers the mounted shares; it is no place of
+    // its own to choose.
+    return !Path.isEmpty() && Path != NetworkRootPath() && QFileInfo(Path).isDir();
+}
+
+bool TShellDirDialog::IsFolderShortcut(const QString& Path) const {
+    return !QDir(Path)
+                .entryList({QStringLiteral("target.lnk")}, QDir::Files | QDir::Hidden | QDir::System)
+                .isEmpty();
+}
+
+void TShellDirDialog::ApplyObjectTypes(bool Hidden) {
+    const QDir::Filters hidden = Hidden ? (QDir::Hidden | QDir::System) : QDir::Filters();
+    FTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | hidden);
+    FListModel->setFilter(QDir::Files | QDir::NoDotAndDotDot | hidden);
+}
+
+void TShellDirDialog::ListFollowTree() {
+    const QString path = TreePath();
+    if (path.isEmpty())
+        return;
+    FListModel->setRootPath(path);
+    ui->ShellListView->setRootIndex(FListModel->index(path));
+}
+
+void TShellDirDialog::RememberPanelWidths() {
+    if (!isVisible())
+        return;
+    FDirWidth = ui->PanelLeft->width();
+    if (ui->PanelRight->isVisible())
+        FFileWidth = ui->PanelRight->width();
+}
+
+void TShellDirDialog::ShowContextMenu(const QPoint& Pos) {
+    const QModelIndex node = ui->ShellTreeView->indexAt(Pos);
+    if (node.isValid())
+        ui->ShellTreeView->setCurrentIndex(node); // right click selects
+    PopupMenu->popup(ui->ShellTreeView->viewport()->mapToGlobal(Pos));
+}
+
+// --- form events -----------------------------------------------------------
+
+void TShellDirDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TShellDirDialog::hideEvent(QHideEvent* event) {
+    RememberPanelWidths();
+    if (FKeyFilterInstalled && !event->spontaneous()) {
+        qApp->removeEventFilter(this);
+        FKeyFilterInstalled = false;
+    }
+    QDialog::hideEvent(event);
+}
+
+void TShellDirDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    FormResize();
+}
+
+bool TShellDirDialog::event(QEvent* event) {
+    const bool done = QDialog::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return done;
+}
+
+bool TShellDirDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Keyboard preview: keys for any control of this window are seen here
+    // before the control itself handles them.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == this || isAncestorOf(widget))
+            return FormKeyDown(static_cast<QKeyEvent*>(event));
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TShellDirDialog::FormShow() {
+    KeepFormOnScreen(this);
+    ui->spbHome->setVisible(!FDefaultDir.isEmpty());
+    ui->spbHome->setToolTip(Tr("Default: ") + FDefaultDir);
+    ui->cbxSelectedDir->SetStyle(ui->cbxSelectedDir->count() == 0 ? TShellDirComboBox::csSimple
+                                                                  : TShellDirComboBox::csDropDown);
+    SetTreePath(ui->cbxSelectedDir->currentText());
+    if (!FKeyFilterInstalled) {
+        qApp->installEventFilter(this);
+        FKeyFilterInstalled = true;
+    }
+}
+
+void TShellDirDialog::FormActivate() {
+    MakeSelectedVisible();
+    ui->ShellTreeView->setFocus();
+}
+
+void TShellDirDialog::FormResize() {
+    // Column widths in units of the letter "X": the name takes what the
+    // size, type and date columns leave.
+    const int x = fontMetrics().horizontalAdvance(QLatin1Char('X'));
+    if (x <= 0)
+        return;
+    const int units = ui->ShellListView->width() / x;
+    QHeaderView* header = ui->ShellListView->header();
+    const int widths[] = {qMax(units - 48, 8), 12, 15, 17};
+    for (int c = 0; c < 4 && c < header->count(); ++c)
+        header->resizeSection(c, widths[c] * x);
+}
+
+void TShellDirDialog::FormDestroy() {
+    if (FIniName.isEmpty() || FIniSection.isEmpty())
+        return;
+    // Write results are ignored: at program end there is nobody to tell.
+    EraseIniSection(FIniName, FIniSection);
+    const QStringList history = History();
+    for (int i = 0; i < history.size(); ++i)
+        WriteIniString(FIniName, FIniSection, QStringLiteral("History%1").arg(i), history[i]);
+    WriteIniInteger(FIniName, FIniSection, QStringLiteral("Top"), y());
+    WriteIniInteger(FIniName, FIniSection, QStringLiteral("Left"), x());
+    WriteIniInteger(FIniName, FIniSection, QStringLiteral("Height"), height());
+    WriteIniInteger(FIniName, FIniSection, QStringLiteral("DirWidth"), FDirWidth);
+    WriteIniInteger(FIniName, FIniSection, QStringLiteral("FileWidth"), FFileWidth);
+    WriteIniBool(FIniName, FIniSection, QStringLiteral("Fileview"), ui->cbxFiles->isChecked());
+    FlushIniFile(FIniName);
+}
+
+bool TShellDirDialog::FormKeyDown(QKeyEvent* Key) {
+    const Qt::KeyboardModifiers mods =
+        Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (Key->key() == Qt::Key_F5) {
+        if (mods != Qt::NoModifier)
+            return false;
+        RefreshNode(SelectedNode());
+        return true;
+    }
+    if (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) {
+        // A file name being edited in the list takes its own Enter.
+        if (ui->ShellListView->state() == QAbstractItemView::EditingState)
+            return false;
+        if (ui->btbOK->isEnabled())
+            ui->btbOK->click(); // the default button: accepts and extends the history
+        else
+            accept();
+        return true;
+    }
+    return false;
+}
+
+// --- controls --------------------------------------------------------------
+
+void TShellDirDialog::spbDesktopClick() { SetTreeRoot(rfDesktop); }
+void TShellDirDialog::spbMyFilesClick() { SetTreeRoot(rfPersonal); }
+void TShellDirDialog::spbComputerClick() { SetTreeRoot(rfMyComputer); }
+void TShellDirDialog::spbNetworkClick() { SetTreeRoot(rfNetwork); }
+
+void TShellDirDialog::spbHomeClick() {
+    if (!QDir::setCurrent(FDefaultDir)) {
+        ErrorMessage(SafeFormat(Tr("Directory not found:\r\n%s!"), {FDefaultDir}), dmActiveForm);
+        RemoveFromHistory(FDefaultDir);
+    } else if (FRoot == rfNetwork || CleanAbsolute(FDefaultDir) == QLatin1String("/")) {
+        SetTreeRoot(FDefaultDir);
+    } else {
+        SetTreeRoot(rfMyComputer);
+        SetTreePath(FDefaultDir);
+        MakeSelectedVisible();
+    }
+    ui->ShellTreeView->setFocus();
+}
+
+void TShellDirDialog::spbUpClick() {
+    const QModelIndex node = SelectedNode();
+    if (node.isValid()) {
+        const QModelIndex parent = node.parent();
+        if (!parent.isValid() || parent == ui->ShellTreeView->rootIndex())
+            SetTreeRoot(rfMyComputer);
+        else if (NodeLevel(parent) > 0)
+            SetTreePath(NodePath(parent));
+        MakeSelectedVisible();
+    }
+    ui->ShellTreeView->setFocus();
+}
+
+void TShellDirDialog::spbNewClick() {
+    const QString base = TreePath();
+    if (!base.isEmpty()) {
+        bool ok = false;
+        const QString name = QInputDialog::getText(this, base, Tr("New subdirectory:"),
+                                                   QLineEdit::Normal, QString(), &ok);
+        if (ok) {
+            const QString path = AddPathDelimiter(base) + name;
+            if (!name.isEmpty() && QDir().mkpath(path)) {
+                SetTreeRoot(rfMyComputer);
+                SetTreePath(path);
+                MakeSelectedVisible();
+            } else {
+                ErrorMessage(SafeFormat(Tr("Could not create directory:\r\n%s!"), {path}),
+                             dmActiveForm);
+            }
+        }
+    }
+    ui->ShellTreeView->setFocus();
+}
+
+void TShellDirDialog::itmDeleteClick() {
+    const QString path = TreePath();
+    if (path.isEmpty())
+        return;
+    const int choice = ShowSelectDialog(
+        Tr("Delete directory"), SafeFormat(Tr("Delete \"%s\""), {path}), mtConfirmation, fsBold,
+        {Tr("Definitely"), Tr("To recycle bin")}, QString(), 0, -1, QString());
+    if (choice < 0)
+        return;
+    spbUpClick(); // the folder must not stay the selected one
+
+    bool failed = false;
+    if (choice == 0) {
+        qint32 dirs = 0, files = 0, errors = 0;
+        DeleteDirectory(path, QString(), true, dirs, files, errors);
+        failed = errors > 0;
+        if (!failed)
+            InfoMessage(SafeFormat(Tr("%u directories with %u files deleted!"),
+                                   {unsigned(dirs), unsigned(files)}),
+                        dmActiveForm);
+    } else {
+        failed = RecycleDirectory(this, AddPathDelimiter(path), true, false) != 0;
+        if (!failed)
+            InfoMessage(SafeFormat(Tr("%s moved to Recycle Bin!"), {path}), dmActiveForm);
+    }
+    if (failed)
+        ErrorMessage(SafeFormat(Tr("Error deleting directory:\r\n%s!"), {path}), dmActiveForm);
+    itmUpdateClick();
+}
+
+void TShellDirDialog::itmUpdateClick() { RefreshNode(SelectedNode()); }
+
+void TShellDirDialog::PopupMenuPopup() { RefreshNode(SelectedNode()); }
+
+void TShellDirDialog::btbOKClick() {
+    AddToHistory(ui->cbxSelectedDir->currentText());
+    accept();
+}
+
+void TShellDirDialog::cbxFilesClick() {
+    if (isVisible())
+        ShowFileView(ui->cbxFiles->isChecked());
+}
+
+void TShellDirDialog::cbxSelectedDirChange() {
+    const QString text = ui->cbxSelectedDir->currentText();
+    ui->btbOK->setEnabled(!text.isEmpty() && QFileInfo(text).isDir());
+}
+
+void TShellDirDialog::cbxSelectedDirCloseUp(int Index) {
+    SetStartDir(Index >= 0 ? ui->cbxSelectedDir->itemText(Index) : QString());
+}
+
+void TShellDirDialog::ShellTreeViewChange() {
+    if (FListAttached)
+        ListFollowTree();
+    if (!isVisible())
+        return;
+    const QString path = TreePath();
+    ui->btbOK->setEnabled(IsFileSystemFolder(path));
+    ui->cbxSelectedDir->setEditText(path);
+    if (!path.isEmpty() && IsFolderShortcut(path)) {
+        const QString link = QDir(path).filePath(
+            QDir(path)
+                .entryList({QStringLiteral("target.lnk")}, QDir::Files | QDir::Hidden | QDir::System)
+                .value(0));
+        if (QFileInfo(link).isFile()) {
+            QString target, arguments, workDir, description;
+            ReadShellLink(link, target, arguments, workDir, description);
+            ui->cbxSelectedDir->setEditText(LinkTargetToPath(target));
+        }
+    }
+}
+
+void TShellDirDialog::AddToHistory(const QString& D) {
+    if (ui->cbxSelectedDir->findText(D, Qt::MatchFixedString) < 0)
+        ui->cbxSelectedDir->addItem(D);
+}
+
+void TShellDirDialog::RemoveFromHistory(const QString& D) {
+    const int index = ui->cbxSelectedDir->findText(D, Qt::MatchFixedString);
+    if (index >= 0)
+        ui->cbxSelectedDir->removeItem(index);
+    if (ui->cbxSelectedDir->count() > 0)
+        ui->cbxSelectedDir->setCurrentIndex(0);
+}
+
+void TShellDirDialog::ShowFileView(bool Show) {
+    RememberPanelWidths();
+    int width = FDirWidth;
+    if (Show) {
+        width = FDirWidth + ui->Splitter->handleWidth() + FFileWidth;
+        ui->PanelRight->show();
+        FListAttached = true;
+        ListFollowTree();
+        const QString text = ui->cbxSelectedDir->currentText();
+        if (!text.isEmpty() && QFileInfo(text).isDir())
+            SetTreePath(text);
+        ui->Splitter->setSizes({FDirWidth, FFileWidth});
+    } else {
+        ui->PanelRight->hide();
+        FListAttached = false;
+    }
+    resize(width, height());
+    ui->cbxSelectedDir->setEditText(TreePath());
+    cbxSelectedDirChange();
+}
+
+// --- persistence -----------------------------------------------------------
+
+void TShellDirDialog::LoadFromIni(const QString& IniName, const QString& Section) {
+    FIniName = IniName;
+    FIniSection = Section;
+    ui->cbxSelectedDir->clear();
+    if (QFileInfo(IniName).isFile() && !Section.isEmpty()) {
+        const TIniFile ini(IniName);
+        for (int n = 0; n < 15; ++n) {
+            const QString entry = ini.ReadString(Section, QStringLiteral("History%1").arg(n), {});
+            if (!entry.isEmpty())
+                ui->cbxSelectedDir->addItem(entry);
+        }
+        const int top = ini.ReadInteger(Section, QStringLiteral("Top"), 0);
+        const int left = ini.ReadInteger(Section, QStringLiteral("Left"), x());
+        const int h = ini.ReadInteger(Section, QStringLiteral("Height"), height());
+        FDirWidth = ini.ReadInteger(Section, QStringLiteral("DirWidth"), FDirWidth);
+        FFileWidth = ini.ReadInteger(Section, QStringLiteral("FileWidth"), FFileWidth);
+        move(left, top);
+        resize(width(), h);
+        ui->Splitter->setSizes({FDirWidth, FFileWidth});
+        ui->cbxFiles->setChecked(ini.ReadBool(Section, QStringLiteral("Fileview"), false));
+    }
+    if (y() == 0) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->geometry();
+            move(area.x() + (area.width() - width()) / 2,
+                 area.y() + (area.height() - height()) / 2);
+        }
+    }
+}
+
+void TShellDirDialog::ResetPosition() { move(50, 50); }

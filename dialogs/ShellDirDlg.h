@@ -1,0 +1,187 @@
+#pragma once
+// TShellDirDialog: the program's modal dialog for choosing a directory.
+//
+// A folder tree (folders only) with four buttons that re-root it (Desktop,
+// Documents, the file-system root, the network root), an optional list of the
+// selected folder's files, and a combo box holding the chosen path and the
+// directories chosen before during this run. Small buttons and the tree's
+// context menu go to the default folder, one folder up, create a folder,
+// delete one (for good or to the trash) and re-read the tree.
+//
+// The dialog is created once and reused, so the history lives for the run.
+// It can keep history and geometry in an INI section (LoadFromIni); without
+// that call it writes nothing.
+//
+// Both views sit on QFileSystemModel, which reads folders in a background
+// thread; the dialog waits for that only where a path must be selected
+// right after re-rooting (SetStartDir), and never longer than 500 ms.
+#include <QComboBox>
+#include <QDialog>
+#include <QPersistentModelIndex>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QFileSystemModel;
+class QMenu;
+class QModelIndex;
+
+namespace Ui {
+class TShellDirDialog;
+}
+
+// Special roots of the folder tree. Any other root text is a directory path.
+inline const QString rfDesktop = QStringLiteral("rfDesktop");       // the desktop folder
+inline const QString rfPersonal = QStringLiteral("rfPersonal");     // the documents folder
+inline const QString rfMyComputer = QStringLiteral("rfMyComputer"); // the file-system root "/"
+inline const QString rfNetwork = QStringLiteral("rfNetwork");       // where network shares are mounted
+
+// The directory combo box. In its simple style it is an edit field without a
+// drop-down button: no arrow is painted and the list never opens.
+class TShellDirComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    enum TComboStyle { csSimple, csDropDown };
+    using QComboBox::QComboBox;
+
+    TComboStyle Style() const { return FStyle; }
+    void SetStyle(TComboStyle Style);
+
+    void showPopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TComboStyle FStyle = csDropDown;
+};
+
+// Shows one folder as the single top node of the tree: below the folder's
+// parent only that folder passes, everything else is shown as the model has it.
+class TShellRootFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    // RootParent: the source index of the root folder's parent (invalid for "/").
+    void SetRoot(const QString& RootPath, const QModelIndex& RootParent);
+
+protected:
+    bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
+
+private:
+    QString FRootPath;
+    QPersistentModelIndex FRootParent;
+};
+
+class TShellDirDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TShellDirDialog(QWidget* Parent = nullptr);
+    ~TShellDirDialog() override;
+
+    // Shows the dialog modally. ATitle is the window title; Hidden shows
+    // hidden folders and files too; FileView offers the "Show files" box and
+    // the file list; ZipAsFiles lists zip archives with the files (this
+    // system does not browse into archives, so they are never tree folders).
+    // HomeDir is the default folder (Home button, fallback start). Dir is the
+    // start directory on entry; on acceptance it receives the chosen path
+    // with one trailing delimiter. False (and Dir unchanged) on cancel.
+    bool Execute(const QString& ATitle, bool Hidden, bool FileView, bool ZipAsFiles,
+                 const QString& HomeDir, QString& Dir);
+
+    // Switches persistence on: history and geometry are read from Section of
+    // IniName now and written back when the dialog is destroyed.
+    void LoadFromIni(const QString& IniName, const QString& Section);
+    // Top and left to 50 pixels.
+    void ResetPosition();
+
+    // The folder tree, as the handlers use it.
+    // Root: one of the rf* names or a directory path.
+    QString TreeRoot() const { return FRoot; }
+    // Re-roots the tree and selects its top node. False (tree unchanged) when
+    // the root folder does not exist.
+    bool SetTreeRoot(const QString& Root);
+    // The path of the selected folder, or "" when none is selected.
+    QString TreePath() const;
+    // Selects Path, unfolding the way to it. False when it is no directory or
+    // lies outside the current root.
+    bool SetTreePath(const QString& Path);
+    // The directories chosen before, oldest first.
+    QStringList History() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Form events.
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormResize();
+    void FormDestroy();
+    // Keyboard preview: true when the key was taken.
+    bool FormKeyDown(QKeyEvent* Key);
+
+    // Controls.
+    void spbDesktopClick();
+    void spbMyFilesClick();
+    void spbComputerClick();
+    void spbNetworkClick();
+    void spbHomeClick();
+    void spbUpClick();
+    void spbNewClick();
+    void itmDeleteClick();
+    void itmUpdateClick();
+    void PopupMenuPopup();
+    void btbOKClick();
+    void cbxFilesClick();
+    void cbxSelectedDirChange();
+    void cbxSelectedDirCloseUp(int Index);
+    void ShellTreeViewChange();
+
+    void AddToHistory(const QString& D);
+    void RemoveFromHistory(const QString& D);
+    void ShowFileView(bool Show);
+    void SetStartDir(const QString& D);
+
+    // Tree helpers.
+    QModelIndex SelectedNode() const; // proxy index of the selected folder, or invalid
+    int NodeLevel(const QModelIndex& Node) const; // 0 for the top node
+    QString NodePath(const QModelIndex& Node) const;
+    void MakeSelectedVisible();
+    void RefreshNode(const QModelIndex& Node);
+    // Waits until the model has read every folder from the root down to
+    // Path, at most TimeoutMs.
+    void WaitForFoldersLoaded(const QString& Path, int TimeoutMs);
+    bool IsFileSystemFolder(const QString& Path) const;
+    bool IsFolderShortcut(const QString& Path) const;
+    void ApplyObjectTypes(bool Hidden);
+    void ListFollowTree();
+    void RememberPanelWidths();
+    void ShowContextMenu(const QPoint& Pos);
+
+    std::unique_ptr<Ui::TShellDirDialog> ui;
+    QFileSystemModel* FTreeModel = nullptr;
+    TShellRootFilter* FTreeFilter = nullptr;
+    QFileSystemModel* FListModel = nullptr;
+    QMenu* PopupMenu = nullptr;
+
+    QString FDefaultDir;
+    QString FIniName;
+    QString FIniSection;
+
+    QString FRoot;     // as set: an rf* name or a path
+    QString FRootPath; // the folder it stands for
+    bool FListAttached = false;
+    bool FShowZipInTree = false;
+    bool FShowZipInList = true;
+    bool FKeyFilterInstalled = false;
+    int FDirWidth = 409;  // PanelLeft, kept while the dialog is hidden
+    int FFileWidth = 390; // PanelRight, kept while it is hidden
+};
