@@ -562,8 +562,10 @@ void TShellDirDialog::FormDestroy() {
     const QStringList history = History();
     for (int i = 0; i < history.size(); ++i)
         WriteIniString(FIniName, FIniSection, QStringLiteral("History%1").arg(i), history[i]);
-    WriteIniInteger(FIniName, FIniSection, QStringLiteral("Top"), y());
-    WriteIniInteger(FIniName, FIniSection, QStringLiteral("Left"), x());
+    // The client area's place: unlike the frame's, it does not depend on
+    // whether the window manager has reported its decorations yet.
+    WriteIniInteger(FIniName, FIniSection, QStringLiteral("Top"), geometry().y());
+    WriteIniInteger(FIniName, FIniSection, QStringLiteral("Left"), geometry().x());
     WriteIniInteger(FIniName, FIniSection, QStringLiteral("Height"), height());
     WriteIniInteger(FIniName, FIniSection, QStringLiteral("DirWidth"), FDirWidth);
     WriteIniInteger(FIniName, FIniSection, QStringLiteral("FileWidth"), FFileWidth);
@@ -582,7 +584,9 @@ bool TShellDirDialog::FormKeyDown(QKeyEvent* Key) {
     }
     if (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) {
         // A file name being edited in the list takes its own Enter.
-        if (ui->ShellListView->state() == QAbstractItemView::EditingState)
+        // (Item editors are children of the list's viewport.)
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && ui->ShellListView->viewport()->isAncestorOf(focus))
             return false;
         if (ui->btbOK->isEnabled())
             ui->btbOK->click(); // the default button: accepts and extends the history
@@ -770,16 +774,15 @@ void TShellDirDialog::LoadFromIni(const QString& IniName, const QString& Section
                 ui->cbxSelectedDir->addItem(entry);
         }
         const int top = ini.ReadInteger(Section, QStringLiteral("Top"), 0);
-        const int left = ini.ReadInteger(Section, QStringLiteral("Left"), x());
+        const int left = ini.ReadInteger(Section, QStringLiteral("Left"), geometry().x());
         const int h = ini.ReadInteger(Section, QStringLiteral("Height"), height());
         FDirWidth = ini.ReadInteger(Section, QStringLiteral("DirWidth"), FDirWidth);
         FFileWidth = ini.ReadInteger(Section, QStringLiteral("FileWidth"), FFileWidth);
-        move(left, top);
-        resize(width(), h);
+        setGeometry(left, top, width(), h);
         ui->Splitter->setSizes({FDirWidth, FFileWidth});
         ui->cbxFiles->setChecked(ini.ReadBool(Section, QStringLiteral("Fileview"), false));
     }
-    if (y() == 0) {
+    if (geometry().y() == 0) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->geometry();
             move(area.x() + (area.width() - width()) / 2,

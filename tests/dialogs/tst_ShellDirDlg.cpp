@@ -1,0 +1,690 @@
+// The directory dialog through its real form: Execute runs modally, the test
+// drives the controls from inside the dialog's event loop and answers the
+// boxes it opens (message boxes through the modal seam, the choice dialog
+// and the input box by pressing their real controls).
+#include "dialogs/ShellDirDlg.h"
+
+#include "common/Catalogue.h"
+#include "common/WmiUtils.h"
+#include "dialogs/ModalSeam.h"
+#include "dialogs/MsgDialogs.h"
+#include "settings/IniFile.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
+
+#include <unistd.h>
+
+namespace {
+
+using Body = std::function<void(TShellDirDialog&)>;
+
+template <class T> T* Child(QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+// Runs Body once the dialog shows; whatever Body leaves open is cancelled,
+// so a failing check never leaves the test waiting.
+bool Run(TShellDirDialog& d, QString& dir, const QString& home, const Body& body,
+         bool fileView = true) {
+    // Execute itself runs events while the tree reads its folders, so wait
+    // for the dialog to be on screen rather than for the next event.
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &d, [&] {
+        if (!d.isVisible())
+            return;
+        poll.stop();
+        body(d);
+        if (d.isVisible())
+            d.reject();
+    });
+    poll.start();
+    return d.Execute(QStringLiteral("Choose"), true, fileView, true, home, dir);
+}
+
+// Performs `answer` on the next modal window above `below` (the choice
+// dialog, the input box) as soon as it is shown.
+void AnswerNext(QWidget* below, std::function<void(QWidget*)> answer) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, below, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == below || !modal->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(modal);
+    });
+    timer->start();
+}
+
+void PressButton(QWidget* below, const QString& caption) {
+    AnswerNext(below, [caption](QWidget* w) {
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text().remove(QLatin1Char('&')) == caption) {
+                b->click();
+                return;
+            }
+        qWarning("no button %s", qPrintable(caption));
+        static_cast<QDialog*>(w)->reject();
+    });
+}
+
+void EnterText(QWidget* below, const QString& text) {
+    AnswerNext(below, [text](QWidget* w) {
+        auto* input = qobject_cast<QInputDialog*>(w);
+        if (!input) {
+            static_cast<QDialog*>(w)->reject();
+            return;
+        }
+        input->setTextValue(text);
+        input->accept();
+    });
+}
+
+bool MakeFile(const QString& path, const QByteArray& data = "x") {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// A shell link whose link information holds only a network share and a path
+// below it (the form a folder shortcut on a shared disk has).
+QByteArray NetworkLink(const QByteArray& share, const QByteArray& suffix) {
+    auto u32 = [](QByteArray& b, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    QByteArray link;
+    u32(link, 0x4C);
+    link += QByteArray::fromHex("0114020000000000c000000000000046");
+    u32(link, 0x2); // HasLinkInfo
+    link += QByteArray(0x4C - link.size(), '\0');
+
+    QByteArray cnrl;
+    u32(cnrl, 0x14 + quint32(share.size()) + 1);
+    u32(cnrl, 0x2);     // ValidNetType
+    u32(cnrl, 0x14);    // NetNameOffset
+    u32(cnrl, 0);       // DeviceNameOffset
+    u32(cnrl, 0x20000); // network provider
+    cnrl += share + '\0';
+    const quint32 header = 0x1C;
+    QByteArray info;
+    u32(info, header + quint32(cnrl.size() + suffix.size() + 1));
+    u32(info, header);
+    u32(info, 0x2); // CommonNetworkRelativeLinkAndPathSuffix
+    u32(info, 0);
+    u32(info, 0);
+    u32(info, header);                              // CommonNetworkRelativeLinkOffset
+    u32(info, header + quint32(cnrl.size()));       // CommonPathSuffixOffset
+    return link + info + cnrl + suffix + '\0' + QByteArray(4, '\0');
+}
+
+} // namespace
+
+class tst_ShellDirDlg : public QObject {
+    Q_OBJECT
+
+private:
+    QString m_docs;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString Dir(const QString& rel) const { return m_tmp->filePath(rel); }
+    bool Mk(const QString& rel) const { return QDir().mkpath(Dir(rel)); }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startDirectory_data();
+    void startDirectory();
+    void acceptReturnsOneTrailingDelimiter_data();
+    void acceptReturnsOneTrailingDelimiter();
+    void historyIgnoresLetterCaseAndBringsTheDropDown();
+    void homeWithRemovedDefaultFolderLeavesTheHistory();
+    void upGoesToTheParentAndReRootsOnATopNode();
+    void newFolderCreatesEveryLevel();
+    void newFolderFailureIsReported();
+    void deleteFinallyCountsWhatWent();
+    void deleteToTrashAndItsFailure();
+    void deleteCancelledChangesNothing();
+    void deleteFinallyFailureIsReported();
+    void f5RefreshesButNotWithShift();
+    void enterAcceptsEvenWhileOkIsDisabled();
+    void fileListShowsTheFilesOfTheFolder();
+    void networkPathsFollowTheNetworkRoot();
+    void folderShortcutShowsItsShare();
+    void persistenceWritesAllAndReadsFifteen();
+    void formTextsComeFromTheDialogsCatalogue();
+};
+
+void tst_ShellDirDlg::initTestCase() {
+    // The registration points HOME into the build tree; the documents folder
+    // must exist there to count as found.
+    m_docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(m_docs.startsWith(QDir::homePath()));
+    QVERIFY(QDir().mkpath(m_docs));
+}
+
+void tst_ShellDirDlg::init() {
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+}
+
+void tst_ShellDirDlg::cleanup() {
+    QDir::setCurrent(QDir::tempPath());
+    m_tmp.reset();
+}
+
+void tst_ShellDirDlg::startDirectory_data() {
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("expected"); // "@docs", or a path below the temporary folder
+    QTest::newRow("empty dir and home") << "" << "" << "@docs";
+    QTest::newRow("missing dir") << "@/gone/away" << "" << "@docs";
+    QTest::newRow("empty dir, home given") << "" << "@/home" << "@/home";
+    QTest::newRow("existing dir") << "@/start" << "@/home" << "@/start";
+}
+
+void tst_ShellDirDlg::startDirectory() {
+    QFETCH(QString, dir);
+    QFETCH(QString, home);
+    QFETCH(QString, expected);
+    QVERIFY(Mk("start") && Mk("home"));
+    const auto resolve = [&](QString s) {
+        if (s == "@docs")
+            return m_docs;
+        return s.replace("@", m_tmp->path());
+    };
+    dir = resolve(dir);
+    home = resolve(home);
+    const QString before = dir;
+    TShellDirDialog d;
+    QString root, path, combo;
+    bool homeVisible = true;
+    const bool accepted = Run(d, dir, home, [&](TShellDirDialog& dlg) {
+        root = dlg.TreeRoot();
+        path = dlg.TreePath();
+        combo = Child<QComboBox>(dlg, "cbxSelectedDir")->currentText();
+        homeVisible = Child<QToolButton>(dlg, "spbHome")->isVisible();
+        Child<QPushButton>(dlg, "btbCancel")->click();
+    });
+    QVERIFY(!accepted);
+    QCOMPARE(dir, before); // cancel leaves Dir alone
+    QCOMPARE(root, rfMyComputer);
+    QCOMPARE(path, resolve(expected));
+    QCOMPARE(combo, resolve(expected));
+    QCOMPARE(homeVisible, !home.isEmpty());
+}
+
+void tst_ShellDirDlg::acceptReturnsOneTrailingDelimiter_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("folder") << "@/a" << "@/a/";
+    QTest::newRow("folder with delimiter") << "@/a/" << "@/a/";
+    QTest::newRow("root") << "/" << "/";
+}
+
+void tst_ShellDirDlg::acceptReturnsOneTrailingDelimiter() {
+    QFETCH(QString, start);
+    QFETCH(QString, expected);
+    QVERIFY(Mk("a"));
+    start.replace("@", m_tmp->path());
+    expected.replace("@", m_tmp->path());
+    TShellDirDialog d;
+    QVERIFY(Run(d, start, {}, [](TShellDirDialog& dlg) {
+        QVERIFY(Child<QPushButton>(dlg, "btbOK")->isEnabled());
+        Child<QPushButton>(dlg, "btbOK")->click();
+    }));
+    QCOMPARE(start, expected);
+}
+
+void tst_ShellDirDlg::historyIgnoresLetterCaseAndBringsTheDropDown() {
+    // Two names that differ only in letter case (one folder on a share that
+    // ignores case) make one history entry.
+    QVERIFY(Mk("Abc") && Mk("ABC") && Mk("other"));
+    TShellDirDialog d;
+    auto* combo = Child<TShellDirComboBox>(d, "cbxSelectedDir");
+    QString dir = Dir("Abc");
+    QVERIFY(Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        QCOMPARE(combo->Style(), TShellDirComboBox::csSimple);
+        combo->showPopup();
+        QVERIFY(!combo->view()->isVisible());
+        Child<QPushButton>(dlg, "btbOK")->click();
+    }));
+    for (const QString& next : {Dir("ABC"), Dir("other")}) {
+        dir = next;
+        QVERIFY(Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+            QCOMPARE(combo->Style(), TShellDirComboBox::csDropDown);
+            Child<QPushButton>(dlg, "btbOK")->click();
+        }));
+    }
+    QCOMPARE(d.History(), QStringList({Dir("Abc"), Dir("other")}));
+}
+
+void tst_ShellDirDlg::homeWithRemovedDefaultFolderLeavesTheHistory() {
+    QVERIFY(Mk("first") && Mk("home"));
+    TShellDirDialog d;
+    for (const QString& pick : {Dir("first"), Dir("home")}) {
+        QString dir = pick;
+        QVERIFY(Run(d, dir, {}, [](TShellDirDialog& dlg) {
+            Child<QPushButton>(dlg, "btbOK")->click();
+        }));
+    }
+    QVERIFY(QDir(Dir("home")).removeRecursively());
+    ScopedModalHook boxes(mrOk);
+    QString dir = Dir("first");
+    QString combo;
+    Run(d, dir, Dir("home"), [&](TShellDirDialog& dlg) {
+        QVERIFY(Child<QToolButton>(dlg, "spbHome")->isVisible());
+        Child<QToolButton>(dlg, "spbHome")->click();
+        combo = Child<QComboBox>(dlg, "cbxSelectedDir")->currentText();
+    });
+    QCOMPARE(boxes.requests().size(), 1);
+    QCOMPARE(boxes.requests()[0].DlgType, int(mtError));
+    QCOMPARE(boxes.requests()[0].Text, "Directory not found:\r\n" + Dir("home") + "!");
+    QCOMPARE(d.History(), QStringList{Dir("first")});
+    QCOMPARE(combo, Dir("first"));
+}
+
+void tst_ShellDirDlg::upGoesToTheParentAndReRootsOnATopNode() {
+    QVERIFY(Mk("a/b"));
+    QVERIFY(QDir().mkpath(m_docs + "/sub"));
+    TShellDirDialog d;
+    QString dir = Dir("a/b");
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* up = Child<QToolButton>(dlg, "spbUp");
+        up->click();
+        QCOMPARE(dlg.TreePath(), Dir("a"));
+        // Below the documents root, the top node's children stay put...
+        Child<QToolButton>(dlg, "spbMyFiles")->click();
+        QCOMPARE(dlg.TreeRoot(), rfPersonal);
+        QVERIFY(dlg.SetTreePath(m_docs + "/sub"));
+        up->click();
+        QCOMPARE(dlg.TreePath(), m_docs + "/sub");
+        // ...and the top node itself goes back to the file-system root.
+        QVERIFY(dlg.SetTreePath(m_docs));
+        up->click();
+        QCOMPARE(dlg.TreeRoot(), rfMyComputer);
+        QCOMPARE(dlg.TreePath(), QStringLiteral("/"));
+        // Outside the root a path cannot be selected.
+        Child<QToolButton>(dlg, "spbMyFiles")->click();
+        QVERIFY(!dlg.SetTreePath(Dir("a")));
+        QCOMPARE(dlg.TreePath(), m_docs);
+    });
+}
+
+void tst_ShellDirDlg::newFolderCreatesEveryLevel() {
+    QVERIFY(Mk("base"));
+    TShellDirDialog d;
+    QString dir = Dir("base");
+    QString title;
+    QVERIFY(Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        AnswerNext(&dlg, [&](QWidget* w) {
+            title = w->windowTitle();
+            auto* input = qobject_cast<QInputDialog*>(w);
+            QVERIFY(input);
+            QCOMPARE(input->labelText(), QStringLiteral("New subdirectory:"));
+            input->setTextValue("a/b/c");
+            input->accept();
+        });
+        Child<QToolButton>(dlg, "spbNew")->click();
+        QCOMPARE(dlg.TreePath(), Dir("base/a/b/c"));
+        Child<QPushButton>(dlg, "btbOK")->click();
+    }));
+    QCOMPARE(title, Dir("base"));
+    QVERIFY(QFileInfo(Dir("base/a/b/c")).isDir());
+    QCOMPARE(dir, Dir("base/a/b/c/"));
+}
+
+void tst_ShellDirDlg::newFolderFailureIsReported() {
+    QVERIFY(Mk("base"));
+    QVERIFY(MakeFile(Dir("base/file")));
+    TShellDirDialog d;
+    ScopedModalHook boxes(mrOk);
+    QString dir = Dir("base");
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        EnterText(&dlg, "file/x");
+        Child<QToolButton>(dlg, "spbNew")->click();
+        QCOMPARE(dlg.TreePath(), Dir("base"));
+    });
+    QCOMPARE(boxes.requests().size(), 1);
+    QCOMPARE(boxes.requests()[0].DlgType, int(mtError));
+    QCOMPARE(boxes.requests()[0].Text, "Could not create directory:\r\n" + Dir("base/file/x") + "!");
+}
+
+void tst_ShellDirDlg::deleteFinallyCountsWhatWent() {
+    QVERIFY(Mk("keep/victim/sub"));
+    QVERIFY(MakeFile(Dir("keep/victim/f1")) && MakeFile(Dir("keep/victim/sub/f2")) &&
+            MakeFile(Dir("keep/victim/sub/.hidden")));
+    TShellDirDialog d;
+    ScopedModalHook boxes(mrOk);
+    QString dir = Dir("keep/victim");
+    QString question;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        AnswerNext(&dlg, [&](QWidget* w) {
+            question = w->windowTitle();
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Definitely"))
+                    b->click();
+        });
+        dlg.findChild<QAction*>("itmDelete")->trigger();
+        QCOMPARE(dlg.TreePath(), Dir("keep"));
+    });
+    QCOMPARE(question, QStringLiteral("Delete directory"));
+    QVERIFY(!QFileInfo::exists(Dir("keep/victim")));
+    QCOMPARE(boxes.requests().size(), 1);
+    QCOMPARE(boxes.requests()[0].DlgType, int(mtInformation));
+    QCOMPARE(boxes.requests()[0].Text, QStringLiteral("2 directories with 3 files deleted!"));
+}
+
+void tst_ShellDirDlg::deleteToTrashAndItsFailure() {
+    QVERIFY(Mk("keep/to-trash") && Mk("keep/stays"));
+    QVERIFY(MakeFile(Dir("keep/to-trash/f")));
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    QTemporaryDir trashHome(QDir::homePath() + "/trash-XXXXXX"); // same file system as the tree
+    QVERIFY(trashHome.isValid());
+    qputenv("XDG_DATA_HOME", trashHome.path().toLocal8Bit());
+    TShellDirDialog d;
+    {
+        ScopedModalHook boxes(mrOk);
+        QString dir = Dir("keep/to-trash");
+        Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+            PressButton(&dlg, "To recycle bin");
+            dlg.findChild<QAction*>("itmDelete")->trigger();
+        });
+        QCOMPARE(boxes.requests().size(), 1);
+        QCOMPARE(boxes.requests()[0].DlgType, int(mtInformation));
+        QCOMPARE(boxes.requests()[0].Text, Dir("keep/to-trash") + " moved to Recycle Bin!");
+        QVERIFY(!QFileInfo::exists(Dir("keep/to-trash")));
+        QVERIFY(QFileInfo(trashHome.filePath("Trash/files/to-trash/f")).isFile());
+        QVERIFY(QFileInfo(trashHome.filePath("Trash/info/to-trash.trashinfo")).isFile());
+    }
+    {
+        // A folder that went away behind the tree's back cannot be moved:
+        // the error is told.
+        ScopedModalHook boxes(mrOk);
+        QString dir = Dir("keep/stays");
+        Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+            QVERIFY(QDir(Dir("keep/stays")).removeRecursively());
+            PressButton(&dlg, "To recycle bin");
+            dlg.findChild<QAction*>("itmDelete")->trigger();
+        });
+        QCOMPARE(boxes.requests().size(), 1);
+        QCOMPARE(boxes.requests()[0].DlgType, int(mtError));
+        QCOMPARE(boxes.requests()[0].Text, "Error deleting directory:\r\n" + Dir("keep/stays") + "!");
+    }
+    qputenv("XDG_DATA_HOME", dataHome);
+}
+
+void tst_ShellDirDlg::deleteCancelledChangesNothing() {
+    QVERIFY(Mk("keep/victim"));
+    TShellDirDialog d;
+    ScopedModalHook boxes(mrOk);
+    QString dir = Dir("keep/victim");
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        PressButton(&dlg, "Cancel");
+        dlg.findChild<QAction*>("itmDelete")->trigger();
+        QCOMPARE(dlg.TreePath(), Dir("keep/victim"));
+    });
+    QVERIFY(QFileInfo(Dir("keep/victim")).isDir());
+    QCOMPARE(boxes.requests().size(), 0);
+}
+
+void tst_ShellDirDlg::deleteFinallyFailureIsReported() {
+    if (::geteuid() == 0)
+        QSKIP("permissions do not stop the superuser from deleting");
+    QVERIFY(Mk("keep/victim/locked"));
+    QVERIFY(MakeFile(Dir("keep/victim/locked/f")));
+    // A folder whose owner may not change it and which DeleteDirectory does
+    // not unlock: one whose parent cannot be written either.
+    QFile::setPermissions(Dir("keep/victim/locked"), QFile::ReadOwner | QFile::ExeOwner);
+    TShellDirDialog d;
+    ScopedModalHook boxes(mrOk);
+    QString dir = Dir("keep/victim");
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        PressButton(&dlg, "Definitely");
+        dlg.findChild<QAction*>("itmDelete")->trigger();
+    });
+    QFile::setPermissions(Dir("keep/victim/locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!QFileInfo::exists(Dir("keep/victim/locked/f")))
+        QSKIP("this file system let the file go");
+    QCOMPARE(boxes.requests().size(), 1);
+    QCOMPARE(boxes.requests()[0].Text, "Error deleting directory:\r\n" + Dir("keep/victim") + "!");
+}
+
+void tst_ShellDirDlg::f5RefreshesButNotWithShift() {
+    QVERIFY(Mk("top/old"));
+    TShellDirDialog d;
+    QString dir = Dir("top");
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        const auto hasChild = [&](const QString& name) {
+            const QModelIndex top = tree->currentIndex();
+            for (int r = 0; r < tree->model()->rowCount(top); ++r)
+                if (tree->model()->index(r, 0, top).data().toString() == name)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(hasChild("old"));
+        QVERIFY(QDir().mkdir(Dir("top/new")));
+        QVERIFY(QDir(Dir("top/old")).removeRecursively());
+        QTest::keyClick(tree, Qt::Key_F5, Qt::ShiftModifier);
+        QTest::qWait(300);
+        QVERIFY(!hasChild("new"));
+        QVERIFY(hasChild("old"));
+        QTest::keyClick(tree, Qt::Key_F5);
+        QTRY_VERIFY(hasChild("new"));
+        QTRY_VERIFY(!hasChild("old"));
+        QCOMPARE(dlg.TreePath(), Dir("top"));
+    });
+}
+
+void tst_ShellDirDlg::enterAcceptsEvenWhileOkIsDisabled() {
+    QVERIFY(Mk("a"));
+    TShellDirDialog d;
+    QString dir = Dir("a");
+    QVERIFY(Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* combo = Child<QComboBox>(dlg, "cbxSelectedDir");
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), Dir("not-there"));
+        QVERIFY(!Child<QPushButton>(dlg, "btbOK")->isEnabled());
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    }));
+    QCOMPARE(dir, Dir("not-there/"));
+    QVERIFY(d.History().isEmpty()); // only the OK button extends it
+
+    dir = Dir("a");
+    QVERIFY(Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        QTest::keyClick(tree, Qt::Key_Enter, Qt::ControlModifier);
+    }));
+    QCOMPARE(dir, Dir("a/"));
+    QCOMPARE(d.History(), QStringList{Dir("a")});
+}
+
+void tst_ShellDirDlg::fileListShowsTheFilesOfTheFolder() {
+    QVERIFY(Mk("f/sub"));
+    QVERIFY(MakeFile(Dir("f/one.ps")) && MakeFile(Dir("f/two.zip")) && MakeFile(Dir("f/.hidden")));
+    TShellDirDialog d;
+    QString dir = Dir("f");
+    QStringList names;
+    bool panelShown = false;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* files = Child<QCheckBox>(dlg, "cbxFiles");
+        QVERIFY(files->isVisible());
+        const int narrow = dlg.width();
+        files->setChecked(true);
+        panelShown = Child<QWidget>(dlg, "PanelRight")->isVisible();
+        QVERIFY(dlg.width() > narrow);
+        auto* list = Child<QTreeView>(dlg, "ShellListView");
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 3);
+        for (int r = 0; r < 3; ++r)
+            names << list->model()->index(r, 0, list->rootIndex()).data().toString();
+        files->setChecked(false);
+        QVERIFY(!Child<QWidget>(dlg, "PanelRight")->isVisible());
+        QCOMPARE(dlg.width(), narrow);
+    });
+    QVERIFY(panelShown);
+    names.sort();
+    QCOMPARE(names, QStringList({".hidden", "one.ps", "two.zip"}));
+
+    // Without FileView neither the box nor the list is offered.
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        QVERIFY(!Child<QCheckBox>(dlg, "cbxFiles")->isVisible());
+        QVERIFY(!Child<QWidget>(dlg, "PanelRight")->isVisible());
+    }, false);
+}
+
+void tst_ShellDirDlg::networkPathsFollowTheNetworkRoot() {
+    const QString gvfs = NetworkRootPath();
+    QDir(gvfs).removeRecursively();
+    QVERIFY(Mk("home"));
+    {
+        TShellDirDialog d;
+        ScopedModalHook boxes(mrOk);
+        QString dir = "//server/share";
+        QString path;
+        Run(d, dir, Dir("home"), [&](TShellDirDialog& dlg) {
+            QVERIFY(!Child<QToolButton>(dlg, "spbNetwork")->isVisible());
+            path = dlg.TreePath();
+        });
+        QCOMPARE(boxes.requests().size(), 1);
+        QCOMPARE(boxes.requests()[0].Text,
+                 QStringLiteral("Browsing the network is not supported on this system!"));
+        QCOMPARE(path, Dir("home"));
+    }
+    const QString share = gvfs + "/smb-share:server=srv,share=pub";
+    QVERIFY(QDir().mkpath(share + "/docs"));
+    {
+        TShellDirDialog d;
+        ScopedModalHook boxes(mrOk);
+        QString dir = share + "/docs";
+        Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+            QVERIFY(Child<QToolButton>(dlg, "spbNetwork")->isVisible());
+            QCOMPARE(dlg.TreeRoot(), rfNetwork);
+            QCOMPARE(dlg.TreePath(), share + "/docs");
+            // The network root only gathers shares: nothing to choose there...
+            auto* ok = Child<QPushButton>(dlg, "btbOK");
+            QVERIFY(ok->isEnabled());
+            Child<QToolButton>(dlg, "spbComputer")->click();
+            Child<QToolButton>(dlg, "spbNetwork")->click();
+            QCOMPARE(dlg.TreeRoot(), rfNetwork);
+            QCOMPARE(dlg.TreePath(), gvfs);
+            QVERIFY(!ok->isEnabled());
+            // ...until an existing directory is typed.
+            auto* edit = Child<QComboBox>(dlg, "cbxSelectedDir")->lineEdit();
+            edit->selectAll();
+            QTest::keyClicks(edit, Dir("home"));
+            QVERIFY(ok->isEnabled());
+        });
+        QCOMPARE(boxes.requests().size(), 0);
+    }
+    QVERIFY(QDir(gvfs).removeRecursively());
+}
+
+void tst_ShellDirDlg::folderShortcutShowsItsShare() {
+    QVERIFY(Mk("links/shortcut") && Mk("links/plain"));
+    QFile link(Dir("links/shortcut/target.lnk"));
+    QVERIFY(link.open(QIODevice::WriteOnly));
+    link.write(NetworkLink("\\\\SRV\\PUB", "docs\\reports"));
+    link.close();
+    const QString gvfs = NetworkRootPath();
+    QDir(gvfs).removeRecursively();
+    TShellDirDialog d;
+    QString dir = Dir("links/plain");
+    QStringList seen;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* combo = Child<QComboBox>(dlg, "cbxSelectedDir");
+        QVERIFY(dlg.SetTreePath(Dir("links/shortcut")));
+        seen << combo->currentText();
+        // With the share mounted by the desktop, its mount is the place.
+        QVERIFY(QDir().mkpath(gvfs + "/smb-share:server=srv,share=pub"));
+        QVERIFY(dlg.SetTreePath(Dir("links/plain")));
+        seen << combo->currentText();
+        QVERIFY(dlg.SetTreePath(Dir("links/shortcut")));
+        seen << combo->currentText();
+    });
+    QDir(gvfs).removeRecursively();
+    QCOMPARE(seen, QStringList({"//SRV/PUB/docs/reports", Dir("links/plain"),
+                                gvfs + "/smb-share:server=srv,share=pub/docs/reports"}));
+}
+
+void tst_ShellDirDlg::persistenceWritesAllAndReadsFifteen() {
+    const QString ini = Dir("dialog.ini");
+    QPoint stored;
+    {
+        TShellDirDialog d;
+        d.LoadFromIni(ini, "DirDialog"); // no file yet: nothing read, persistence on
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(Mk(QString("h%1").arg(i)));
+            QString dir = Dir(QString("h%1").arg(i));
+            QVERIFY(Run(d, dir, {}, [](TShellDirDialog& dlg) {
+                Child<QPushButton>(dlg, "btbOK")->click();
+            }));
+        }
+        d.ResetPosition();
+        Child<QCheckBox>(d, "cbxFiles")->setChecked(true);
+        stored = d.geometry().topLeft();
+    } // FormDestroy writes here
+    TIniFile file(ini);
+    QCOMPARE(file.ReadSection("DirDialog").filter("History").size(), 20);
+    QCOMPARE(file.ReadString("DirDialog", "History19", {}), Dir("h19"));
+    QCOMPARE(file.ReadInteger("DirDialog", "Top", -1), stored.y());
+    QCOMPARE(file.ReadInteger("DirDialog", "Left", -1), stored.x());
+    QVERIFY(file.ReadBool("DirDialog", "Fileview", false));
+
+    TShellDirDialog again;
+    again.LoadFromIni(ini, "dirdialog"); // section names ignore letter case
+    QCOMPARE(again.History().size(), 15);
+    QCOMPARE(again.History().first(), Dir("h0"));
+    QCOMPARE(again.History().last(), Dir("h14"));
+    QCOMPARE(again.geometry().topLeft(), stored);
+    QVERIFY(Child<QCheckBox>(again, "cbxFiles")->isChecked());
+
+    // A stored top of 0 centres the dialog.
+    QVERIFY(file.WriteInteger("DirDialog", "Top", 0) && file.UpdateFile());
+    TShellDirDialog centred;
+    centred.LoadFromIni(ini, "DirDialog");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(centred.pos().y(), (screen.height() - centred.height()) / 2);
+    centred.ResetPosition();
+    QCOMPARE(centred.pos(), QPoint(50, 50));
+}
+
+void tst_ShellDirDlg::formTextsComeFromTheDialogsCatalogue() {
+    InitCatalogues({velmora::test::binDir() + "/locale"}, "de");
+    TShellDirDialog d;
+    const QString title = d.windowTitle();
+    const QString files = Child<QCheckBox>(d, "cbxFiles")->text();
+    const QString tip = Child<QToolButton>(d, "spbUp")->toolTip();
+    const QString item = d.findChild<QAction*>("itmDelete")->text();
+    InitCatalogues({}, QString());
+    QCOMPARE(title, QStringLiteral("Verzeichnis wählen"));
+    QCOMPARE(files, QStringLiteral("Dateien anzeigen"));
+    QCOMPARE(tip, QStringLiteral("Einen Ordner höher"));
+    QCOMPARE(item, QStringLiteral("Ordner löschen"));
+}
+
+QTEST_MAIN(tst_ShellDirDlg)
+#include "tst_ShellDirDlg.moc"
