@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <atomic>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,6 +13,18 @@
 #include <unistd.h>
 
 namespace {
+
+std::atomic<bool> CancelFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "RequestCancel must be async-signal-safe");
+
+// A cancelled child gets the chance to end cleanly, then no more.
+void stopChild(QProcess& Process) {
+    Process.terminate();
+    if (!Process.waitForFinished(TGsProcess::CancelGraceMs)) {
+        Process.kill();
+        Process.waitForFinished(-1);
+    }
+}
 
 // QProcess reports "<call>: <system text>"; the system's text is the reason
 // shown to the user, without trailing blanks, line breaks or full stops.
@@ -100,6 +113,11 @@ void waitForOutput(TOutputPipe& Out, TOutputPipe& Err, int TimeoutMs) {
 TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args,
                                  const QString& WorkDir) {
     TGsProcessResult Result;
+    if (CancelRequested()) {
+        Result.Cancelled = true;
+        Result.StartError = QStringLiteral("abgebrochen");
+        return Result;
+    }
     TOutputPipe Out;
     TOutputPipe Err;
     if (!Out.IsValid() || !Err.IsValid()) {
@@ -138,22 +156,31 @@ TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args
         waitForOutput(Out, Err, WaitSliceMs);
         Out.ReadAvailable(Result.StdOut);
         Err.ReadAvailable(Result.StdErr);
+        if (CancelRequested())
+            stopChild(Process);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     while (Process.state() != QProcess::NotRunning) {
         if (Process.waitForFinished(WaitSliceMs))
             break;
+        if (CancelRequested())
+            stopChild(Process);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     // What the child wrote just before it ended.
     Out.ReadAvailable(Result.StdOut);
     Err.ReadAvailable(Result.StdErr);
     Result.StdOut.squeeze();
+    Result.Cancelled = CancelRequested();
     Result.Crashed = Process.exitStatus() == QProcess::CrashExit;
     // On Unix QProcess keeps the signal number as exit code after a crash.
     Result.ExitCode = Process.exitCode();
     return Result;
 }
+
+void TGsProcess::RequestCancel() noexcept { CancelFlag.store(true); }
+bool TGsProcess::CancelRequested() noexcept { return CancelFlag.load(); }
+void TGsProcess::ResetCancel() noexcept { CancelFlag.store(false); }
 
 QString DescribeAbnormalEnd(const TGsProcessResult& Result) {
     if (Result.Crashed) {

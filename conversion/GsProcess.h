@@ -10,12 +10,14 @@ struct TGsProcessResult {
     bool Started = false;
     QString StartError;   // the system's reason when the child could not be started
     bool Crashed = false; // ended by a signal
+    bool Cancelled = false; // stopped because a cancel was requested (see TGsProcess)
     int ExitCode = 0;     // exit status, or the signal number when Crashed
     QByteArray StdOut;    // everything written, zero bytes included
     QByteArray StdErr;
 
-    // Ended by itself with exit status 0.
-    bool NormalEnd() const { return Started && !Crashed && ExitCode == 0; }
+    // Ended by itself with exit status 0. A cancelled child never counts, even
+    // when it managed to exit cleanly: what it wrote may be cut short.
+    bool NormalEnd() const { return Started && !Crashed && !Cancelled && ExitCode == 0; }
 };
 
 class TGsProcess {
@@ -28,6 +30,17 @@ public:
     // input keep being handled every WaitSliceMs.
     static TGsProcessResult Run(const QString& Program, const QStringList& Args,
                                 const QString& WorkDir);
+
+    // Cancellation for front ends that can be interrupted (Ctrl+C on the
+    // command line). Once requested, every running child is stopped (SIGTERM,
+    // SIGKILL after CancelGraceMs) and its Run returns with Cancelled set; no
+    // further child is started until ResetCancel. RequestCancel only stores
+    // an atomic flag, so a signal handler may call it; Run may run in several
+    // threads at once.
+    static constexpr int CancelGraceMs = 2000;
+    static void RequestCancel() noexcept;
+    static bool CancelRequested() noexcept;
+    static void ResetCancel() noexcept;
 };
 
 // One line naming how a child ended abnormally, e.g. "Ghostscript endete mit
