@@ -1,0 +1,8 @@
+#pragma once
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP do not end velmora-cli on the spot:
+// they ask the running Ghostscript children to stop, so that each
+// conversion removes its temporary files and no half-written PDF takes the
+// place of an existing one, and the program then ends with status 130.
+
+// Installs the handlers. Returns false when the system refuses them.
+bool InstallInterruptHandlers();

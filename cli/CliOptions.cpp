@@ -1,0 +1,255 @@
+#include "cli/CliOptions.h"
+
+#include "conversion/GsArguments.h"
+
+#include <array>
+
+#ifndef VELMORA_VERSION
+#error "VELMORA_VERSION must be set by the build"
+#endif
+
+namespace {
+
+enum class TOpt {
+    GsDir, Source, Dest, Profile, KeyLength, PasswordFile, PasswordEnv, ViewPassword,
+    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Settings, Help, Version
+};
+
+struct TOptSpec {
+    TOpt Id;
+    char Short; // 0: long form only
+    const char* Long;
+    bool TakesValue;
+};
+
+constexpr std::array<TOptSpec, 17> OptSpecs{{
+    {TOpt::GsDir, 'g', "gs-dir", true},
+    {TOpt::Source, 's', "source", true},
+    {TOpt::Dest, 'd', "dest", true},
+    {TOpt::Profile, 'p', "profile", true},
+    {TOpt::KeyLength, 'k', "key-length", true},
+    {TOpt::PasswordFile, 0, "password-file", true},
+    {TOpt::PasswordEnv, 0, "password-env", true},
+    {TOpt::ViewPassword, 0, "view-password", false},
+    {TOpt::NoPrint, 0, "no-print", false},
+    {TOpt::LowPrint, 0, "low-print", false},
+    {TOpt::NoExtract, 0, "no-extract", false},
+    {TOpt::NoEdit, 0, "no-edit", false},
+    {TOpt::NoFill, 0, "no-fill", false},
+    {TOpt::Jobs, 'j', "jobs", true},
+    {TOpt::Settings, 0, "settings", false},
+    {TOpt::Help, 'h', "help", false},
+    {TOpt::Version, 'V', "version", false},
+}};
+
+const TOptSpec* findLong(const QString& Name) {
+    for (const TOptSpec& Spec : OptSpecs)
+        if (Name == QLatin1String(Spec.Long))
+            return &Spec;
+    return nullptr;
+}
+
+const TOptSpec* findShort(QChar C) {
+    for (const TOptSpec& Spec : OptSpecs)
+        if (Spec.Short != 0 && C == QLatin1Char(Spec.Short))
+            return &Spec;
+    return nullptr;
+}
+
+QString displayName(const TOptSpec& Spec) {
+    return QStringLiteral("--") + QLatin1String(Spec.Long);
+}
+
+// Applies one option; returns an error text or an empty one.
+QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
+    auto once = [&](auto& Field, auto NewValue) -> QString {
+        if (Field.has_value())
+            return displayName(Spec) + QStringLiteral(" was given twice");
+        Field = NewValue;
+        return {};
+    };
+    switch (Spec.Id) {
+    case TOpt::GsDir:
+        if (Value.isEmpty())
+            return QStringLiteral("--gs-dir needs a folder");
+        return once(O.GsDir, Value);
+    case TOpt::Source:
+        if (Value.isEmpty())
+            return QStringLiteral("--source needs a folder");
+        return once(O.SourceDir, Value);
+    case TOpt::Dest:
+        if (Value.isEmpty())
+            return QStringLiteral("--dest needs a folder");
+        return once(O.DestDir, Value);
+    case TOpt::Profile:
+        for (int I = 0; I < int(PdfProfiles.size()); ++I)
+            if (Value == PdfProfiles[size_t(I)])
+                return once(O.ProfileIndex, I);
+        return QStringLiteral("unknown profile '%1' (screen, ebook, printer, prepress or default)")
+            .arg(Value);
+    case TOpt::KeyLength:
+        if (Value == QLatin1String("40") || Value == QLatin1String("128"))
+            return once(O.KeyLength40, Value == QLatin1String("40"));
+        return QStringLiteral("the key length is 40 or 128, not '%1'").arg(Value);
+    case TOpt::PasswordFile:
+        if (Value.isEmpty())
+            return QStringLiteral("--password-file needs a file name (\"-\": standard input)");
+        return once(O.PasswordFile, Value);
+    case TOpt::PasswordEnv:
+        if (Value.isEmpty() || Value.contains(u'='))
+            return QStringLiteral("--password-env needs the name of an environment variable");
+        return once(O.PasswordEnv, Value);
+    case TOpt::ViewPassword: O.Restrictions.ViewPassword = true; return {};
+    case TOpt::NoPrint: O.Restrictions.NoPrint = true; return {};
+    case TOpt::LowPrint: O.Restrictions.LowPrint = true; return {};
+    case TOpt::NoExtract: O.Restrictions.NoExtract = true; return {};
+    case TOpt::NoEdit: O.Restrictions.NoEdit = true; return {};
+    case TOpt::NoFill: O.Restrictions.NoFill = true; return {};
+    case TOpt::Jobs: {
+        bool Ok = false;
+        const int N = Value.toInt(&Ok);
+        if (!Ok || N < 1 || N > MaxJobs || Value.startsWith(u'+'))
+            return QStringLiteral("--jobs needs a number from 1 to %1, not '%2'").arg(MaxJobs).arg(Value);
+        O.Jobs = N;
+        return {};
+    }
+    case TOpt::Settings: O.UseSettings = true; return {};
+    case TOpt::Help: O.Help = true; return {};
+    case TOpt::Version: O.Version = true; return {};
+    }
+    return {};
+}
+
+// Rules between options that no single option can check.
+QString crossCheck(const TCliOptions& O) {
+    if (O.PasswordFile && O.PasswordEnv)
+        return QStringLiteral("--password-file and --password-env exclude each other");
+    if (O.Restrictions.NoPrint && O.Restrictions.LowPrint)
+        return QStringLiteral("--no-print and --low-print exclude each other");
+    // Without --settings a restriction cannot work without a password; with
+    // it, the stored password may still supply one (checked after loading).
+    if (O.Restrictions.Any() && !O.PasswordFile && !O.PasswordEnv && !O.UseSettings)
+        return QStringLiteral("restrictions and --view-password need a password "
+                              "(--password-file or --password-env)");
+    for (const QString& P : O.Patterns)
+        if (P.isEmpty())
+            return QStringLiteral("an empty pattern matches no file");
+    return {};
+}
+
+} // namespace
+
+TCliParse ParseCliArguments(const QStringList& Args) {
+    TCliParse R;
+    bool OptionsEnded = false;
+    for (qsizetype I = 0; I < Args.size() && R.Error.isEmpty(); ++I) {
+        const QString& Arg = Args[I];
+        if (OptionsEnded || Arg == QLatin1String("-") || !Arg.startsWith(u'-')) {
+            R.Options.Patterns << Arg;
+            continue;
+        }
+        if (Arg == QLatin1String("--")) {
+            OptionsEnded = true;
+            continue;
+        }
+        if (Arg.startsWith(QLatin1String("--"))) {
+            const qsizetype Eq = Arg.indexOf(u'=');
+            const QString Name = Arg.mid(2, Eq < 0 ? -1 : Eq - 2);
+            const TOptSpec* Spec = findLong(Name);
+            if (!Spec) {
+                R.Error = QStringLiteral("unknown option '--%1'").arg(Name);
+            } else if (!Spec->TakesValue) {
+                if (Eq >= 0)
+                    R.Error = QStringLiteral("--%1 takes no value").arg(Name);
+                else
+                    R.Error = apply(R.Options, *Spec, QString());
+            } else if (Eq >= 0) {
+                R.Error = apply(R.Options, *Spec, Arg.mid(Eq + 1));
+            } else if (I + 1 < Args.size()) {
+                R.Error = apply(R.Options, *Spec, Args[++I]);
+            } else {
+                R.Error = QStringLiteral("--%1 needs a value").arg(Name);
+            }
+            continue;
+        }
+        // A cluster of short options: flags, then at most one that takes the
+        // rest of the cluster or the next argument as its value.
+        for (qsizetype C = 1; C < Arg.size() && R.Error.isEmpty(); ++C) {
+            const TOptSpec* Spec = findShort(Arg[C]);
+            if (!Spec) {
+                R.Error = QStringLiteral("unknown option '-%1'").arg(Arg[C]);
+            } else if (!Spec->TakesValue) {
+                R.Error = apply(R.Options, *Spec, QString());
+            } else {
+                if (C + 1 < Arg.size())
+                    R.Error = apply(R.Options, *Spec, Arg.mid(C + 1));
+                else if (I + 1 < Args.size())
+                    R.Error = apply(R.Options, *Spec, Args[++I]);
+                else
+                    R.Error = QStringLiteral("-%1 needs a value").arg(Arg[C]);
+                break;
+            }
+        }
+    }
+    if (R.Error.isEmpty() && !R.Options.Help && !R.Options.Version)
+        R.Error = crossCheck(R.Options);
+    return R;
+}
+
+QString CliPatternsText(const QStringList& Patterns) {
+    return Patterns.isEmpty() ? QStringLiteral("*.ps") : Patterns.join(u';');
+}
+
+QString CliVersionText() {
+    return QStringLiteral("velmora-cli " VELMORA_VERSION);
+}
+
+QString CliHelpText() {
+    return QStringLiteral(
+        "Usage: velmora-cli [OPTION]... [PATTERN]...\n"
+        "Convert the PostScript files that match PATTERN in the source folder to PDF\n"
+        "with Ghostscript, as the Velmora window does.\n"
+        "\n"
+        "PATTERN is a file name or a wildcard (\"*\", \"?\"); several arguments, or \";\"\n"
+        "inside one, give several patterns, taken in order. No pattern means \"*.ps\".\n"
+        "A file that two patterns match is converted twice. Put \"--\" before patterns\n"
+        "that begin with \"-\".\n"
+        "\n"
+        "  -g, --gs-dir DIR          Ghostscript folder, holding bin/gs\n"
+        "                            (default: the settings file's GsDir with --settings,\n"
+        "                            else /usr)\n"
+        "  -s, --source DIR          source folder (default: the current folder)\n"
+        "  -d, --dest DIR            destination folder (default: beside each source file)\n"
+        "  -p, --profile NAME        screen, ebook, printer, prepress or default\n"
+        "                            (default: screen)\n"
+        "  -k, --key-length 40|128   key length of the encryption (default: 128)\n"
+        "      --password-file FILE  the PDF password is the first line of FILE\n"
+        "                            (\"-\": standard input)\n"
+        "      --password-env VAR    the PDF password is the value of environment\n"
+        "                            variable VAR\n"
+        "      --view-password       the password is needed to open the PDF\n"
+        "      --no-print            no printing\n"
+        "      --low-print           low-quality printing only\n"
+        "      --no-extract          no copying or extraction of text\n"
+        "      --no-edit             no editing\n"
+        "      --no-fill             no annotations or form filling\n"
+        "  -j, --jobs N              convert up to N files at the same time (default: 1)\n"
+        "      --settings            take every option not given from the settings file\n"
+        "                            of the Velmora window (read, never written)\n"
+        "  -h, --help                show this help and end\n"
+        "  -V, --version             show the version and end\n"
+        "\n"
+        "The password is never taken from the command line itself, since every user\n"
+        "can read a program's arguments. With a password the PDF is encrypted (the\n"
+        "password is the owner password); without a password there is no encryption,\n"
+        "and restrictions or --view-password are refused.\n"
+        "\n"
+        "Standard output lists \"Datei: \" and the path of each file as it goes to\n"
+        "Ghostscript, then the result: \"Keine passenden Dateien gefunden!\",\n"
+        "\"N Dateien konvertiert!\", or, when exactly one file converted, the last\n"
+        "\"Datei: \" line again. For each failed file, standard error shows what\n"
+        "Ghostscript reported and \"Datei: PATH konnte nicht in PDF konvertiert werden!\".\n"
+        "\n"
+        "Exit status: 0 every matched file converted, 1 some file failed, 2 usage\n"
+        "error, 3 Ghostscript folder missing, 4 no file matched, 130 interrupted.\n");
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The command line of velmora-cli, parsed without touching the file system
+// or the environment, so that every option and every usage error can be
+// checked on its own. Options not given stay empty (std::nullopt): the
+// settings file may fill them in later (CliSettings.h).
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Which restriction options were given; "given" options win over the
+// settings file as a whole, so that a stored restriction never sneaks in
+// beside the ones typed.
+struct TCliRestrictions {
+    bool NoPrint = false;
+    bool LowPrint = false;
+    bool NoExtract = false;
+    bool NoEdit = false;
+    bool NoFill = false;
+    bool ViewPassword = false; // the password is also needed to open the PDF
+
+    bool Any() const { return NoPrint || LowPrint || NoExtract || NoEdit || NoFill || ViewPassword; }
+};
+
+struct TCliOptions {
+    std::optional<QString> GsDir;
+    std::optional<QString> SourceDir;
+    std::optional<QString> DestDir;
+    std::optional<int> ProfileIndex; // index into PdfProfiles
+    std::optional<bool> KeyLength40;
+    std::optional<QString> PasswordFile; // "-": standard input
+    std::optional<QString> PasswordEnv;  // name of an environment variable
+    TCliRestrictions Restrictions;
+    int Jobs = 1;
+    bool UseSettings = false;
+    bool Help = false;
+    bool Version = false;
+    QStringList Patterns; // as given; empty means the default pattern
+};
+
+struct TCliParse {
+    TCliOptions Options;
+    QString Error; // empty when the command line is usable
+};
+
+// Upper bound of --jobs: more Ghostscript children than this only costs memory.
+inline constexpr int MaxJobs = 256;
+
+// Parses the arguments after the program name. Short options take their
+// value attached ("-j4") or as the next argument ("-j 4"); long options as
+// "--jobs=4" or "--jobs 4"; short flags may be bundled ("-hV"); "--" ends the
+// options, so that patterns may begin with "-".
+TCliParse ParseCliArguments(const QStringList& Args);
+
+// The pattern text the run splits at ";": the patterns in order, joined by
+// ";", or "*.ps" when none was given.
+QString CliPatternsText(const QStringList& Patterns);
+
+// The --help text and the --version line.
+QString CliHelpText();
+QString CliVersionText();
+
+// Exit statuses.
+enum TCliExit : int {
+    ceAllConverted = 0,
+    ceSomeFailed = 1,
+    ceUsage = 2,
+    ceGsMissing = 3,
+    ceNoFiles = 4,
+    ceInterrupted = 130, // 128 + SIGINT, as shells report an interrupted command
+};

@@ -1,0 +1,237 @@
+#include "cli/CliRun.h"
+
+#include "common/TextUtils.h"
+#include "conversion/ConversionRun.h"
+#include "conversion/GsConversion.h"
+#include "conversion/GsProcess.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+QString fileLine(const QString& PsFile) { return QStringLiteral("Datei: ") + PsFile; }
+
+// --jobs 1: the window's own run, answering its questions from the options.
+class TCliSurroundings : public TRunSurroundings {
+public:
+    TCliSurroundings(const TCliConfig& Config, const TCliStreams& Streams)
+        : FConfig(Config), FStreams(Streams) {}
+
+    QString GsDirText() override { return FConfig.GsDir; }
+    QString PatternsText() override { return FConfig.PatternsText; }
+    int ProfileIndex() override { return FConfig.ProfileIndex; }
+    bool KeyLength40() override { return FConfig.KeyLength40; }
+    TRestrictions Restrictions() override { return FConfig.Restrictions; }
+    QString SourceDir() override { return FConfig.SourceDir; }
+    QString DestDir() override { return FConfig.DestDir; }
+    QString Password() override { return FConfig.Password; }
+    bool NoLimit() override { return FConfig.NoLimit; }
+    bool Encrypt() override { return FConfig.Encrypt; }
+
+    // The per-file status is the "Datei: " line with the full path, written
+    // by FileStarted; the final status is written by RunCli from the counts.
+    void SetStatus(const QString&) override {}
+    void SetActivity(bool) override {}
+    void FileStarted(const QString& PsFile) override {
+        // After an interrupt the run hurries through its remaining files
+        // without starting Ghostscript; they are not listed.
+        if (TGsProcess::CancelRequested())
+            return;
+        FLastFile = PsFile;
+        FStreams.Out(fileLine(PsFile));
+    }
+
+    void ClearOutput() override {}
+    void ShowOutput(const QString& Text) override { report(Text); }
+    void ReportError(const QString& Message) override { report(Message); }
+
+    const QString& LastFile() const { return FLastFile; }
+
+private:
+    void report(const QString& Text) {
+        if (!TGsProcess::CancelRequested())
+            FStreams.Err(StreamText(Text));
+    }
+
+    const TCliConfig& FConfig;
+    const TCliStreams& FStreams;
+    QString FLastFile;
+};
+
+// Holds back what one file's conversion reports until its turn comes.
+class TBufferedReport : public TConversionReport {
+public:
+    void ClearOutput() override {}
+    void ShowOutput(const QString& Text) override { FTexts << StreamText(Text); }
+    void ReportError(const QString& Message) override { FTexts << StreamText(Message); }
+    QStringList FTexts;
+};
+
+struct TFileSlot {
+    QString PsFile;
+    bool Started = false;
+    bool Done = false;
+    bool Converted = false;
+    QStringList Texts;
+};
+
+struct TPoolState {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::vector<TFileSlot> Slots;
+    size_t Next = 0; // the first file no worker has taken yet
+};
+
+// The files of the run in the order the window would hand them over: each
+// pattern in turn, its matches in the order the folder lists them.
+QStringList collectFiles(const TCliConfig& Config) {
+    QStringList All, Matches;
+    QString Patterns = Config.PatternsText;
+    do {
+        const QString Pattern = TakeFirstToken(Patterns, u';');
+        Matches.clear();
+        CollectMatchingFiles(Config.SourceDir, Pattern, Matches);
+        All << Matches;
+    } while (!Patterns.isEmpty());
+    return All;
+}
+
+void convertSlots(const TCliConfig& Config, const QString& GsDir, TPoolState& State) {
+    const TGsJob Base{GsDir, QString(), Config.DestDir, PdfProfileFor(Config.ProfileIndex),
+                      Config.KeyLength40 ? QStringLiteral("40") : QStringLiteral("128"),
+                      QString(), PermissionValue(Config.Restrictions), Config.NoLimit,
+                      Config.Encrypt};
+    for (;;) {
+        size_t Index = 0;
+        {
+            std::lock_guard Lock(State.Mutex);
+            if (State.Next >= State.Slots.size() || TGsProcess::CancelRequested())
+                return;
+            Index = State.Next++;
+            State.Slots[Index].Started = true;
+        }
+        State.Changed.notify_all();
+        TGsJob Job = Base;
+        Job.PsFile = State.Slots[Index].PsFile;
+        Job.Password = Config.Password; // shares the one copy that is wiped at the end
+        TBufferedReport Report;
+        const bool Converted = TGsConversion(Report).ConvertFile(Job);
+        {
+            std::lock_guard Lock(State.Mutex);
+            TFileSlot& Slot = State.Slots[Index];
+            Slot.Converted = Converted;
+            Slot.Texts = std::move(Report.FTexts);
+            Slot.Done = true;
+        }
+        State.Changed.notify_all();
+    }
+}
+
+struct TParallelResult {
+    int Files = 0;
+    int Converted = 0;
+    QString LastFile;
+};
+
+TParallelResult runParallel(const TCliConfig& Config, const QString& GsDir,
+                            const TCliStreams& Streams) {
+    TPoolState State;
+    const QStringList Files = collectFiles(Config);
+    for (const QString& F : Files)
+        State.Slots.push_back(TFileSlot{F, false, false, false, {}});
+
+    std::vector<std::unique_ptr<QThread>> Workers;
+    const int Count = std::min<int>(Config.Jobs, int(Files.size()));
+    for (int I = 0; I < Count; ++I) {
+        Workers.emplace_back(QThread::create([&] { convertSlots(Config, GsDir, State); }));
+        Workers.back()->start();
+    }
+
+    // Report file by file in order: its line once it is handed over, its
+    // messages once it is done. A wake-up every 100 ms notices an interrupt.
+    TParallelResult Result;
+    for (size_t I = 0; I < State.Slots.size(); ++I) {
+        std::unique_lock Lock(State.Mutex);
+        TFileSlot& Slot = State.Slots[I];
+        auto Wait = [&](auto Ready) {
+            while (!Ready() && !TGsProcess::CancelRequested())
+                State.Changed.wait_for(Lock, std::chrono::milliseconds(100));
+            return Ready();
+        };
+        if (!Wait([&] { return Slot.Started; }))
+            break;
+        Streams.Out(fileLine(Slot.PsFile));
+        Result.LastFile = Slot.PsFile;
+        ++Result.Files;
+        if (!Wait([&] { return Slot.Done; }) || TGsProcess::CancelRequested())
+            break;
+        for (const QString& Text : std::as_const(Slot.Texts))
+            Streams.Err(Text);
+        if (Slot.Converted)
+            ++Result.Converted;
+    }
+    for (auto& Worker : Workers)
+        Worker->wait();
+    return Result;
+}
+
+int exitStatus(int Files, int Converted) {
+    if (Files == 0)
+        return ceNoFiles;
+    return Converted == Files ? ceAllConverted : ceSomeFailed;
+}
+
+void finalStatus(int Converted, const QString& LastFile, const TCliStreams& Streams) {
+    if (Converted == 0)
+        Streams.Out(NoFilesText());
+    else if (Converted == 1)
+        Streams.Out(fileLine(LastFile));
+    else
+        Streams.Out(ConvertedText(Converted));
+}
+
+} // namespace
+
+QString StreamText(const QString& Message) {
+    QString Text = Message;
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Text.remove(u'\r');
+    while (Text.endsWith(u'\n'))
+        Text.chop(1);
+    return Text;
+}
+
+int RunCli(const TCliConfig& Config, const TCliStreams& Streams) {
+    try {
+        if (Config.Jobs <= 1) {
+            TCliSurroundings Surroundings(Config, Streams);
+            const TRunResult Result = TConversionRun(Surroundings).Execute();
+            if (TGsProcess::CancelRequested())
+                return ceInterrupted;
+            if (!Result.Ran)
+                return ceGsMissing; // the run has reported it
+            finalStatus(Result.Converted, Surroundings.LastFile(), Streams);
+            return exitStatus(Result.Files, Result.Converted);
+        }
+
+        const QString GsDir = RunGsDir(Config.GsDir);
+        if (GsDir.isEmpty() || !QFileInfo(GsDir).isDir()) {
+            Streams.Err(GsNotFoundText());
+            return ceGsMissing;
+        }
+        const TParallelResult Result = runParallel(Config, GsDir, Streams);
+        if (TGsProcess::CancelRequested())
+            return ceInterrupted;
+        finalStatus(Result.Converted, Result.LastFile, Streams);
+        return exitStatus(Result.Files, Result.Converted);
+    } catch (const std::exception& E) {
+        Streams.Err(QStringLiteral("velmora-cli: ") + QString::fromLocal8Bit(E.what()));
+        return ceSomeFailed;
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The run of velmora-cli: the window's conversion run with the options for
+// its fields and the standard streams for its status line, output viewer and
+// message boxes. With more than one job, the files go to a small pool of
+// threads, each converting one file at a time; what each file reports is
+// held back and written in the order of the files, so the streams read as
+// those of a sequential run.
+#include "cli/CliOptions.h"
+#include "cli/CliSettings.h"
+
+#include <QString>
+
+#include <functional>
+
+// Where the run writes; the program passes its stdout and stderr, tests
+// collect the text.
+struct TCliStreams {
+    std::function<void(const QString&)> Out; // one line, without its line end
+    std::function<void(const QString&)> Err; // one or more lines, without the final line end
+};
+
+// A message of the run as one stream text: the window's line breaks (CR LF,
+// and the lone CR inside the file error) become what a terminal expects.
+QString StreamText(const QString& Message);
+
+// Runs the conversion and returns the exit status (TCliExit).
+int RunCli(const TCliConfig& Config, const TCliStreams& Streams);

@@ -1,0 +1,186 @@
+#include "cli/CliSettings.h"
+
+#include "common/AnsiText.h"
+#include "conversion/SecretWipe.h"
+#include "crypto/Crypt.h"
+#include "crypto/SecureWipe.h"
+#include "settings/HListBox.h"
+#include "settings/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <string>
+
+namespace {
+
+const QString ConfigSection = QStringLiteral("Config");
+// As in the window: "Source" holds the source folders, "Files" the
+// destination folders.
+const QString SourceSection = QStringLiteral("Source");
+const QString DestSection = QStringLiteral("Files");
+
+// More than any password; a longer first line is refused rather than cut.
+constexpr qint64 MaxPasswordBytes = 64 * 1024;
+
+// Bits of the window's stored Permissions value.
+enum : int {
+    pbEncrypt = 1, pbNoPrint = 2, pbLowPrint = 4, pbNoExtract = 8, pbNoEdit = 16, pbNoFill = 32
+};
+
+bool readPasswordFile(const QString& Name, QString& Password, QString& Error) {
+    QFile File;
+    const bool Opened = Name == QLatin1String("-")
+                            ? File.open(stdin, QIODevice::ReadOnly)
+                            : (File.setFileName(Name), File.open(QIODevice::ReadOnly));
+    if (!Opened) {
+        Error = QStringLiteral("cannot read the password file '%1': %2").arg(Name, File.errorString());
+        return false;
+    }
+    // Reads up to the first line end only, so a pipe may stay open behind it.
+    QByteArray Data;
+    Data.reserve(256);
+    char C = 0;
+    while (Data.size() <= MaxPasswordBytes && File.getChar(&C) && C != '\n')
+        Data.append(C);
+    C = 0;
+    if (Data.size() > MaxPasswordBytes) {
+        WipeBytes(Data);
+        Error = QStringLiteral("the first line of the password file '%1' is too long").arg(Name);
+        return false;
+    }
+    Password = FirstLineOf(Data);
+    if (Password.isEmpty()) {
+        Error = QStringLiteral("the password file '%1' holds no password in its first line").arg(Name);
+        return false;
+    }
+    return true;
+}
+
+bool readPasswordEnv(const QString& Var, QString& Password, QString& Error) {
+    const QByteArray Name = Var.toLocal8Bit();
+    QByteArray Value = qgetenv(Name.constData());
+    qunsetenv(Name.constData());
+    Password = QString::fromUtf8(Value);
+    WipeBytes(Value);
+    if (Password.isEmpty()) {
+        Error = QStringLiteral("the environment variable '%1' holds no password").arg(Var);
+        return false;
+    }
+    return true;
+}
+
+QString storedPassword(const TIniFile& Ini) {
+    std::string Code = ToAnsiCodePage(Ini.ReadString(ConfigSection, QStringLiteral("Password"), {}));
+    if (Code.empty())
+        return {};
+    std::string Key = BuiltInPassPhrase();
+    std::string Plain = DecryptString(Key, Code, false);
+    const QString Password = FromAnsiCodePage(Plain);
+    SecureWipe(Plain.data(), Plain.size());
+    SecureWipe(Key.data(), Key.size());
+    return Password;
+}
+
+QString lastUsed(const QString& SettingsFile, const QString& Section) {
+    THistoryList History;
+    History.LoadFromIni(SettingsFile, Section);
+    return History.Count() > 0 ? History.Strings(0) : QString();
+}
+
+// The stored restriction bits as the window's check boxes take them:
+// "nur Einfachausdruck" is read after "kein Drucken" and clears it.
+void applyStoredPermissions(int Bits, TCliConfig& C) {
+    C.Encrypt = Bits & pbEncrypt;
+    C.Restrictions.LowPrint = Bits & pbLowPrint;
+    C.Restrictions.NoPrint = (Bits & pbNoPrint) && !C.Restrictions.LowPrint;
+    C.Restrictions.NoExtract = Bits & pbNoExtract;
+    C.Restrictions.NoEdit = Bits & pbNoEdit;
+    C.Restrictions.NoFill = Bits & pbNoFill;
+    // 0 stands for "keine Einschränkungen": no security even with a password.
+    C.NoLimit = (Bits & 63) == 0;
+}
+
+void applyGivenRestrictions(const TCliRestrictions& R, TCliConfig& C) {
+    C.Restrictions = TRestrictions{R.NoPrint, R.LowPrint, R.NoExtract, R.NoEdit, R.NoFill};
+    C.Encrypt = R.ViewPassword;
+    C.NoLimit = false;
+}
+
+} // namespace
+
+TCliConfig::~TCliConfig() { WipeString(Password); }
+
+QString CliSettingsFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/velmora.ini");
+}
+
+QString FirstLineOf(QByteArray& Data) {
+    qsizetype End = Data.indexOf('\n');
+    if (End < 0)
+        End = Data.size();
+    if (End > 0 && Data[End - 1] == '\r')
+        --End;
+    const QString Line = QString::fromUtf8(Data.constData(), End);
+    WipeBytes(Data);
+    return Line;
+}
+
+TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile) {
+    TCliResolve R;
+    TCliConfig& C = R.Config;
+    C.PatternsText = CliPatternsText(O.Patterns);
+    C.Jobs = O.Jobs;
+
+    if (O.PasswordFile && !readPasswordFile(*O.PasswordFile, C.Password, R.Error))
+        return R;
+    if (O.PasswordEnv && !readPasswordEnv(*O.PasswordEnv, C.Password, R.Error))
+        return R;
+    const bool PasswordGiven = O.PasswordFile || O.PasswordEnv;
+
+    if (O.UseSettings) {
+        const TIniFile Ini(SettingsFile);
+        C.GsDir = Ini.ReadString(ConfigSection, QStringLiteral("GsDir"), C.GsDir);
+        C.KeyLength40 = Ini.ReadInteger(ConfigSection, QStringLiteral("Keylength"), 1) == 0;
+        // As the window's radio group: above the last item means the last,
+        // below the first means none (which runs with Ghostscript's default).
+        C.ProfileIndex = std::min(Ini.ReadInteger(ConfigSection, QStringLiteral("Settings"), 0),
+                                  int(PdfProfiles.size()) - 1);
+        if (C.ProfileIndex < -1)
+            C.ProfileIndex = -1;
+        if (!PasswordGiven)
+            C.Password = storedPassword(Ini);
+        if (!O.Restrictions.Any())
+            applyStoredPermissions(Ini.ReadInteger(ConfigSection, QStringLiteral("Permissions"), 0), C);
+        C.SourceDir = lastUsed(SettingsFile, SourceSection);
+        C.DestDir = lastUsed(SettingsFile, DestSection);
+    }
+    if (O.GsDir)
+        C.GsDir = *O.GsDir;
+    if (O.SourceDir)
+        C.SourceDir = *O.SourceDir;
+    if (O.DestDir)
+        C.DestDir = *O.DestDir;
+    if (O.ProfileIndex)
+        C.ProfileIndex = *O.ProfileIndex;
+    if (O.KeyLength40)
+        C.KeyLength40 = *O.KeyLength40;
+    if (O.Restrictions.Any())
+        applyGivenRestrictions(O.Restrictions, C);
+    // A password typed for this run always encrypts, even where the settings
+    // file says "keine Einschränkungen".
+    if (PasswordGiven)
+        C.NoLimit = false;
+    if (O.Restrictions.Any() && !PasswordGiven && C.Password.isEmpty())
+        R.Error = QStringLiteral("restrictions and --view-password need a password "
+                                 "(--password-file, --password-env, or one stored in the settings file)");
+    if (C.Password.isEmpty())
+        C.NoLimit = true;
+    // The files are listed with full paths, as the window's absolute source
+    // folder gives them.
+    C.SourceDir = C.SourceDir.isEmpty() ? QDir::currentPath() : QFileInfo(C.SourceDir).absoluteFilePath();
+    return R;
+}

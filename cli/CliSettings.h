@@ -1,0 +1,48 @@
+#pragma once
+// From parsed options to the values of one run: the password read from its
+// file or variable, and, with --settings, every option not given taken from
+// the settings file of the Velmora window (read-only: the file is never
+// written, not even touched).
+#include "cli/CliOptions.h"
+#include "conversion/GsArguments.h"
+
+#include <QString>
+
+struct TCliConfig {
+    QString GsDir = QStringLiteral("/usr");
+    QString SourceDir; // absolute; the current folder unless given
+    QString DestDir;   // empty: beside each source file
+    int ProfileIndex = 0;
+    bool KeyLength40 = false;
+    QString Password; // secret; wiped by the destructor
+    TRestrictions Restrictions;
+    bool NoLimit = true; // no security switches at all
+    bool Encrypt = false;
+    QString PatternsText;
+    int Jobs = 1;
+
+    TCliConfig() = default;
+    TCliConfig(const TCliConfig&) = delete;
+    TCliConfig& operator=(const TCliConfig&) = delete;
+    TCliConfig(TCliConfig&&) = default;
+    TCliConfig& operator=(TCliConfig&&) = default;
+    ~TCliConfig();
+};
+
+struct TCliResolve {
+    TCliConfig Config;
+    QString Error; // a usage error; empty when the run can go ahead
+};
+
+// The settings file the window keeps: velmora.ini in the per-user
+// configuration folder (XDG_CONFIG_HOME, else ~/.config).
+QString CliSettingsFile();
+
+// Resolves Options. SettingsFile is read only when Options.UseSettings is
+// set. The password comes from Options.PasswordFile (its first line; "-"
+// reads standard input) or from the variable Options.PasswordEnv, which is
+// then removed from this program's environment so that no child inherits it.
+TCliResolve ResolveCliOptions(const TCliOptions& Options, const QString& SettingsFile);
+
+// The first line of Data without its line end, as UTF-8. Data is wiped.
+QString FirstLineOf(QByteArray& Data);

@@ -1,0 +1,63 @@
+// velmora-cli: the conversion run of the Velmora window on the command line.
+// Options and patterns in, "Datei: " lines and the window's status texts on
+// standard output, Ghostscript's complaints and the file errors on standard
+// error, and an exit status a script can act on.
+#include "cli/CliInterrupt.h"
+#include "cli/CliOptions.h"
+#include "cli/CliRun.h"
+#include "cli/CliSettings.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+void writeLine(FILE* Stream, const QString& Text) {
+    const QByteArray Bytes = Text.toUtf8() + '\n';
+    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
+    // Each line at once, so that the two streams interleave as they happen.
+    std::fflush(Stream);
+}
+
+int usageError(const QString& Message) {
+    writeLine(stderr, QStringLiteral("velmora-cli: ") + Message);
+    writeLine(stderr, QStringLiteral("Try 'velmora-cli --help' for more information."));
+    return ceUsage;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication App(argc, argv);
+    try {
+        QStringList Args = QCoreApplication::arguments();
+        Args.removeFirst();
+        const TCliParse Parsed = ParseCliArguments(Args);
+        if (!Parsed.Error.isEmpty())
+            return usageError(Parsed.Error);
+        if (Parsed.Options.Help) {
+            std::fputs(CliHelpText().toUtf8().constData(), stdout);
+            return ceAllConverted;
+        }
+        if (Parsed.Options.Version) {
+            writeLine(stdout, CliVersionText());
+            return ceAllConverted;
+        }
+
+        InstallInterruptHandlers();
+        const TCliResolve Resolved = ResolveCliOptions(Parsed.Options, CliSettingsFile());
+        if (!Resolved.Error.isEmpty())
+            return usageError(Resolved.Error);
+
+        const TCliStreams Streams{[](const QString& Line) { writeLine(stdout, Line); },
+                                  [](const QString& Text) { writeLine(stderr, Text); }};
+        const int Status = RunCli(Resolved.Config, Streams);
+        if (Status == ceInterrupted)
+            writeLine(stderr, QStringLiteral("velmora-cli: interrupted"));
+        return Status;
+    } catch (const std::exception& E) {
+        writeLine(stderr, QStringLiteral("velmora-cli: ") + QString::fromLocal8Bit(E.what()));
+        return ceSomeFailed;
+    }
+}
