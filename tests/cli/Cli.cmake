@@ -1,0 +1,11 @@
+# The cli tests reach the units of velmora-cli through its library, and the
+# end-to-end tests run the program itself.
+file(GLOB cli_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cli/test_*.cpp)
+foreach(src IN LISTS cli_tests)
+  get_filename_component(stem ${src} NAME_WE)
+  target_link_libraries(cli_${stem} PRIVATE velmora_cli)
+  add_dependencies(cli_${stem} velmora-cli)
+endforeach()
+if(TARGET cli_test_CliEndToEnd)
+  set_tests_properties(cli_test_CliEndToEnd PROPERTIES TIMEOUT 300)
+endif()

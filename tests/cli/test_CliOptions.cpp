@@ -1,0 +1,123 @@
+// The command line of velmora-cli: what each form of each option sets, and
+// the usage errors that must stop a run before anything is converted.
+#include "cli/CliOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TCliParse parse(std::initializer_list<const char*> Args) {
+    QStringList List;
+    for (const char* A : Args)
+        List << QString::fromUtf8(A);
+    return ParseCliArguments(List);
+}
+
+TEST(CliOptions, DefaultsLeaveEveryOptionOpen) {
+    const TCliParse R = parse({});
+    ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+    const TCliOptions& O = R.Options;
+    EXPECT_FALSE(O.GsDir || O.SourceDir || O.DestDir || O.ProfileIndex || O.KeyLength40 ||
+                 O.PasswordFile || O.PasswordEnv);
+    EXPECT_FALSE(O.Restrictions.Any());
+    EXPECT_EQ(O.Jobs, 1);
+    EXPECT_FALSE(O.UseSettings || O.Help || O.Version);
+    EXPECT_TRUE(O.Patterns.isEmpty());
+    EXPECT_EQ(CliPatternsText(O.Patterns), QStringLiteral("*.ps"));
+}
+
+TEST(CliOptions, ValueFormsAllGiveTheSameValue) {
+    for (auto Args : {std::initializer_list<const char*>{"-j", "3", "-g", "/opt/gs"},
+                      {"-j3", "-g/opt/gs"},
+                      {"--jobs", "3", "--gs-dir", "/opt/gs"},
+                      {"--jobs=3", "--gs-dir=/opt/gs"}}) {
+        const TCliParse R = parse(Args);
+        ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+        EXPECT_EQ(R.Options.Jobs, 3);
+        EXPECT_EQ(R.Options.GsDir.value_or(QString()), QStringLiteral("/opt/gs"));
+    }
+}
+
+TEST(CliOptions, EveryOptionReachesItsField) {
+    const TCliParse R =
+        parse({"-s", "src dir", "-d", "/out", "-p", "prepress", "-k", "40", "--password-env",
+               "PW", "--view-password", "--low-print", "--no-extract", "--no-edit", "--no-fill",
+               "--settings", "a.ps;b*.ps", "c.ps"});
+    ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+    const TCliOptions& O = R.Options;
+    EXPECT_EQ(*O.SourceDir, QStringLiteral("src dir"));
+    EXPECT_EQ(*O.DestDir, QStringLiteral("/out"));
+    EXPECT_EQ(*O.ProfileIndex, 3);
+    EXPECT_TRUE(*O.KeyLength40);
+    EXPECT_EQ(*O.PasswordEnv, QStringLiteral("PW"));
+    EXPECT_TRUE(O.Restrictions.ViewPassword && O.Restrictions.LowPrint && O.Restrictions.NoExtract &&
+                O.Restrictions.NoEdit && O.Restrictions.NoFill);
+    EXPECT_FALSE(O.Restrictions.NoPrint);
+    EXPECT_TRUE(O.UseSettings);
+    // Patterns in order; ";" inside one argument splits like the window's field.
+    EXPECT_EQ(CliPatternsText(O.Patterns), QStringLiteral("a.ps;b*.ps;c.ps"));
+}
+
+TEST(CliOptions, ProfilesByName) {
+    const char* Names[] = {"screen", "ebook", "printer", "prepress", "default"};
+    for (int I = 0; I < 5; ++I) {
+        const TCliParse R = parse({"-p", Names[I]});
+        ASSERT_TRUE(R.Error.isEmpty());
+        EXPECT_EQ(*R.Options.ProfileIndex, I);
+    }
+}
+
+TEST(CliOptions, PatternsThatLookLikeOptions) {
+    // "--" ends the options; a lone "-" is a file name; a value may begin with "-".
+    const TCliParse R = parse({"-d", "-out", "-", "--", "-x.ps", "--jobs"});
+    ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+    EXPECT_EQ(*R.Options.DestDir, QStringLiteral("-out"));
+    EXPECT_EQ(R.Options.Patterns, (QStringList{"-", "-x.ps", "--jobs"}));
+    EXPECT_EQ(R.Options.Jobs, 1);
+}
+
+TEST(CliOptions, BundledFlagsAndHelpWinOverCrossChecks) {
+    const TCliParse R = parse({"-hV", "--no-print", "--low-print"});
+    ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+    EXPECT_TRUE(R.Options.Help && R.Options.Version);
+}
+
+TEST(CliOptions, UsageErrors) {
+    struct Case {
+        std::initializer_list<const char*> Args;
+        const char* Fragment; // part of the message the user reads
+    };
+    const Case Cases[] = {
+        {{"--colour"}, "unknown option '--colour'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--jobs"}, "--jobs needs a value"},
+        {{"-j"}, "-j needs a value"},
+        {{"-j", "0"}, "--jobs needs a number"},
+        {{"-j", "abc"}, "--jobs needs a number"},
+        {{"-j", "+2"}, "--jobs needs a number"},
+        {{"--jobs=257"}, "--jobs needs a number"},
+        {{"-p", "Screen"}, "unknown profile 'Screen'"},
+        {{"-k", "64"}, "40 or 128"},
+        {{"--settings=1"}, "--settings takes no value"},
+        {{"--gs-dir="}, "--gs-dir needs a folder"},
+        {{"-s", "a", "-s", "b"}, "--source was given twice"},
+        {{"--password-env", "A=B"}, "name of an environment variable"},
+        {{"--password-file", "f", "--password-env", "V"}, "exclude each other"},
+        {{"--password-file", "f", "--no-print", "--low-print"}, "exclude each other"},
+        {{"--no-print"}, "need a password"},
+        {{"--view-password"}, "need a password"},
+        {{"a.ps", ""}, "empty pattern"},
+    };
+    for (const Case& C : Cases) {
+        const TCliParse R = parse(C.Args);
+        EXPECT_TRUE(R.Error.contains(QString::fromUtf8(C.Fragment)))
+            << *C.Args.begin() << ": got '" << R.Error.toStdString() << "'";
+    }
+}
+
+TEST(CliOptions, RestrictionsWithSettingsWaitForTheStoredPassword) {
+    // The settings file may hold the password; that is checked once it is read.
+    EXPECT_TRUE(parse({"--settings", "--no-print"}).Error.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// From options to the values of a run: where the password comes from, and
+// what --settings takes from the window's settings file, which it must never
+// change.
+#include "cli/CliSettings.h"
+
+#include "common/AnsiText.h"
+#include "crypto/Crypt.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+
+class CliSettings : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+
+    QString write(const QString& Name, const QByteArray& Data) {
+        const QString Path = Dir.filePath(Name);
+        QFile F(Path);
+        EXPECT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Data);
+        return Path;
+    }
+
+    static TCliOptions options(std::initializer_list<const char*> Args) {
+        QStringList List;
+        for (const char* A : Args)
+            List << QString::fromUtf8(A);
+        TCliParse P = ParseCliArguments(List);
+        EXPECT_TRUE(P.Error.isEmpty()) << P.Error.toStdString();
+        return P.Options;
+    }
+
+    static QByteArray stored(const QString& Password) {
+        return QByteArray::fromStdString(
+            EncryptString(BuiltInPassPhrase(), ToAnsiCodePage(Password), 64, false));
+    }
+
+    // A settings file as the window leaves it.
+    QString settingsFile(int Permissions, const QString& Password = QStringLiteral("geheim")) {
+        return write(QStringLiteral("velmora.ini"),
+                     "[Config]\r\nGsDir=/opt/gs 10\r\nPermissions=" + QByteArray::number(Permissions) +
+                         "\r\nKeylength=0\r\nPassword=" + stored(Password) +
+                         "\r\nSettings=9\r\n[Source]\r\nHistory0=/home/u/ps\r\nHistory1=/old\r\n"
+                         "[Dest]\r\nHistory0=*.eps\r\n[Files]\r\nHistory0=/home/u/pdf\r\n");
+    }
+};
+
+TEST_F(CliSettings, PasswordFileFirstLine) {
+    struct Case {
+        QByteArray Content;
+        QString Password;
+    } Cases[] = {
+        {"p w\"\\ ä\n", QStringLiteral("p w\"\\ ä")},
+        {"crlf\r\nsecond line\n", QStringLiteral("crlf")},
+        {"no line end", QStringLiteral("no line end")},
+        {"  blanks kept  \n", QStringLiteral("  blanks kept  ")},
+    };
+    for (const Case& C : Cases) {
+        const QString File = write(QStringLiteral("pw"), C.Content);
+        const TCliOptions O = options({"--password-file", File.toUtf8().constData()});
+        const TCliResolve R = ResolveCliOptions(O, QString());
+        ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+        EXPECT_EQ(R.Config.Password, C.Password);
+        // A password encrypts even without restrictions: owner password, P = -4.
+        EXPECT_FALSE(R.Config.NoLimit);
+        EXPECT_FALSE(R.Config.Encrypt);
+    }
+}
+
+TEST_F(CliSettings, PasswordFileProblemsAreUsageErrors) {
+    const QString Empty = write(QStringLiteral("empty"), "\nsecond\n");
+    const QString Long = write(QStringLiteral("long"), QByteArray(70000, 'x'));
+    for (const QString& File : {Empty, Long, Dir.filePath(QStringLiteral("missing"))}) {
+        const TCliResolve R =
+            ResolveCliOptions(options({"--password-file", File.toUtf8().constData()}), QString());
+        EXPECT_TRUE(R.Error.contains(File)) << R.Error.toStdString();
+    }
+}
+
+TEST_F(CliSettings, PasswordVariableIsTakenAndRemovedFromTheEnvironment) {
+    ::setenv("VELMORA_TEST_PW", "from env", 1);
+    TCliResolve R = ResolveCliOptions(options({"--password-env", "VELMORA_TEST_PW", "--no-fill"}), {});
+    ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+    EXPECT_EQ(R.Config.Password, QStringLiteral("from env"));
+    EXPECT_TRUE(R.Config.Restrictions.NoFill);
+    // The Ghostscript children inherit the environment; they must not see it.
+    EXPECT_EQ(::getenv("VELMORA_TEST_PW"), nullptr);
+
+    R = ResolveCliOptions(options({"--password-env", "VELMORA_TEST_PW"}), {});
+    EXPECT_TRUE(R.Error.contains(QStringLiteral("VELMORA_TEST_PW")));
+}
+
+TEST_F(CliSettings, WithoutSettingsTheDefaultsHold) {
+    const TCliResolve R = ResolveCliOptions(options({}), settingsFile(63));
+    ASSERT_TRUE(R.Error.isEmpty());
+    const TCliConfig& C = R.Config;
+    EXPECT_EQ(C.GsDir, QStringLiteral("/usr"));
+    EXPECT_EQ(C.SourceDir, QDir::currentPath());
+    EXPECT_TRUE(C.DestDir.isEmpty());
+    EXPECT_EQ(C.ProfileIndex, 0);
+    EXPECT_FALSE(C.KeyLength40);
+    EXPECT_TRUE(C.Password.isEmpty());
+    EXPECT_TRUE(C.NoLimit);
+    EXPECT_EQ(C.PatternsText, QStringLiteral("*.ps"));
+}
+
+TEST_F(CliSettings, SettingsFillWhatIsNotGiven) {
+    const QString Ini = settingsFile(1 | 2 | 4 | 8);
+    const TCliResolve R = ResolveCliOptions(options({"--settings"}), Ini);
+    ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+    const TCliConfig& C = R.Config;
+    EXPECT_EQ(C.GsDir, QStringLiteral("/opt/gs 10"));
+    EXPECT_TRUE(C.KeyLength40);
+    EXPECT_EQ(C.ProfileIndex, 4); // 9 is taken as the last item, as the window's radio group does
+    EXPECT_EQ(C.Password, QStringLiteral("geheim"));
+    EXPECT_EQ(C.SourceDir, QStringLiteral("/home/u/ps"));
+    EXPECT_EQ(C.DestDir, QStringLiteral("/home/u/pdf"));
+    EXPECT_FALSE(C.NoLimit);
+    EXPECT_TRUE(C.Encrypt);
+    // Both print bits: "nur Einfachausdruck" is read last and wins, as in the window.
+    EXPECT_TRUE(C.Restrictions.LowPrint);
+    EXPECT_FALSE(C.Restrictions.NoPrint);
+    EXPECT_TRUE(C.Restrictions.NoExtract);
+    EXPECT_FALSE(C.Restrictions.NoEdit || C.Restrictions.NoFill);
+    // Patterns are arguments, not options: the window's pattern history is not used.
+    EXPECT_EQ(C.PatternsText, QStringLiteral("*.ps"));
+}
+
+TEST_F(CliSettings, GivenOptionsWinAndRestrictionsAreTakenAsAWhole) {
+    const QString Ini = settingsFile(1 | 8 | 16);
+    const QString Pw = write(QStringLiteral("pw"), "typed\n");
+    const TCliResolve R = ResolveCliOptions(
+        options({"--settings", "-g", "/usr", "-s", "rel", "-d", "/d", "-p", "ebook", "-k", "128",
+                 "--password-file", Pw.toUtf8().constData(), "--no-print"}),
+        Ini);
+    ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+    const TCliConfig& C = R.Config;
+    EXPECT_EQ(C.GsDir, QStringLiteral("/usr"));
+    EXPECT_EQ(C.SourceDir, QDir::current().absoluteFilePath(QStringLiteral("rel")));
+    EXPECT_EQ(C.DestDir, QStringLiteral("/d"));
+    EXPECT_EQ(C.ProfileIndex, 1);
+    EXPECT_FALSE(C.KeyLength40);
+    EXPECT_EQ(C.Password, QStringLiteral("typed"));
+    EXPECT_TRUE(C.Restrictions.NoPrint);
+    EXPECT_FALSE(C.Encrypt || C.Restrictions.NoExtract || C.Restrictions.NoEdit);
+}
+
+TEST_F(CliSettings, StoredNoRestrictionsMeansNoSecurityUnlessAPasswordIsTyped) {
+    const QString Ini = settingsFile(0);
+    EXPECT_TRUE(ResolveCliOptions(options({"--settings"}), Ini).Config.NoLimit);
+    ::setenv("VELMORA_TEST_PW2", "typed", 1);
+    const TCliResolve R = ResolveCliOptions(options({"--settings", "--password-env", "VELMORA_TEST_PW2"}), Ini);
+    EXPECT_FALSE(R.Config.NoLimit);
+    EXPECT_EQ(R.Config.Password, QStringLiteral("typed"));
+}
+
+TEST_F(CliSettings, RestrictionWithoutAnyPasswordIsRefused) {
+    const QString Ini = settingsFile(2, QString());
+    const TCliResolve R = ResolveCliOptions(options({"--settings", "--no-edit"}), Ini);
+    EXPECT_TRUE(R.Error.contains(QStringLiteral("need a password")));
+    // Stored restrictions without a stored password: silently no security, as in the window.
+    const TCliResolve Stored = ResolveCliOptions(options({"--settings"}), Ini);
+    EXPECT_TRUE(Stored.Error.isEmpty());
+    EXPECT_TRUE(Stored.Config.NoLimit);
+}
+
+TEST_F(CliSettings, SettingsFileIsNeverWritten) {
+    const QString Ini = settingsFile(63);
+    QFile::setPermissions(Ini, QFileDevice::ReadOwner);
+    const QByteArray Before = [&] { QFile F(Ini); F.open(QIODevice::ReadOnly); return F.readAll(); }();
+    const QDateTime Modified = QFileInfo(Ini).lastModified();
+    { const TCliResolve R = ResolveCliOptions(options({"--settings", "-g", "/x"}), Ini); }
+    QFile F(Ini);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    EXPECT_EQ(F.readAll(), Before);
+    EXPECT_EQ(QFileInfo(Ini).lastModified(), Modified);
+
+    const QString Missing = Dir.filePath(QStringLiteral("sub/velmora.ini"));
+    const TCliResolve R = ResolveCliOptions(options({"--settings"}), Missing);
+    EXPECT_TRUE(R.Error.isEmpty());
+    EXPECT_EQ(R.Config.GsDir, QStringLiteral("/usr"));
+    EXPECT_FALSE(QFileInfo::exists(Missing));
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("sub"))));
+}
+
+} // namespace
