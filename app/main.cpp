@@ -2,6 +2,7 @@
 // (the main window, whose creation reads the settings; the output viewer),
 // then the event loop until the main window closes. On the way out the main
 // window writes its settings and its history fields their sections.
+#include "app/StartupProbe.h"
 #include "common/Catalogue.h"
 #include "conversion/Show.h"
 #include "conversion/VelmoraMain.h"
@@ -22,6 +23,8 @@ int main(int argc, char* argv[]) {
     frmShow.setObjectName(QStringLiteral("frmShow"));
     frmVelmora.SetOutputViewer(&frmShow);
 
+    // Start-up benchmark only: see StartupProbe.h.
+    TStartupProbe::InstallIfRequested(&frmVelmora);
     frmVelmora.show();
     const int rc = QApplication::exec();
     frmVelmora.SetOutputViewer(nullptr);

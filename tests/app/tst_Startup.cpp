@@ -1,0 +1,198 @@
+// Start-up and catalogues: with a German catalogue active, the shared texts
+// are translated while the main window and the output viewer keep every text
+// they show; and the built program starts, shows its window and writes its
+// settings under LANG=de_DE.UTF-8.
+#include "common/Catalogue.h"
+#include "conversion/Show.h"
+#include "conversion/VelmoraMain.h"
+#include "settings/IniFile.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Every text a window shows to the user, one "object.property=value" entry
+// each, in a stable order.
+QStringList VisibleTexts(QWidget& Window) {
+    QStringList texts;
+    auto add = [&texts](const QObject* o, const char* what, const QString& value) {
+        if (!value.isEmpty())
+            texts << o->objectName() + u'.' + QLatin1String(what) + u'=' + value;
+    };
+    add(&Window, "windowTitle", Window.windowTitle());
+    QList<QWidget*> widgets = Window.findChildren<QWidget*>();
+    widgets.prepend(&Window);
+    for (QWidget* w : widgets) {
+        add(w, "toolTip", w->toolTip());
+        add(w, "statusTip", w->statusTip());
+        add(w, "whatsThis", w->whatsThis());
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            add(b, "text", b->text());
+        if (auto* l = qobject_cast<QLabel*>(w))
+            add(l, "text", l->text());
+        if (auto* g = qobject_cast<QGroupBox*>(w))
+            add(g, "title", g->title());
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            add(e, "placeholderText", e->placeholderText());
+        if (auto* t = qobject_cast<QTabWidget*>(w))
+            for (int i = 0; i < t->count(); ++i) {
+                add(t, "tabText", t->tabText(i));
+                add(t, "tabToolTip", t->tabToolTip(i));
+            }
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i)
+                add(c, "item", c->itemText(i));
+    }
+    texts.sort();
+    return texts;
+}
+
+QString PoQuoted(const QString& Text) {
+    QString s = Text;
+    s.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+    s.replace(u'\n', QLatin1String("\\n")).replace(u'\t', QLatin1String("\\t"));
+    return u'"' + s + u'"';
+}
+
+// Writes a catalogue that translates each of `Ids` to "[de] " + id and
+// compiles it with GNU msgfmt to <Root>/<Lang>/LC_MESSAGES/<Domain>.mo.
+bool CompileCatalogue(const QString& Root, const QString& Lang, const QString& Domain,
+                      const QStringList& Ids) {
+    const QString dir = Root + u'/' + Lang + QLatin1String("/LC_MESSAGES");
+    const QString po = Root + u'/' + Domain + QLatin1String(".po");
+    QFile file(po);
+    if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray text = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+    for (const QString& id : Ids)
+        text += ("msgid " + PoQuoted(id) + "\nmsgstr " + PoQuoted("[de] " + id) + "\n\n").toUtf8();
+    file.write(text);
+    file.close();
+    QProcess msgfmt;
+    msgfmt.start(QStringLiteral("msgfmt"),
+                 {QStringLiteral("--check"), QStringLiteral("-o"), dir + u'/' + Domain + ".mo", po});
+    return msgfmt.waitForFinished(30000) && msgfmt.exitStatus() == QProcess::NormalExit &&
+           msgfmt.exitCode() == 0;
+}
+
+// The windows of the program in start-up order, and a run that finds no file
+// so that the status line shows a text from code as well.
+struct TWindows {
+    std::unique_ptr<TfrmVelmora> Main;
+    std::unique_ptr<TfrmShow> Show;
+
+    TWindows(const QString& Ini, const QString& EmptyDir) {
+        Main = std::make_unique<TfrmVelmora>(nullptr, Ini);
+        Show = std::make_unique<TfrmShow>();
+        Main->SetOutputViewer(Show.get());
+        Main->findChild<QLineEdit*>("edtGsDir")->setText(QStringLiteral("/usr"));
+        Main->findChild<QComboBox*>("edtPsDir")->setEditText(EmptyDir);
+        Main->findChild<QComboBox*>("edtPsFiles")->setEditText(QStringLiteral("*.ps"));
+        Main->btnConvertClick();
+    }
+    ~TWindows() { Main->SetOutputViewer(nullptr); }
+    QStringList Texts() const { return VisibleTexts(*Main) + VisibleTexts(*Show); }
+};
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+    QString ini() const { return tmp.filePath("velmora.ini"); }
+    QString emptyDir() const { return tmp.filePath("empty"); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(tmp.isValid());
+        QVERIFY(QDir().mkpath(emptyDir()));
+    }
+    void cleanup() { InitCatalogues(QStringList(), QString()); }
+
+    void windowsKeepTheirTextsWhileAGermanCatalogueIsActive() {
+        InitCatalogues(QStringList(), QString());
+        QStringList before;
+        QStringList ids;
+        {
+            TWindows untranslated(ini(), emptyDir());
+            before = untranslated.Texts();
+        }
+        // The design's own texts are among them, so the comparison below
+        // compares what it should.
+        for (const char* expected :
+             {"frmVelmora.windowTitle=Velmora", "PageControl.tabText=Konvertieren",
+              "PageControl.tabText=Einstellungen", "btnConvert.text=Starten",
+              "btnQuit.text=Ende", "edtPsFiles.toolTip=Insert filename(s) or wildcards",
+              "lblStatus.text=Keine passenden Dateien gefunden!", "cbNoFill.text=kein Ausfüllen",
+              "frmShow.windowTitle=Show text", "btnOK.text=OK"})
+            QVERIFY2(before.contains(QString::fromUtf8(expected)), expected);
+        for (const QString& entry : before)
+            ids << entry.mid(entry.indexOf(u'=') + 1);
+        ids << QStringLiteral("Cancel");
+        ids.removeDuplicates();
+
+        // Only "de" exists: LANG=de_DE.UTF-8 falls back to it. Both domains
+        // translate every text the windows show.
+        const QString root = tmp.filePath("locale");
+        QVERIFY(CompileCatalogue(root, "de", "default", ids));
+        QVERIFY(CompileCatalogue(root, "de", "dialogs", ids));
+        const QByteArray savedLang = qgetenv("LANG");
+        qputenv("LANG", "de_DE.UTF-8");
+        InitCatalogues({root}, CatalogueLanguageFromEnvironment());
+        qputenv("LANG", savedLang);
+        QCOMPARE(CatalogueLanguage(), QStringLiteral("de_DE"));
+        CatalogueTranslator translator;
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        QCOMPARE(DGetText("dialogs", "Cancel"), QStringLiteral("[de] Cancel"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("[de] Cancel"));
+        QCOMPARE(QCoreApplication::translate("TfrmVelmora", "Starten"), QStringLiteral("[de] Starten"));
+
+        TWindows translated(ini(), emptyDir());
+        const QStringList after = translated.Texts();
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(after, before);
+    }
+
+    void builtProgramStartsUnderGermanLanguage() {
+        const QString home = tmp.filePath("home");
+        const QString config = home + "/.config";
+        QVERIFY(QDir().mkpath(config));
+        QVERIFY(QFile::exists(QStringLiteral(VELMORA_BIN_DIR "/locale/de/LC_MESSAGES/default.mo")));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LANG", "de_DE.UTF-8");
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", config);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VELMORA_QUIT_WHEN_SHOWN", "1");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(VELMORA_BIN_DIR "/velmora"), {});
+        QVERIFY2(program.waitForFinished(60000), "the program did not end after showing its window");
+        const QByteArray err = program.readAllStandardError();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, err.constData());
+        QCOMPARE(program.readAllStandardOutput(), QByteArray("shown\n"));
+
+        // The first run wrote the defaults when its window closed.
+        const TIniFile settings(config + "/velmora.ini");
+        QCOMPARE(settings.ReadString("Config", "GsDir", QString()), QStringLiteral("/usr"));
+        QCOMPARE(settings.ReadString("Config", "Settings", QString()), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_Startup.moc"
