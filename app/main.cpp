@@ -1,12 +1,14 @@
 // Start-up: the catalogue layer first, then the windows in their fixed order
-// (the main window, whose creation reads the settings; the output viewer),
-// then the event loop until the main window closes. On the way out the main
-// window writes its settings and its history fields their sections.
+// (the main window, whose creation reads the settings; the output viewer; the
+// directory dialog), then the event loop until the main window closes. On the
+// way out the main window writes its settings and its history fields their
+// sections.
 #include "app/StartupProbe.h"
 #include "common/Catalogue.h"
 #include "conversion/Show.h"
 #include "conversion/VelmoraMain.h"
 #include "dialogs/MsgDialogs.h"
+#include "dialogs/ShellDirDlg.h"
 
 #include <QApplication>
 
@@ -22,11 +24,14 @@ int main(int argc, char* argv[]) {
     TfrmShow frmShow;
     frmShow.setObjectName(QStringLiteral("frmShow"));
     frmVelmora.SetOutputViewer(&frmShow);
+    TShellDirDialog ShellDirDialog;
+    frmVelmora.SetDirDialog(&ShellDirDialog);
 
     // Start-up benchmark only: see StartupProbe.h.
     TStartupProbe::InstallIfRequested(&frmVelmora);
     frmVelmora.show();
     const int rc = QApplication::exec();
+    frmVelmora.SetDirDialog(nullptr);
     frmVelmora.SetOutputViewer(nullptr);
     return rc;
 }

@@ -5,8 +5,11 @@
 #include "common/AnsiText.h"
 #include "common/TextUtils.h"
 #include "conversion/Show.h"
+#include "conversion/ShowReport.h"
 #include "crypto/Crypt.h"
+#include "common/VersionInfo.h"
 #include "crypto/SecureWipe.h"
+#include "dialogs/ShellDirDlg.h"
 #include "dialogs/MsgDialogs.h"
 #include "settings/IniFile.h"
 
@@ -16,7 +19,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
-#include <QPlainTextEdit>
 #include <QShortcut>
 #include <QStyle>
 
@@ -315,10 +317,64 @@ void TfrmVelmora::closeEvent(QCloseEvent* Event) {
     QWidget::closeEvent(Event);
 }
 
-void TfrmVelmora::btnPsDirClick() {}
-void TfrmVelmora::DestSelectBtnClick() {}
-void TfrmVelmora::btnGsDirClick() {}
-void TfrmVelmora::btnInfoClick() {}
+// ---- directory pickers and information box --------------------------------
+
+TShellDirDialog* TfrmVelmora::DirDialog() {
+    if (!FDirDialog) {
+        FOwnDirDialog = std::make_unique<TShellDirDialog>();
+        FDirDialog = FOwnDirDialog.get();
+    }
+    return FDirDialog;
+}
+
+bool TfrmVelmora::ChooseDirectory(const QString& Title, const QString& HomeDir, QString& Dir) {
+    // Hidden folders shown, files can be listed, archives count as files.
+    return DirDialog()->Execute(Title, true, true, true, HomeDir, Dir);
+}
+
+void TfrmVelmora::btnPsDirClick() {
+    QString dir = FUi->edtPsDir->currentText();
+    if (dir.isEmpty())
+        dir = FDefPath;
+    if (!ChooseDirectory(QStringLiteral("Verzeichnis mit PS-Dateien"), QString(), dir))
+        return;
+    FUi->edtPsDir->setEditText(dir);
+    FUi->edtPsDir->AddItem(dir);
+    if (FUi->edtPdfDir->currentText().isEmpty()) {
+        FUi->edtPdfDir->setEditText(dir);
+        FUi->edtPdfDir->AddItem(dir);
+    }
+    if (FUi->edtPsFiles->currentText().isEmpty()) {
+        const QString all = QStringLiteral("*.ps");
+        FUi->edtPsFiles->setEditText(all);
+        FUi->edtPsFiles->AddItem(all);
+    }
+}
+
+void TfrmVelmora::DestSelectBtnClick() {
+    QString dir = FUi->edtPdfDir->currentText();
+    if (dir.isEmpty())
+        dir = FUi->edtPsDir->currentText();
+    if (dir.isEmpty())
+        dir = FDefPath;
+    if (!ChooseDirectory(QStringLiteral("Verzeichnis für Pdf-Dateien"), FUi->edtPsDir->currentText(), dir))
+        return;
+    FUi->edtPdfDir->setEditText(dir);
+    FUi->edtPdfDir->AddItem(dir);
+}
+
+void TfrmVelmora::btnGsDirClick() {
+    QString dir = FUi->edtGsDir->text();
+    if (ChooseDirectory(QStringLiteral("Ghostscript-Verzeichnis:"), QString(), dir))
+        FUi->edtGsDir->setText(dir);
+}
+
+QString InfoText(const QString& ExePath) {
+    return GetVersionText(ExePath, QStringLiteral("Velmora"), QStringLiteral("3.1")) +
+           QStringLiteral("\r\n") + ProgramMakerLine() + QStringLiteral("\r\n") + ProgramContactLine();
+}
+
+void TfrmVelmora::btnInfoClick() { InfoMessage(InfoText(QCoreApplication::applicationFilePath())); }
 
 // ---- the run -----------------------------------------------------------------
 
@@ -381,6 +437,6 @@ TfrmShow* TfrmVelmora::OutputViewer() {
     return FViewer;
 }
 
-void TfrmVelmora::ClearOutput() { OutputViewer()->memShow()->clear(); }
-void TfrmVelmora::ShowOutput(const QString& Text) { OutputViewer()->ShowText(Text); }
-void TfrmVelmora::ReportError(const QString& Message) { ErrorMessage(Message); }
+void TfrmVelmora::ClearOutput() { TShowReport(*OutputViewer()).ClearOutput(); }
+void TfrmVelmora::ShowOutput(const QString& Text) { TShowReport(*OutputViewer()).ShowOutput(Text); }
+void TfrmVelmora::ReportError(const QString& Message) { TShowReport(*OutputViewer()).ReportError(Message); }

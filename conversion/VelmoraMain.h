@@ -14,6 +14,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class TfrmShow;
+class TShellDirDialog;
 
 namespace Ui {
 class TfrmVelmora;
@@ -22,6 +23,10 @@ class TfrmVelmora;
 // The settings file of the program at ExePath: the executable's base name
 // with "ini" added (unless the base name already holds a dot) in AppDataDir.
 QString SettingsFileName(const QString& ExePath, const QString& AppDataDir);
+
+// The three lines of the information box for the program at ExePath: its
+// name and version, its years and maker, how to reach the maker.
+QString InfoText(const QString& ExePath);
 
 // The program's own bit set of the restriction boxes as kept in the settings
 // file (0 stands for "keine Einschränkungen").
@@ -46,6 +51,11 @@ public:
     // one the window makes its own when output is first to be shown.
     void SetOutputViewer(TfrmShow* Viewer) { FViewer = Viewer; }
     TfrmShow* OutputViewer();
+
+    // The directory dialog, created third at start-up; without one the
+    // window makes its own when a folder is first to be chosen.
+    void SetDirDialog(TShellDirDialog* Dialog) { FDirDialog = Dialog; }
+    TShellDirDialog* DirDialog();
 
     const QString& DefPath() const { return FDefPath; }
     const QString& Ininame() const { return FIniname; }
@@ -89,6 +99,8 @@ private:
     int PermissionBits() const;
     QString ReadStoredPassword(const QString& Stored) const;
     QString StoredPassword() const;
+    // Opens the directory dialog; true with Dir set when the user chose one.
+    bool ChooseDirectory(const QString& Title, const QString& HomeDir, QString& Dir);
 
     // What a run reads and reports.
     QString GsDirText() override;
@@ -111,6 +123,8 @@ private:
     QButtonGroup* FSettingsGroup = nullptr;
     TfrmShow* FViewer = nullptr;
     std::unique_ptr<TfrmShow> FOwnViewer;
+    TShellDirDialog* FDirDialog = nullptr;
+    std::unique_ptr<TShellDirDialog> FOwnDirDialog;
     QString FDefPath;
     QString FIniname;
     int FRunDepth = 0;

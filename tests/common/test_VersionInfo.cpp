@@ -63,10 +63,14 @@ TEST(VersionInfo, FilesWithoutAReadableBlockGiveTheDefaults) {
     ASSERT_TRUE(program.open(QIODevice::ReadOnly));
     const QByteArray image = program.readAll();
     // A copy whose section table is cut off, and one whose block lost its end mark.
+    // The magic text may also stand in the program's own reader code, so
+    // every place it occurs is damaged.
     QByteArray unterminated = image;
-    const qsizetype block = unterminated.indexOf("VELMORA-VERSION-BLOCK/1");
+    const QByteArray magic = "VELMORA-VERSION-BLOCK/1";
+    qsizetype block = unterminated.indexOf(magic);
     ASSERT_GT(block, 0);
-    unterminated.replace(block + 24, 400, QByteArray(400, 'x'));
+    for (; block >= 0; block = unterminated.indexOf(magic, block + 1))
+        unterminated.replace(block + 24, 400, QByteArray(400, 'x'));
 
     const std::vector<std::pair<const char*, QString>> files = {
         {"ELF without a block", selfPath()},

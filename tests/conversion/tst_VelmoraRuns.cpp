@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(viewer.memShow()->toPlainText(), QString("Error: /undefined in foo"));
         QCOMPARE(errors.requests().size(), 1);
         QCOMPARE(errors.requests()[0].Text,
-                 "Datei: " + src + "/bad.ps\r konnte nicht in PDF konvertiert werden!");
+                 "Datei: " + src + "/bad.ps\n konnte nicht in PDF konvertiert werden!");
         QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), QString("Keine passenden Dateien gefunden!"));
     }
 
