@@ -1,4 +1,5 @@
 #include "crypto/Aes.h"
+#include "crypto/ByteOrder.h"
 
 #include <array>
 #include <cstring>
@@ -10,6 +11,9 @@
 // has to be typed in and checked by eye.
 
 namespace {
+
+using byteorder::load32le;
+using byteorder::store32le;
 
 constexpr uint8_t xtime(uint8_t x)
 {
@@ -76,19 +80,6 @@ constexpr std::array<std::array<uint32_t, 256>, 4> makeTables()
 }
 
 constexpr auto kTe = makeTables();
-
-inline uint32_t load32le(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void store32le(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 inline uint32_t subWord(uint32_t w)
 {

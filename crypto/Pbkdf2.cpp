@@ -2,18 +2,13 @@
 
 #include "crypto/HmacSha1.h"
 #include "crypto/SecureWipe.h"
+#include "crypto/ByteOrder.h"
 
 #include <cstring>
 
 namespace {
 
-inline void store32be(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
+using byteorder::store32be;
 
 // The password-keyed HMAC reduced to its two chaining values after the ipad
 // and opad blocks. Each iteration then costs exactly two compressions.

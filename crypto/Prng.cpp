@@ -2,26 +2,17 @@
 
 #include "crypto/SecureWipe.h"
 #include "crypto/Sha1.h"
+#include "crypto/ByteOrder.h"
 
 #include <chrono>
 #include <cstring>
 
 namespace {
 
+using byteorder::load32le;
+using byteorder::store32le;
+
 constexpr int kBlock = kSha1DigestSize; // the pool is stirred in 20-byte blocks
-
-inline uint32_t load32le(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void store32le(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // Each 20-byte block becomes the compression of the 64 bytes from it onward
 // (wrapping round the end), chained from the block before it, so every block

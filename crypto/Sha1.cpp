@@ -1,25 +1,16 @@
 #include "crypto/Sha1.h"
 
 #include "crypto/SecureWipe.h"
+#include "crypto/ByteOrder.h"
 
 #include <cstring>
 
 namespace {
 
+using byteorder::load32be;
+using byteorder::store32be;
+
 inline uint32_t rol(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
-
-inline uint32_t load32be(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-inline void store32be(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
 
 } // namespace
 
