@@ -18,6 +18,24 @@
 
 namespace {
 
+// The process's file-creation mask, read without changing it: umask() can
+// only be read by setting it, which would briefly affect files that other
+// threads (parallel conversions) create meanwhile.
+mode_t CurrentUmask() {
+    QFile Status(QStringLiteral("/proc/self/status"));
+    if (Status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& Line : Status.readAll().split('\n')) {
+            if (Line.startsWith("Umask:")) {
+                bool Ok = false;
+                const uint Mask = Line.mid(6).trimmed().toUInt(&Ok, 8);
+                if (Ok)
+                    return static_cast<mode_t>(Mask);
+            }
+        }
+    }
+    return 022;
+}
+
 // The wait cursor while the child runs; only a program with windows has one.
 class TWaitCursor {
 public:
@@ -120,9 +138,7 @@ public:
         if (::stat(To.constData(), &Old) == 0) {
             Mode = Old.st_mode & 07777;
         } else {
-            const mode_t Mask = ::umask(0);
-            ::umask(Mask);
-            Mode = 0666 & ~Mask;
+            Mode = 0666 & ~CurrentUmask();
         }
         ::chmod(From.constData(), Mode);
         if (::rename(From.constData(), To.constData()) != 0) {
