@@ -153,10 +153,28 @@ void TShellRootFilter::SetRoot(const QString& RootPath, const QModelIndex& RootP
 }
 
 bool TShellRootFilter::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const {
-    if (SourceParent != FRootParent)
-        return true;
     const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
-    return QDir::cleanPath(model->filePath(model->index(SourceRow, 0, SourceParent))) == FRootPath;
+    const QModelIndex index = model->index(SourceRow, 0, SourceParent);
+    if (!model->isDir(index))
+        return false;
+    return SourceParent != FRootParent || QDir::cleanPath(model->filePath(index)) == FRootPath;
+}
+
+void TShellFileFilter::SetFolder(const QString& Folder) {
+    if (FFolder == Folder)
+        return;
+    FFolder = Folder;
+    invalidateFilter();
+}
+
+bool TShellFileFilter::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const {
+    const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
+    const QModelIndex index = model->index(SourceRow, 0, SourceParent);
+    if (!model->isDir(index))
+        return true;
+    const QString path = QDir::cleanPath(model->filePath(index));
+    return path == FFolder || path == QLatin1String("/") ||
+           FFolder.startsWith(path + QLatin1Char('/'));
 }
 
 // ---------------------------------------------------------------------------
@@ -179,23 +197,24 @@ TShellDirDialog::TShellDirDialog(QWidget* Parent)
     ui->btbOK->setIcon(s->standardIcon(QStyle::SP_DialogOkButton));
     ui->btbCancel->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
 
-    // Folders only in the tree, files only in the list. Neither watches the
-    // disk: the tree is re-read on request (Update, F5, the context menu).
+    // Folders only in the tree, files only in the list, both from one model.
+    // It does not watch the disk: the tree is re-read on request (Update, F5,
+    // the context menu).
     FTreeModel = new QFileSystemModel(this);
     FTreeModel->setOption(QFileSystemModel::DontWatchForChanges);
-    FTreeModel->setReadOnly(true);
+    FTreeModel->setReadOnly(false); // file names can be edited in the list
     FTreeFilter = new TShellRootFilter(this);
     FTreeFilter->setSourceModel(FTreeModel);
     ui->ShellTreeView->setModel(FTreeFilter);
     for (int c = 1; c < FTreeModel->columnCount(); ++c)
         ui->ShellTreeView->setColumnHidden(c, true);
 
-    FListModel = new QFileSystemModel(this);
-    FListModel->setOption(QFileSystemModel::DontWatchForChanges);
-    FListModel->setReadOnly(false); // names can be edited in place
-    ui->ShellListView->setModel(FListModel);
+    // The list keeps the model's order: by name, folders never among them.
+    FListFilter = new TShellFileFilter(this);
+    FListFilter->setSourceModel(FTreeModel);
+    ui->ShellListView->setModel(FListFilter);
+    ui->ShellListView->setSortingEnabled(false);
     ui->ShellListView->header()->setStretchLastSection(false);
-    ui->ShellListView->sortByColumn(0, Qt::AscendingOrder);
     ApplyObjectTypes(false);
 
     ui->Splitter->setStretchFactor(0, 1);
@@ -314,12 +333,12 @@ void TShellDirDialog::WaitForFoldersLoaded(const QString& Path, int TimeoutMs) {
     QString p = CleanAbsolute(Path);
     if (!IsAtOrBelow(p, FRootPath))
         return;
+    // The folders that hold the way to Path; Path's own entries may follow
+    // later (a folder of thousands of files is not waited for).
     QStringList chain;
-    for (;;) {
-        chain.prepend(p);
-        if (p == FRootPath || p.isEmpty())
-            break;
+    while (p != FRootPath && !p.isEmpty()) {
         p = ParentPath(p);
+        chain.prepend(p);
     }
     QSet<QString> pending;
     QEventLoop loop;
@@ -437,9 +456,7 @@ void TShellDirDialog::RefreshNode(const QModelIndex& Node) {
         if (folder == keep) // the root itself: make it the root once more, freshly read
             model->setRootPath(folder);
     };
-    reread(FTreeModel, path);
-    if (FListAttached)
-        reread(FListModel, QDir::cleanPath(FListModel->rootPath()));
+    reread(FTreeModel, path); // the list's folder too: it is the tree's selected one
 }
 
 bool TShellDirDialog::IsFileSystemFolder(const QString& Path) const {
@@ -456,16 +473,18 @@ bool TShellDirDialog::IsFolderShortcut(const QString& Path) const {
 
 void TShellDirDialog::ApplyObjectTypes(bool Hidden) {
     const QDir::Filters hidden = Hidden ? (QDir::Hidden | QDir::System) : QDir::Filters();
-    FTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | hidden);
-    FListModel->setFilter(QDir::Files | QDir::NoDotAndDotDot | hidden);
+    FTreeModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | hidden);
 }
 
 void TShellDirDialog::ListFollowTree() {
     const QString path = TreePath();
     if (path.isEmpty())
         return;
-    FListModel->setRootPath(path);
-    ui->ShellListView->setRootIndex(FListModel->index(path));
+    const QModelIndex folder = FTreeModel->index(path);
+    FListFilter->SetFolder(path);
+    ui->ShellListView->setRootIndex(FListFilter->mapFromSource(folder));
+    if (FTreeModel->canFetchMore(folder))
+        FTreeModel->fetchMore(folder);
 }
 
 void TShellDirDialog::RememberPanelWidths() {
@@ -547,9 +566,19 @@ void TShellDirDialog::FormResize() {
     const int x = fontMetrics().horizontalAdvance(QLatin1Char('X'));
     if (x <= 0)
         return;
+    // The widths were chosen for a narrow font; where the letters are wider
+    // the three fixed columns shrink alike so that the name keeps at least a
+    // third of the list.
     const int units = ui->ShellListView->width() / x;
+    int widths[] = {units - 48, 12, 15, 17};
+    if (widths[0] < units / 3) {
+        widths[0] = units / 3;
+        const int rest = qMax(units - 4 - widths[0], 3);
+        widths[1] = rest * 12 / 44;
+        widths[2] = rest * 15 / 44;
+        widths[3] = rest - widths[1] - widths[2];
+    }
     QHeaderView* header = ui->ShellListView->header();
-    const int widths[] = {qMax(units - 48, 8), 12, 15, 17};
     for (int c = 0; c < 4 && c < header->count(); ++c)
         header->resizeSection(c, widths[c] * x);
 }
@@ -741,6 +770,9 @@ void TShellDirDialog::RemoveFromHistory(const QString& D) {
 
 void TShellDirDialog::ShowFileView(bool Show) {
     RememberPanelWidths();
+    // Never narrower than its controls need, or the splitter would correct
+    // the widths behind our back.
+    FDirWidth = qMax(FDirWidth, ui->PanelLeft->minimumSizeHint().width());
     int width = FDirWidth;
     if (Show) {
         width = FDirWidth + ui->Splitter->handleWidth() + FFileWidth;
@@ -750,12 +782,13 @@ void TShellDirDialog::ShowFileView(bool Show) {
         const QString text = ui->cbxSelectedDir->currentText();
         if (!text.isEmpty() && QFileInfo(text).isDir())
             SetTreePath(text);
+        resize(width, height());
         ui->Splitter->setSizes({FDirWidth, FFileWidth});
     } else {
         ui->PanelRight->hide();
         FListAttached = false;
+        resize(width, height());
     }
-    resize(width, height());
     ui->cbxSelectedDir->setEditText(TreePath());
     cbxSelectedDirChange();
 }

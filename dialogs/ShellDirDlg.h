@@ -12,9 +12,10 @@
 // It can keep history and geometry in an INI section (LoadFromIni); without
 // that call it writes nothing.
 //
-// Both views sit on QFileSystemModel, which reads folders in a background
-// thread; the dialog waits for that only where a path must be selected
-// right after re-rooting (SetStartDir), and never longer than 500 ms.
+// Both views sit on one QFileSystemModel (so a folder is read once for tree
+// and list), which reads folders in a background thread; the dialog waits
+// for that only where a path must be selected right after re-rooting
+// (SetStartDir), and never longer than 500 ms.
 #include <QComboBox>
 #include <QDialog>
 #include <QPersistentModelIndex>
@@ -58,8 +59,8 @@ private:
     TComboStyle FStyle = csDropDown;
 };
 
-// Shows one folder as the single top node of the tree: below the folder's
-// parent only that folder passes, everything else is shown as the model has it.
+// The tree's view of the shared model: folders only, and one folder as the
+// single top node (below that folder's parent only the folder itself passes).
 class TShellRootFilter : public QSortFilterProxyModel {
     Q_OBJECT
 public:
@@ -73,6 +74,21 @@ protected:
 private:
     QString FRootPath;
     QPersistentModelIndex FRootParent;
+};
+
+// The file list's view of the shared model: files only. Folders pass only on
+// the way down to the listed folder, so that the list can be rooted there.
+class TShellFileFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void SetFolder(const QString& Folder);
+
+protected:
+    bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
+
+private:
+    QString FFolder;
 };
 
 class TShellDirDialog : public QDialog {
@@ -157,7 +173,7 @@ private:
     void MakeSelectedVisible();
     void RefreshNode(const QModelIndex& Node);
     // Waits until the model has read every folder from the root down to
-    // Path, at most TimeoutMs.
+    // Path's parent, at most TimeoutMs.
     void WaitForFoldersLoaded(const QString& Path, int TimeoutMs);
     bool IsFileSystemFolder(const QString& Path) const;
     bool IsFolderShortcut(const QString& Path) const;
@@ -167,9 +183,9 @@ private:
     void ShowContextMenu(const QPoint& Pos);
 
     std::unique_ptr<Ui::TShellDirDialog> ui;
-    QFileSystemModel* FTreeModel = nullptr;
+    QFileSystemModel* FTreeModel = nullptr; // tree and list
     TShellRootFilter* FTreeFilter = nullptr;
-    QFileSystemModel* FListModel = nullptr;
+    TShellFileFilter* FListFilter = nullptr;
     QMenu* PopupMenu = nullptr;
 
     QString FDefaultDir;

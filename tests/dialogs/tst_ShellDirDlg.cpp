@@ -176,6 +176,7 @@ private slots:
     void folderShortcutShowsItsShare();
     void persistenceWritesAllAndReadsFifteen();
     void formTextsComeFromTheDialogsCatalogue();
+    void screenshots();
 };
 
 void tst_ShellDirDlg::initTestCase() {
@@ -541,9 +542,14 @@ void tst_ShellDirDlg::fileListShowsTheFilesOfTheFolder() {
         QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 3);
         for (int r = 0; r < 3; ++r)
             names << list->model()->index(r, 0, list->rootIndex()).data().toString();
+        // Having been in a subfolder does not put it among the files.
+        QVERIFY(dlg.SetTreePath(Dir("f/sub")));
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 0);
+        QVERIFY(dlg.SetTreePath(Dir("f")));
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 3);
         files->setChecked(false);
         QVERIFY(!Child<QWidget>(dlg, "PanelRight")->isVisible());
-        QCOMPARE(dlg.width(), narrow);
+        QTRY_COMPARE(dlg.width(), Child<QWidget>(dlg, "PanelLeft")->width()); // nothing left of the list
     });
     QVERIFY(panelShown);
     names.sort();
@@ -684,6 +690,40 @@ void tst_ShellDirDlg::formTextsComeFromTheDialogsCatalogue() {
     QCOMPARE(files, QStringLiteral("Dateien anzeigen"));
     QCOMPARE(tip, QStringLiteral("Einen Ordner höher"));
     QCOMPARE(item, QStringLiteral("Ordner löschen"));
+}
+
+// The README's pictures of the dialog and of its delete question, taken from
+// the real forms: VELMORA_SCREENSHOT_DIR=docs <this test> screenshots
+void tst_ShellDirDlg::screenshots() {
+    const QString out = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        QSKIP("VELMORA_SCREENSHOT_DIR not set");
+    const QString reports = m_docs + "/Reports";
+    for (const char* sub : {"2023", "2024", "Archive", "Letters"})
+        QVERIFY(QDir().mkpath(reports + "/" + sub));
+    for (const char* file : {"annual-report.ps", "invoice-0412.ps", "invoice-0413.ps", "letter.ps",
+                             "price-list.ps", "summary.pdf"})
+        QVERIFY(MakeFile(reports + "/" + file, QByteArray(2048, '%')));
+    TShellDirDialog d;
+    Child<QCheckBox>(d, "cbxFiles")->setChecked(true);
+    QString dir = reports;
+    Run(d, dir, m_docs, [&](TShellDirDialog& dlg) {
+        dlg.resize(900, 440);
+        Child<QToolButton>(dlg, "spbMyFiles")->click();
+        QVERIFY(dlg.SetTreePath(reports + "/2024"));
+        QVERIFY(dlg.SetTreePath(reports));
+        auto* list = Child<QTreeView>(dlg, "ShellListView");
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 6); // files only
+        QTest::qWait(200);
+        QVERIFY(dlg.grab().save(out + "/shelldir-dialog.png"));
+        AnswerNext(&dlg, [&](QWidget* w) {
+            QTest::qWait(100);
+            w->grab().save(out + "/shelldir-delete-choice.png");
+            static_cast<QDialog*>(w)->reject();
+        });
+        dlg.findChild<QAction*>("itmDelete")->trigger();
+    });
+    QVERIFY(QFileInfo(out + "/shelldir-delete-choice.png").isFile());
 }
 
 QTEST_MAIN(tst_ShellDirDlg)
