@@ -21,11 +21,14 @@ bool IsBelowNetworkRoot(const QString& Path) {
 }
 
 bool OptionalFeatureEnabled(const QString& Name) {
-    const bool browsing = Name.compare(QLatin1String("SMB1Protocol-Client"), Qt::CaseInsensitive) == 0
-                          || Name.compare(QLatin1String("SMB1Protocol"), Qt::CaseInsensitive) == 0;
+    const bool browsing =
+        Name.compare(QLatin1String("SMB1Protocol-Client"), Qt::CaseInsensitive) == 0 ||
+        Name.compare(QLatin1String("SMB1Protocol"), Qt::CaseInsensitive) == 0;
     if (!browsing)
         return false;
     return QFileInfo(NetworkRootPath()).isDir();
 }
 
-bool Smb1ClientInstalled() { return OptionalFeatureEnabled(QStringLiteral("SMB1Protocol-Client")); }
+bool Smb1ClientInstalled() {
+    return OptionalFeatureEnabled(QStringLiteral("SMB1Protocol-Client"));
+}

@@ -37,7 +37,9 @@ namespace {
 
 const QString kDomain = QStringLiteral("dialogs");
 
-QString Tr(const char* Text) { return DGetText(kDomain, QString::fromUtf8(Text)); }
+QString Tr(const char* Text) {
+    return DGetText(kDomain, QString::fromUtf8(Text));
+}
 
 // Every fixed text of a form goes through the "dialogs" catalogue.
 void TranslateFormTexts(QWidget* Form) {
@@ -290,8 +292,9 @@ bool TShellDirDialog::Execute(const QString& ATitle, bool Hidden, bool FileView,
     if (!IsNetworkPath(Dir) || !ui->spbNetwork->isHidden()) {
         SetStartDir(Dir);
     } else {
-        ErrorMessage(GetText(QStringLiteral("Browsing the network is not supported on this system!")),
-                     dmActiveForm);
+        ErrorMessage(
+            GetText(QStringLiteral("Browsing the network is not supported on this system!")),
+            dmActiveForm);
         SetStartDir(HomeDir);
     }
     FShowZipInList = ZipAsFiles;
@@ -342,12 +345,12 @@ void TShellDirDialog::WaitForFoldersLoaded(const QString& Path, int TimeoutMs) {
     }
     QSet<QString> pending;
     QEventLoop loop;
-    const auto conn = connect(FTreeModel, &QFileSystemModel::directoryLoaded, &loop,
-                              [&](const QString& dir) {
-                                  pending.remove(QDir::cleanPath(dir));
-                                  if (pending.isEmpty())
-                                      loop.quit();
-                              });
+    const auto conn =
+        connect(FTreeModel, &QFileSystemModel::directoryLoaded, &loop, [&](const QString& dir) {
+            pending.remove(QDir::cleanPath(dir));
+            if (pending.isEmpty())
+                loop.quit();
+        });
     for (const QString& folder : chain) {
         const QModelIndex index = FTreeModel->index(folder);
         if (index.isValid() && FTreeModel->canFetchMore(index)) {
@@ -392,7 +395,9 @@ bool TShellDirDialog::SetTreeRoot(const QString& Root) {
     return true;
 }
 
-QString TShellDirDialog::TreePath() const { return NodePath(SelectedNode()); }
+QString TShellDirDialog::TreePath() const {
+    return NodePath(SelectedNode());
+}
 
 bool TShellDirDialog::SetTreePath(const QString& Path) {
     if (Path.isEmpty() || !QFileInfo(Path).isDir())
@@ -467,7 +472,8 @@ bool TShellDirDialog::IsFileSystemFolder(const QString& Path) const {
 
 bool TShellDirDialog::IsFolderShortcut(const QString& Path) const {
     return !QDir(Path)
-                .entryList({QStringLiteral("target.lnk")}, QDir::Files | QDir::Hidden | QDir::System)
+                .entryList({QStringLiteral("target.lnk")},
+                           QDir::Files | QDir::Hidden | QDir::System)
                 .isEmpty();
 }
 
@@ -628,10 +634,18 @@ bool TShellDirDialog::FormKeyDown(QKeyEvent* Key) {
 
 // --- controls --------------------------------------------------------------
 
-void TShellDirDialog::spbDesktopClick() { SetTreeRoot(rfDesktop); }
-void TShellDirDialog::spbMyFilesClick() { SetTreeRoot(rfPersonal); }
-void TShellDirDialog::spbComputerClick() { SetTreeRoot(rfMyComputer); }
-void TShellDirDialog::spbNetworkClick() { SetTreeRoot(rfNetwork); }
+void TShellDirDialog::spbDesktopClick() {
+    SetTreeRoot(rfDesktop);
+}
+void TShellDirDialog::spbMyFilesClick() {
+    SetTreeRoot(rfPersonal);
+}
+void TShellDirDialog::spbComputerClick() {
+    SetTreeRoot(rfMyComputer);
+}
+void TShellDirDialog::spbNetworkClick() {
+    SetTreeRoot(rfNetwork);
+}
 
 void TShellDirDialog::spbHomeClick() {
     if (!QDir::setCurrent(FDefaultDir)) {
@@ -711,9 +725,13 @@ void TShellDirDialog::itmDeleteClick() {
     itmUpdateClick();
 }
 
-void TShellDirDialog::itmUpdateClick() { RefreshNode(SelectedNode()); }
+void TShellDirDialog::itmUpdateClick() {
+    RefreshNode(SelectedNode());
+}
 
-void TShellDirDialog::PopupMenuPopup() { RefreshNode(SelectedNode()); }
+void TShellDirDialog::PopupMenuPopup() {
+    RefreshNode(SelectedNode());
+}
 
 void TShellDirDialog::btbOKClick() {
     AddToHistory(ui->cbxSelectedDir->currentText());
@@ -743,10 +761,11 @@ void TShellDirDialog::ShellTreeViewChange() {
     ui->btbOK->setEnabled(IsFileSystemFolder(path));
     ui->cbxSelectedDir->setEditText(path);
     if (!path.isEmpty() && IsFolderShortcut(path)) {
-        const QString link = QDir(path).filePath(
-            QDir(path)
-                .entryList({QStringLiteral("target.lnk")}, QDir::Files | QDir::Hidden | QDir::System)
-                .value(0));
+        const QString link =
+            QDir(path).filePath(QDir(path)
+                                    .entryList({QStringLiteral("target.lnk")},
+                                               QDir::Files | QDir::Hidden | QDir::System)
+                                    .value(0));
         if (QFileInfo(link).isFile()) {
             QString target, arguments, workDir, description;
             ReadShellLink(link, target, arguments, workDir, description);
@@ -824,4 +843,6 @@ void TShellDirDialog::LoadFromIni(const QString& IniName, const QString& Section
     }
 }
 
-void TShellDirDialog::ResetPosition() { move(50, 50); }
+void TShellDirDialog::ResetPosition() {
+    move(50, 50);
+}

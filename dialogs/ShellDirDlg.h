@@ -37,7 +37,7 @@ class TShellDirDialog;
 inline const QString rfDesktop = QStringLiteral("rfDesktop");       // the desktop folder
 inline const QString rfPersonal = QStringLiteral("rfPersonal");     // the documents folder
 inline const QString rfMyComputer = QStringLiteral("rfMyComputer"); // the file-system root "/"
-inline const QString rfNetwork = QStringLiteral("rfNetwork");       // where network shares are mounted
+inline const QString rfNetwork = QStringLiteral("rfNetwork"); // where network shares are mounted
 
 // The directory combo box. In its simple style it is an edit field without a
 // drop-down button: no arrow is painted and the list never opens.
@@ -167,7 +167,7 @@ private:
     void SetStartDir(const QString& D);
 
     // Tree helpers.
-    QModelIndex SelectedNode() const; // proxy index of the selected folder, or invalid
+    QModelIndex SelectedNode() const;             // proxy index of the selected folder, or invalid
     int NodeLevel(const QModelIndex& Node) const; // 0 for the top node
     QString NodePath(const QModelIndex& Node) const;
     void MakeSelectedVisible();

@@ -135,8 +135,8 @@ QByteArray NetworkLink(const QByteArray& share, const QByteArray& suffix) {
     u32(info, 0x2); // CommonNetworkRelativeLinkAndPathSuffix
     u32(info, 0);
     u32(info, 0);
-    u32(info, header);                              // CommonNetworkRelativeLinkOffset
-    u32(info, header + quint32(cnrl.size()));       // CommonPathSuffixOffset
+    u32(info, header);                        // CommonNetworkRelativeLinkOffset
+    u32(info, header + quint32(cnrl.size())); // CommonPathSuffixOffset
     return link + info + cnrl + suffix + '\0' + QByteArray(4, '\0');
 }
 
@@ -201,10 +201,18 @@ void tst_ShellDirDlg::startDirectory_data() {
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("expected"); // "@docs", or a path below the temporary folder
-    QTest::newRow("empty dir and home") << "" << "" << "@docs";
-    QTest::newRow("missing dir") << "@/gone/away" << "" << "@docs";
-    QTest::newRow("empty dir, home given") << "" << "@/home" << "@/home";
-    QTest::newRow("existing dir") << "@/start" << "@/home" << "@/start";
+    QTest::newRow("empty dir and home") << ""
+                                        << ""
+                                        << "@docs";
+    QTest::newRow("missing dir") << "@/gone/away"
+                                 << ""
+                                 << "@docs";
+    QTest::newRow("empty dir, home given") << ""
+                                           << "@/home"
+                                           << "@/home";
+    QTest::newRow("existing dir") << "@/start"
+                                  << "@/home"
+                                  << "@/start";
 }
 
 void tst_ShellDirDlg::startDirectory() {
@@ -241,9 +249,12 @@ void tst_ShellDirDlg::startDirectory() {
 void tst_ShellDirDlg::acceptReturnsOneTrailingDelimiter_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("folder") << "@/a" << "@/a/";
-    QTest::newRow("folder with delimiter") << "@/a/" << "@/a/";
-    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("folder") << "@/a"
+                            << "@/a/";
+    QTest::newRow("folder with delimiter") << "@/a/"
+                                           << "@/a/";
+    QTest::newRow("root") << "/"
+                          << "/";
 }
 
 void tst_ShellDirDlg::acceptReturnsOneTrailingDelimiter() {
@@ -288,9 +299,8 @@ void tst_ShellDirDlg::homeWithRemovedDefaultFolderLeavesTheHistory() {
     TShellDirDialog d;
     for (const QString& pick : {Dir("first"), Dir("home")}) {
         QString dir = pick;
-        QVERIFY(Run(d, dir, {}, [](TShellDirDialog& dlg) {
-            Child<QPushButton>(dlg, "btbOK")->click();
-        }));
+        QVERIFY(Run(d, dir, {},
+                    [](TShellDirDialog& dlg) { Child<QPushButton>(dlg, "btbOK")->click(); }));
     }
     QVERIFY(QDir(Dir("home")).removeRecursively());
     ScopedModalHook boxes(mrOk);
@@ -371,7 +381,8 @@ void tst_ShellDirDlg::newFolderFailureIsReported() {
     });
     QCOMPARE(boxes.requests().size(), 1);
     QCOMPARE(boxes.requests()[0].DlgType, int(mtError));
-    QCOMPARE(boxes.requests()[0].Text, "Could not create directory:\r\n" + Dir("base/file/x") + "!");
+    QCOMPARE(boxes.requests()[0].Text,
+             "Could not create directory:\r\n" + Dir("base/file/x") + "!");
 }
 
 void tst_ShellDirDlg::deleteFinallyCountsWhatWent() {
@@ -433,7 +444,8 @@ void tst_ShellDirDlg::deleteToTrashAndItsFailure() {
         });
         QCOMPARE(boxes.requests().size(), 1);
         QCOMPARE(boxes.requests()[0].DlgType, int(mtError));
-        QCOMPARE(boxes.requests()[0].Text, "Error deleting directory:\r\n" + Dir("keep/stays") + "!");
+        QCOMPARE(boxes.requests()[0].Text,
+                 "Error deleting directory:\r\n" + Dir("keep/stays") + "!");
     }
     qputenv("XDG_DATA_HOME", dataHome);
 }
@@ -467,7 +479,8 @@ void tst_ShellDirDlg::deleteFinallyFailureIsReported() {
         PressButton(&dlg, "Definitely");
         dlg.findChild<QAction*>("itmDelete")->trigger();
     });
-    QFile::setPermissions(Dir("keep/victim/locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(Dir("keep/victim/locked"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!QFileInfo::exists(Dir("keep/victim/locked/f")))
         QSKIP("this file system let the file go");
     QCOMPARE(boxes.requests().size(), 1);
@@ -549,17 +562,21 @@ void tst_ShellDirDlg::fileListShowsTheFilesOfTheFolder() {
         QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 3);
         files->setChecked(false);
         QVERIFY(!Child<QWidget>(dlg, "PanelRight")->isVisible());
-        QTRY_COMPARE(dlg.width(), Child<QWidget>(dlg, "PanelLeft")->width()); // nothing left of the list
+        QTRY_COMPARE(dlg.width(),
+                     Child<QWidget>(dlg, "PanelLeft")->width()); // nothing left of the list
     });
     QVERIFY(panelShown);
     names.sort();
     QCOMPARE(names, QStringList({".hidden", "one.ps", "two.zip"}));
 
     // Without FileView neither the box nor the list is offered.
-    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
-        QVERIFY(!Child<QCheckBox>(dlg, "cbxFiles")->isVisible());
-        QVERIFY(!Child<QWidget>(dlg, "PanelRight")->isVisible());
-    }, false);
+    Run(
+        d, dir, {},
+        [&](TShellDirDialog& dlg) {
+            QVERIFY(!Child<QCheckBox>(dlg, "cbxFiles")->isVisible());
+            QVERIFY(!Child<QWidget>(dlg, "PanelRight")->isVisible());
+        },
+        false);
 }
 
 void tst_ShellDirDlg::networkPathsFollowTheNetworkRoot() {
@@ -645,9 +662,8 @@ void tst_ShellDirDlg::persistenceWritesAllAndReadsFifteen() {
         for (int i = 0; i < 20; ++i) {
             QVERIFY(Mk(QString("h%1").arg(i)));
             QString dir = Dir(QString("h%1").arg(i));
-            QVERIFY(Run(d, dir, {}, [](TShellDirDialog& dlg) {
-                Child<QPushButton>(dlg, "btbOK")->click();
-            }));
+            QVERIFY(Run(d, dir, {},
+                        [](TShellDirDialog& dlg) { Child<QPushButton>(dlg, "btbOK")->click(); }));
         }
         d.ResetPosition();
         Child<QCheckBox>(d, "cbxFiles")->setChecked(true);
