@@ -47,9 +47,15 @@ QTemporaryDir& workDir() {
     static QTemporaryDir dir;
     return dir;
 }
-QString homeDir() { return workDir().filePath(QStringLiteral("home")); }
-QString configDir() { return homeDir() + QStringLiteral("/.config"); }
-QString runtimeDir() { return workDir().filePath(QStringLiteral("runtime")); }
+QString homeDir() {
+    return workDir().filePath(QStringLiteral("home"));
+}
+QString configDir() {
+    return homeDir() + QStringLiteral("/.config");
+}
+QString runtimeDir() {
+    return workDir().filePath(QStringLiteral("runtime"));
+}
 
 // A settings file as a user's would look after a while: fifteen entries in
 // each history, a stored password, some restrictions. Written by the main
@@ -84,7 +90,8 @@ bool writeTypicalSettings() {
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray text = file.readAll();
-    return text.contains("\nPassword=") && !text.contains("\nPassword=\n") && text.contains("Auftrag 2038");
+    return text.contains("\nPassword=") && !text.contains("\nPassword=\n") &&
+           text.contains("Auftrag 2038");
 }
 
 // The environment of each child: the caller's, with the private folders, a

@@ -81,8 +81,8 @@ bool CompileCatalogue(const QString& Root, const QString& Lang, const QString& D
     file.write(text);
     file.close();
     QProcess msgfmt;
-    msgfmt.start(QStringLiteral("msgfmt"),
-                 {QStringLiteral("--check"), QStringLiteral("-o"), dir + u'/' + Domain + ".mo", po});
+    msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("--check"), QStringLiteral("-o"),
+                                            dir + u'/' + Domain + ".mo", po});
     return msgfmt.waitForFinished(30000) && msgfmt.exitStatus() == QProcess::NormalExit &&
            msgfmt.exitCode() == 0;
 }
@@ -134,8 +134,8 @@ private slots:
         // compares what it should.
         for (const char* expected :
              {"frmVelmora.windowTitle=Velmora", "PageControl.tabText=Konvertieren",
-              "PageControl.tabText=Einstellungen", "btnConvert.text=Starten",
-              "btnQuit.text=Ende", "edtPsFiles.toolTip=Insert filename(s) or wildcards",
+              "PageControl.tabText=Einstellungen", "btnConvert.text=Starten", "btnQuit.text=Ende",
+              "edtPsFiles.toolTip=Insert filename(s) or wildcards",
               "lblStatus.text=Keine passenden Dateien gefunden!", "cbNoFill.text=kein Ausfüllen",
               "frmShow.windowTitle=Show text", "btnOK.text=OK"})
             QVERIFY2(before.contains(QString::fromUtf8(expected)), expected);
@@ -157,8 +157,10 @@ private slots:
         CatalogueTranslator translator;
         QVERIFY(QCoreApplication::installTranslator(&translator));
         QCOMPARE(DGetText("dialogs", "Cancel"), QStringLiteral("[de] Cancel"));
-        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("[de] Cancel"));
-        QCOMPARE(QCoreApplication::translate("TfrmVelmora", "Starten"), QStringLiteral("[de] Starten"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+                 QStringLiteral("[de] Cancel"));
+        QCOMPARE(QCoreApplication::translate("TfrmVelmora", "Starten"),
+                 QStringLiteral("[de] Starten"));
 
         TWindows translated(ini(), emptyDir());
         const QStringList after = translated.Texts();
@@ -181,7 +183,8 @@ private slots:
         QProcess program;
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(VELMORA_BIN_DIR "/velmora"), {});
-        QVERIFY2(program.waitForFinished(60000), "the program did not end after showing its window");
+        QVERIFY2(program.waitForFinished(60000),
+                 "the program did not end after showing its window");
         const QByteArray err = program.readAllStandardError();
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY2(program.exitCode() == 0, err.constData());
