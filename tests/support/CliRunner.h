@@ -6,6 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
+// Readable QString in GoogleTest messages (found by argument-dependent look-up).
+inline void PrintTo(const QString& Text, std::ostream* Os) { *Os << '"' << Text.toStdString() << '"'; }
+
 namespace velmora::test {
 
 struct ProgramRun {

@@ -1,0 +1,361 @@
+// velmora-cli end to end with the real Ghostscript on PostScript made by
+// groff: page counts and encryption of every PDF checked with pdfinfo and
+// qpdf, --jobs 1 against --jobs 4, the exit statuses, the password kept out
+// of every process's arguments and environment, and Ctrl+C in the middle of
+// a run (with a Ghostscript stand-in that stays busy long enough).
+#include "support/CliRunner.h"
+#include "support/FakeGs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+#include <signal.h>
+
+using namespace velmora::test;
+
+namespace {
+
+const QString BadFile = QStringLiteral("kaputt.ps");
+
+// Names a shell or a switch parser could trip over, and a hidden file.
+QStringList corpusNames() {
+    QStringList Names{QStringLiteral("mit Leerzeichen.ps"), QStringLiteral("100% fertig.ps"),
+                      QStringLiteral("-minus.ps"),          QStringLiteral("Größe ÄÖÜ.ps"),
+                      QStringLiteral(".versteckt.ps"),      QStringLiteral("zwei.punkte.ps"),
+                      QStringLiteral("quote's \"x\".ps"),   QStringLiteral("klammer (1).ps")};
+    for (int I = 0; Names.size() < 32; ++I)
+        Names << QStringLiteral("bericht%1.ps").arg(I, 2, 10, QLatin1Char('0'));
+    return Names;
+}
+
+QByteArray readAll(const QString& Path) {
+    QFile F(Path);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& Path, const QByteArray& Data) {
+    QFile F(Path);
+    return F.open(QIODevice::WriteOnly) && F.write(Data) == Data.size();
+}
+
+class CliEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ensureCoreApplication();
+        Corpus = new QTemporaryDir;
+        Pages = new QHash<QString, int>;
+        const QStringList Names = corpusNames();
+        for (int I = 0; I < Names.size(); ++I) {
+            // 1 to 4 pages; groff states the count in the DSC comments.
+            QByteArray Roff = ".ll 15c\n.pl 10c\n";
+            const int Count = I % 4 + 1;
+            for (int P = 1; P <= Count; ++P)
+                Roff += "Dokument " + QByteArray::number(I) + ", Seite " + QByteArray::number(P) +
+                        ".\n" + (P < Count ? ".bp\n" : "");
+            QProcess Groff;
+            Groff.start(QStringLiteral("groff"), {QStringLiteral("-Tps")});
+            Groff.write(Roff);
+            Groff.closeWriteChannel();
+            ASSERT_TRUE(Groff.waitForFinished(60000));
+            const QByteArray Ps = Groff.readAllStandardOutput();
+            ASSERT_TRUE(Ps.contains("%%Pages: " + QByteArray::number(Count)));
+            ASSERT_TRUE(writeFile(Corpus->filePath(Names[I]), Ps));
+            Pages->insert(Names[I], Count);
+        }
+        ASSERT_TRUE(writeFile(Corpus->filePath(BadFile), "%!PS\nthis is not postscript (\n"));
+    }
+    static void TearDownTestSuite() {
+        delete Corpus;
+        delete Pages;
+    }
+
+    static QString src(const QString& Name) { return Corpus->filePath(Name); }
+
+    static ProgramRun cli(const QStringList& Args, const ProgramOptions& Options = {}) {
+        return runProgram(cliProgram(), Args, Options);
+    }
+
+    static int pdfPages(const QString& Pdf, const QString& Password = QString()) {
+        QStringList Args;
+        if (!Password.isEmpty())
+            Args << QStringLiteral("-upw") << Password;
+        const QString Info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), Args << Pdf));
+        const auto M = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
+                                          QRegularExpression::MultilineOption).match(Info);
+        return M.hasMatch() ? M.captured(1).toInt() : -1;
+    }
+
+    // "R=3 P=-1856 bits=40" from qpdf's view of the file.
+    static QString encryption(const QString& Pdf, const QString& Password) {
+        const QStringList Pw{QStringLiteral("--password=") + Password};
+        const QString Shown = QString::fromUtf8(
+            runTool(QStringLiteral("qpdf"), QStringList{QStringLiteral("--show-encryption"),
+                                                        QStringLiteral("--show-encryption-key")}
+                                                << Pw << Pdf));
+        const auto R = QRegularExpression(QStringLiteral("^R = (\\d+)$"), QRegularExpression::MultilineOption).match(Shown);
+        const auto P = QRegularExpression(QStringLiteral("^P = (-?\\d+)$"), QRegularExpression::MultilineOption).match(Shown);
+        const auto K = QRegularExpression(QStringLiteral("^Encryption key = ([0-9a-f]+)$"), QRegularExpression::MultilineOption).match(Shown);
+        if (!R.hasMatch() || !P.hasMatch() || !K.hasMatch())
+            return QStringLiteral("unencrypted or unreadable: ") + Shown;
+        return QStringLiteral("R=%1 P=%2 bits=%3").arg(R.captured(1), P.captured(1)).arg(K.captured(1).size() * 4);
+    }
+
+    static bool requiresPassword(const QString& Pdf) {
+        int Code = -1;
+        runTool(QStringLiteral("qpdf"), {QStringLiteral("--requires-password"), Pdf}, &Code);
+        return Code == 0;
+    }
+
+    // Every good file converted into Dest with its page count, nothing else there.
+    static void expectCorpusPdfs(const QString& Dest, const QString& Password = QString()) {
+        QStringList Expected;
+        for (const QString& Name : corpusNames()) {
+            const QString Pdf = Name.chopped(3) + QStringLiteral(".pdf");
+            Expected << Pdf;
+            EXPECT_EQ(pdfPages(Dest + u'/' + Pdf, Password), Pages->value(Name)) << Pdf.toStdString();
+        }
+        QStringList Present = QDir(Dest).entryList(QDir::Files | QDir::Hidden);
+        Present.sort();
+        Expected.sort();
+        EXPECT_EQ(Present, Expected);
+    }
+
+    static QTemporaryDir* Corpus;
+    static QHash<QString, int>* Pages;
+    QTemporaryDir Out;
+    QString dest(const QString& Name) {
+        QDir(Out.path()).mkpath(Name);
+        return Out.filePath(Name);
+    }
+};
+
+QTemporaryDir* CliEndToEnd::Corpus = nullptr;
+QHash<QString, int>* CliEndToEnd::Pages = nullptr;
+
+TEST_F(CliEndToEnd, CorpusConvertsTheSameWithOneAndFourJobs) {
+    const QString D1 = dest(QStringLiteral("j1")), D4 = dest(QStringLiteral("j4"));
+    const ProgramRun One = cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D1});
+    const ProgramRun Four = cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D4,
+                                 QStringLiteral("--jobs"), QStringLiteral("4")});
+
+    // The rejected file fails; every other one converts.
+    EXPECT_EQ(One.exitCode, 1);
+    const QStringList Lines = One.outLines();
+    ASSERT_EQ(Lines.size(), 34) << One.out.constData();
+    EXPECT_EQ(Lines.back(), QStringLiteral("32 Dateien konvertiert!"));
+    QStringList Listed = Lines.mid(0, 33), Expected;
+    const QStringList All = corpusNames() << BadFile;
+    for (const QString& Name : All)
+        Expected << QStringLiteral("Datei: ") + src(Name);
+    Listed.sort();
+    Expected.sort();
+    EXPECT_EQ(Listed, Expected) << "only listed: "
+                                << QStringList((QSet(Listed.begin(), Listed.end()) - QSet(Expected.begin(), Expected.end())).values()).join(u'|').toStdString()
+                                << " only expected: "
+                                << QStringList((QSet(Expected.begin(), Expected.end()) - QSet(Listed.begin(), Listed.end())).values()).join(u'|').toStdString();
+    const QString Err = QString::fromUtf8(One.err);
+    EXPECT_TRUE(Err.endsWith(QStringLiteral("Datei: ") + src(BadFile) +
+                             QStringLiteral(" konnte nicht in PDF konvertiert werden!\n")))
+        << Err.toStdString();
+    EXPECT_TRUE(Err.contains(QStringLiteral("Error: /undefined")));
+    EXPECT_EQ(Err.count(QStringLiteral("konnte nicht")), 1);
+    expectCorpusPdfs(D1);
+
+    // Four at once: the same lines on both streams, in the same order.
+    EXPECT_EQ(Four.exitCode, 1);
+    EXPECT_EQ(Four.out, One.out);
+    EXPECT_EQ(Four.err, One.err);
+    expectCorpusPdfs(D4);
+}
+
+TEST_F(CliEndToEnd, PasswordAndAllRestrictionsWithOneAndFourJobs) {
+    const QString PwFile = Out.filePath(QStringLiteral("pw"));
+    ASSERT_TRUE(writeFile(PwFile, "Geh eim\"1\n"));
+    const QString Password = QStringLiteral("Geh eim\"1");
+    ProgramRun Runs[2];
+    for (int J : {0, 1}) {
+        const QString D = dest(QStringLiteral("e%1").arg(J));
+        Runs[J] = cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
+                       QStringLiteral("-j"), J ? QStringLiteral("4") : QStringLiteral("1"),
+                       QStringLiteral("-k"), QStringLiteral("40"), QStringLiteral("--password-file"),
+                       PwFile, QStringLiteral("--no-print"), QStringLiteral("--no-extract"),
+                       QStringLiteral("--no-edit"), QStringLiteral("--no-fill"),
+                       QStringLiteral("*.ps")});
+        EXPECT_EQ(Runs[J].exitCode, 1);
+        expectCorpusPdfs(D);
+        for (const QString& Name : corpusNames()) {
+            const QString Pdf = D + u'/' + Name.chopped(3) + QStringLiteral(".pdf");
+            EXPECT_EQ(encryption(Pdf, Password), QStringLiteral("R=3 P=-1856 bits=40")) << Pdf.toStdString();
+            EXPECT_FALSE(requiresPassword(Pdf));
+        }
+    }
+    EXPECT_EQ(Runs[1].out, Runs[0].out);
+    EXPECT_EQ(Runs[1].err, Runs[0].err);
+}
+
+// Scans every process's argument list and environment for a text.
+// The environment of velmora-cli itself is left out: the caller put the
+// secret there, and /proc shows a process's environment as it was at its
+// start, also in a child forked from it until that child has executed gs.
+struct ProcessScan {
+    int GsSeen = 0;
+    QStringList Leaks;
+    QString Cli;
+    void scan(const QByteArray& Secret) {
+        const QStringList Pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+        for (const QString& Pid : Pids) {
+            const QByteArray Cmdline = readAll(QStringLiteral("/proc/%1/cmdline").arg(Pid));
+            if (Cmdline.contains("-sDEVICE#pdfwrite"))
+                ++GsSeen;
+            if (Cmdline.contains(Secret))
+                Leaks << QStringLiteral("arguments of ") + Pid;
+            const bool IsCli = Pid == Cli || Cmdline.startsWith(cliProgram().toUtf8() + '\0');
+            if (!IsCli && readAll(QStringLiteral("/proc/%1/environ").arg(Pid)).contains(Secret))
+                Leaks << QStringLiteral("environment of ") + Pid;
+        }
+    }
+};
+
+TEST_F(CliEndToEnd, ViewPasswordFromTheEnvironmentStaysOutOfEveryProcess) {
+    const QByteArray Secret = "Nur-Mit-Passwort-" + QByteArray::number(::getpid());
+    const QString D = dest(QStringLiteral("v"));
+    QProcess Cli;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("VELMORA_PDF_PW"), QString::fromUtf8(Secret));
+    Cli.setProcessEnvironment(Env);
+    Cli.start(cliProgram(), {QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
+                             QStringLiteral("-j4"), QStringLiteral("--password-env"),
+                             QStringLiteral("VELMORA_PDF_PW"), QStringLiteral("--view-password"),
+                             QStringLiteral("*.ps")});
+    ASSERT_TRUE(Cli.waitForStarted());
+    ProcessScan Scan;
+    Scan.Cli = QString::number(Cli.processId());
+    // Our own environment holds the secret (we gave it to the child); skip it.
+    const QByteArray Own = readAll(QStringLiteral("/proc/self/environ"));
+    ASSERT_FALSE(Own.contains(Secret));
+    while (!Cli.waitForFinished(2))
+        Scan.scan(Secret);
+    EXPECT_EQ(Cli.exitCode(), 1);
+    EXPECT_GT(Scan.GsSeen, 0) << "no Ghostscript child was caught running";
+    EXPECT_TRUE(Scan.Leaks.isEmpty()) << Scan.Leaks.join(u',').toStdString();
+
+    expectCorpusPdfs(D, QString::fromUtf8(Secret));
+    for (const QString& Name : corpusNames()) {
+        const QString Pdf = D + u'/' + Name.chopped(3) + QStringLiteral(".pdf");
+        EXPECT_TRUE(requiresPassword(Pdf)) << Pdf.toStdString();
+        EXPECT_EQ(encryption(Pdf, QString::fromUtf8(Secret)), QStringLiteral("R=3 P=-4 bits=128"));
+    }
+}
+
+TEST_F(CliEndToEnd, FinalLinesAndExitStatuses) {
+    const QString Good = corpusNames().front();
+    struct Case {
+        QStringList Options;
+        QStringList Patterns;
+        int Exit;
+        QString LastOut; // empty: no standard output at all
+        QString ErrPart;
+    };
+    const QString Missing = Out.filePath(QStringLiteral("kein gs"));
+    const QList<Case> Cases{
+        // Exactly one converted: the last file handed over, even a failed one.
+        {{}, {BadFile + u';' + Good}, 1, QStringLiteral("Datei: ") + src(Good), QString()},
+        {{}, {Good, BadFile}, 1, QStringLiteral("Datei: ") + src(BadFile), QStringLiteral("konnte nicht")},
+        {{}, {Good}, 0, QStringLiteral("Datei: ") + src(Good), QString()},
+        {{}, {BadFile}, 1, QStringLiteral("Keine passenden Dateien gefunden!"), QStringLiteral("konnte nicht")},
+        {{}, {QStringLiteral("*.nix")}, 4, QStringLiteral("Keine passenden Dateien gefunden!"), QString()},
+        {{QStringLiteral("-g"), Missing}, {Good}, 3, QString(), QStringLiteral("Ghostscript nicht gefunden!\n")},
+        {{QStringLiteral("--no-print")}, {Good}, 2, QString(), QStringLiteral("need a password")},
+    };
+    for (const Case& C : Cases) {
+        for (const QString& Jobs : {QStringLiteral("1"), QStringLiteral("3")}) {
+            const QString D = dest(QStringLiteral("s"));
+            const ProgramRun Run =
+                cli(QStringList{QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
+                                QStringLiteral("-j"), Jobs} << C.Options << QStringLiteral("--") << C.Patterns);
+            const std::string What = ((C.Options + C.Patterns).join(u' ') + QStringLiteral(" -j") + Jobs).toStdString();
+            EXPECT_EQ(Run.exitCode, C.Exit) << What;
+            const QStringList Lines = Run.outLines();
+            EXPECT_EQ(Lines.isEmpty() ? QString() : Lines.back(), C.LastOut) << What;
+            EXPECT_TRUE(QString::fromUtf8(Run.err).contains(C.ErrPart)) << What << Run.err.constData();
+        }
+    }
+}
+
+TEST_F(CliEndToEnd, PatternsAreTakenInOrderAndCountedPerMatch) {
+    const QString D = dest(QStringLiteral("p"));
+    const ProgramRun Run = cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
+                                QStringLiteral("bericht1?.ps;-minus.ps"), QStringLiteral("bericht10.ps")});
+    EXPECT_EQ(Run.exitCode, 0);
+    QStringList Lines = Run.outLines();
+    ASSERT_EQ(Lines.size(), 13);
+    EXPECT_EQ(Lines.back(), QStringLiteral("12 Dateien konvertiert!"));
+    // The first pattern's matches in folder order, then the others in turn.
+    EXPECT_EQ(Lines[10], QStringLiteral("Datei: ") + src(QStringLiteral("-minus.ps")));
+    EXPECT_EQ(Lines[11], QStringLiteral("Datei: ") + src(QStringLiteral("bericht10.ps")));
+    EXPECT_EQ(Lines.mid(0, 10).filter(QStringLiteral("/bericht1")).size(), 10);
+}
+
+// Ctrl+C: a stand-in for Ghostscript that writes part of its PDF and then
+// stays busy, so that the interrupt surely meets running children.
+TEST_F(CliEndToEnd, InterruptStopsChildrenAndKeepsExistingPdfs) {
+    for (int Jobs : {1, 3}) {
+        FakeGsDir Gs(QStringLiteral(
+            "for a in \"$@\"; do case \"$a\" in -sOutputFile=*) out=\"${a#-sOutputFile=}\";; esac; done\n"
+            "printf '%%PDF-1.4 half written' > \"$out\"\n"
+            "echo $$ >> '%1/pids'\n"
+            "exec sleep 60\n").arg(QDir::tempPath() + QStringLiteral("/gs-") + QString::number(Jobs)));
+        const QString Pids = QDir::tempPath() + QStringLiteral("/gs-") + QString::number(Jobs) + QStringLiteral("/pids");
+        QDir().mkpath(QFileInfo(Pids).path());
+        QFile::remove(Pids);
+        const QString D = dest(QStringLiteral("i%1").arg(Jobs));
+        const QString Tmp = dest(QStringLiteral("tmp%1").arg(Jobs));
+        ASSERT_TRUE(writeFile(D + QStringLiteral("/bericht00.pdf"), "OLD"));
+        const QString PwFile = Out.filePath(QStringLiteral("pw"));
+        ASSERT_TRUE(writeFile(PwFile, "x\n"));
+
+        QProcess Cli;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("TMPDIR"), Tmp);
+        Cli.setProcessEnvironment(Env);
+        Cli.start(cliProgram(), {QStringLiteral("-g"), Gs.path(), QStringLiteral("-s"), Corpus->path(),
+                                 QStringLiteral("-d"), D, QStringLiteral("-j%1").arg(Jobs),
+                                 QStringLiteral("--password-file"), PwFile, QStringLiteral("bericht*.ps")});
+        ASSERT_TRUE(Cli.waitForStarted());
+        QElapsedTimer Timer;
+        Timer.start();
+        while (readAll(Pids).count('\n') < Jobs && Timer.elapsed() < 30000)
+            QThread::msleep(10);
+        ASSERT_EQ(readAll(Pids).count('\n'), Jobs);
+        ::kill(pid_t(Cli.processId()), SIGINT);
+        ASSERT_TRUE(Cli.waitForFinished(30000));
+        EXPECT_EQ(Cli.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(Cli.exitCode(), 130);
+        EXPECT_TRUE(Cli.readAllStandardError().contains("interrupted"));
+        EXPECT_LT(Timer.elapsed(), 20000);
+
+        // The children are gone, the old PDF is untouched, no temporary file
+        // or password file is left behind.
+        for (const QByteArray& Pid : readAll(Pids).split('\n')) {
+            if (!Pid.isEmpty()) {
+                EXPECT_NE(::kill(pid_t(Pid.toInt()), 0), 0) << "child " << Pid.constData() << " still runs";
+            }
+        }
+        EXPECT_EQ(readAll(D + QStringLiteral("/bericht00.pdf")), QByteArray("OLD"));
+        EXPECT_EQ(QDir(D).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("bericht00.pdf")});
+        EXPECT_TRUE(QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+}
+
+} // namespace
