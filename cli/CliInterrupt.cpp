@@ -12,6 +12,12 @@ void onInterrupt(int) {
     TGsProcess::RequestCancel();
 }
 
+// A reader that stops reading (velmora-cli | head) must not end the program
+// in the middle of a conversion, leaving children and temporary files behind:
+// writes then fail quietly and the run finishes. A handler rather than
+// SIG_IGN, because an ignored signal would stay ignored in the children.
+void onBrokenPipe(int) {}
+
 } // namespace
 
 bool InstallInterruptHandlers() {
@@ -22,5 +28,7 @@ bool InstallInterruptHandlers() {
     bool Ok = true;
     for (int Signal : {SIGINT, SIGTERM, SIGHUP})
         Ok = ::sigaction(Signal, &Action, nullptr) == 0 && Ok;
+    Action.sa_handler = onBrokenPipe;
+    Ok = ::sigaction(SIGPIPE, &Action, nullptr) == 0 && Ok;
     return Ok;
 }

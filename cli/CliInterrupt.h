@@ -4,5 +4,7 @@
 // conversion removes its temporary files and no half-written PDF takes the
 // place of an existing one, and the program then ends with status 130.
 
+// A closed standard output (SIGPIPE) does not end it either.
+
 // Installs the handlers. Returns false when the system refuses them.
 bool InstallInterruptHandlers();
