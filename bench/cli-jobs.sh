@@ -34,7 +34,8 @@ div() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
 # The switches velmora-cli hands to gs for the screen profile without security.
 loop() {
   for f in "$work"/ps/*.ps; do
-    name=$(basename "$f" .ps)
+    name=${f##*/}
+    name=${name%.ps}
     /usr/bin/gs -q -dBATCH -dNOPAUSE -P- -I/usr/lib -sDEVICE#pdfwrite -sPAPERSIZE#a4 \
       -dCompatibilityLevel#1.4 -dPDFSETTINGS#/screen "-sOutputFile=$work/loop/$name.pdf" "$f" \
       </dev/null >/dev/null 2>&1
@@ -44,13 +45,24 @@ loop() {
 # Warm the page cache and Ghostscript's fonts once.
 /usr/bin/gs -q -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=/dev/null "$work/ps/doc001.ps" </dev/null >/dev/null 2>&1
 
-t0=$(now); loop; t1=$(now)
-"$cli" -g /usr -s "$work/ps" -d "$work/j1" -j 1 >/dev/null; t2=$(now)
-"$cli" -g /usr -s "$work/ps" -d "$work/jn" -j "$cores" >/dev/null; t3=$(now)
+# Each contender runs ROUNDS times, interleaved so that a burst of other load
+# on the machine hits all of them alike; the fastest round of each counts.
+rounds=${VELMORA_BENCH_ROUNDS:-3}
+best_loop=; best_j1=; best_jn=
+keep_best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+for r in $(seq 1 "$rounds"); do
+  rm -f "$work"/loop/* "$work"/j1/* "$work"/jn/*
+  t0=$(now); loop; t1=$(now)
+  "$cli" -g /usr -s "$work/ps" -d "$work/j1" -j 1 >/dev/null; t2=$(now)
+  "$cli" -g /usr -s "$work/ps" -d "$work/jn" -j "$cores" >/dev/null; t3=$(now)
+  best_loop=$(keep_best "$best_loop" "$(elapsed "$t0" "$t1")")
+  best_j1=$(keep_best "$best_j1" "$(elapsed "$t1" "$t2")")
+  best_jn=$(keep_best "$best_jn" "$(elapsed "$t2" "$t3")")
+done
 
-loop_s=$(elapsed "$t0" "$t1"); j1_s=$(elapsed "$t1" "$t2"); jn_s=$(elapsed "$t2" "$t3")
+loop_s=$best_loop; j1_s=$best_j1; jn_s=$best_jn
 n=$(( cores < files ? cores : files ))
-printf 'cores: %d  files: %d\n' "$cores" "$files"
+printf 'cores: %d  files: %d  rounds: %d (fastest counts)\n' "$cores" "$files" "$rounds"
 printf 'gs loop:              %8.2f s\n' "$loop_s"
 printf 'velmora-cli --jobs 1: %8.2f s   ratio %.3f (goal <= 1.05)\n' "$j1_s" "$(div "$j1_s" "$loop_s")"
 printf 'velmora-cli --jobs %d: %7.2f s   ratio %.3f (goal <= %.3f)\n' "$cores" "$jn_s" \
