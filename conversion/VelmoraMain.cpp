@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QProxyStyle>
 #include <QShortcut>
 #include <QStyle>
 
@@ -35,6 +36,18 @@ constexpr int StoredPasswordMaxChars = 64;
 constexpr int SettingsItems = 5;
 // Without a settings file the program looks for Debian's Ghostscript.
 const QString DefaultGsDir = QStringLiteral("/usr");
+
+// The password fields show "#" for every character typed.
+class THashPasswordStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
+                  QStyleHintReturn* ReturnData) const override {
+        if (Hint == SH_LineEdit_PasswordCharacter)
+            return u'#';
+        return QProxyStyle::styleHint(Hint, Option, Widget, ReturnData);
+    }
+};
 
 void WipeAnsi(std::string& Bytes) {
     SecureWipe(Bytes.data(), Bytes.size());
@@ -76,8 +89,13 @@ void TfrmVelmora::SetupControls() {
 
     for (THistoryCombo* combo : {FUi->edtPsDir, FUi->edtPsFiles, FUi->edtPdfDir})
         combo->SetMaxItems(HistoryItems);
-    FUi->edtPassword->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText);
-    FUi->edtPwdAgain->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText);
+    // One style object serves both fields; the window owns it.
+    auto* passwordStyle = new THashPasswordStyle();
+    passwordStyle->setParent(this);
+    for (QLineEdit* edit : {FUi->edtPassword, FUi->edtPwdAgain}) {
+        edit->setStyle(passwordStyle);
+        edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText);
+    }
 
     FUi->BarProgress->setBackColor(clCream);
     FUi->BarProgress->setBarColor(10506240); // red 0, green 80, blue 160

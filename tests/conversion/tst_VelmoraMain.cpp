@@ -124,6 +124,15 @@ private slots:
         QTRY_VERIFY(pwd->hasFocus());
     }
 
+    void passwordFieldsShowHashes() {
+        auto w = open();
+        for (const char* name : {"edtPassword", "edtPwdAgain"}) {
+            auto* edit = child<QLineEdit>(*w, name);
+            QCOMPARE(edit->echoMode(), QLineEdit::Password);
+            QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit), int(u'#'));
+        }
+    }
+
     void filePickerFillsTheFields() {
         const QString dir = tmp.path() + "/ps dir";
         QVERIFY(QDir().mkpath(dir));
