@@ -1,5 +1,7 @@
 #include "common/Catalogue.h"
 
+#include <QDir>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -161,8 +163,14 @@ QString CatalogueLanguageFromEnvironment() {
 
 QStringList DefaultCatalogueFolders(const QString& exeDir) {
     QStringList folders;
-    if (!exeDir.isEmpty())
+    if (!exeDir.isEmpty()) {
         folders << exeDir + QStringLiteral("/locale");
+        // An installed tree moved elsewhere as a whole (a package unpacked
+        // into another root) still finds its catalogues beside bin/.
+        const QString relocated = QDir::cleanPath(exeDir + QStringLiteral("/../share/locale"));
+        if (QDir(relocated).exists())
+            folders << relocated;
+    }
     const QString installed = QStringLiteral(VELMORA_INSTALL_LOCALEDIR);
     if (!folders.contains(installed))
         folders << installed;

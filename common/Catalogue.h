@@ -30,7 +30,8 @@ QString GetText(const QString& text);
 QString CatalogueLanguageFromEnvironment();
 
 // The folders searched for catalogues, in order: "locale" beside the
-// executable, then the install prefix's share/locale.
+// executable, share/locale beside its bin folder when that exists (an
+// installed tree that was moved), then the install prefix's share/locale.
 QStringList DefaultCatalogueFolders(const QString& exeDir);
 
 // Chooses the language and the folders; catalogues of any domain are read

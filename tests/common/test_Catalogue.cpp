@@ -173,4 +173,13 @@ TEST_F(Catalogue, ShippedGermanCatalogueIsFoundBesideThePrograms) {
     EXPECT_EQ(DefaultCatalogueFolders(Q("/opt/v/bin")).size(), 2);
 }
 
+TEST_F(Catalogue, MovedInstallationFindsItsCatalogues) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir().mkpath(root.path() + "/usr/bin"));
+    ASSERT_TRUE(QDir().mkpath(root.path() + "/usr/share/locale"));
+    const QStringList folders = DefaultCatalogueFolders(root.path() + "/usr/bin");
+    ASSERT_EQ(folders.size(), 3);
+    EXPECT_EQ(folders[1], root.path() + "/usr/share/locale");
+}
+
 } // namespace
