@@ -105,7 +105,7 @@ TEST(VersionInfo, ParsesOnlyWellFormedBlocks) {
     const QByteArray magic("VELMORA-VERSION-BLOCK/1\0", 24);
     using Block = std::optional<QMap<QString, QString>>;
     EXPECT_EQ(ParseVersionBlock(magic + QByteArray("\0", 1)), Block(QMap<QString, QString>{}));
-    EXPECT_EQ(ParseVersionBlock(magic + QByteArray("a\0one\0a\0two\0\0padding", 22)),
+    EXPECT_EQ(ParseVersionBlock(magic + QByteArray("a\0one\0a\0two\0\0padding", 20)),
               Block(QMap<QString, QString>{{"a", "one"}}));
     EXPECT_EQ(ParseVersionBlock(magic + QByteArray("a\0one\0", 6)), std::nullopt); // no end mark
     EXPECT_EQ(ParseVersionBlock(magic + QByteArray("a\0one", 5)), std::nullopt);
