@@ -39,6 +39,18 @@ ModalAnswerer::ModalAnswerer(QObject* parent) : QObject(parent) {
 
 ModalAnswerer::~ModalAnswerer() = default;
 
+namespace {
+
+// Closes a window that could not be answered as asked, so the test goes on.
+void dismiss(QWidget* window) {
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+        dialog->reject();
+    else
+        window->close();
+}
+
+} // namespace
+
 ModalAnswerer& ModalAnswerer::pressButton(const QString& caption) {
     m_answers.append([this, caption](QWidget* window) -> QString {
         const QString wanted = plainCaption(caption);
@@ -49,10 +61,7 @@ ModalAnswerer& ModalAnswerer::pressButton(const QString& caption) {
             }
         }
         m_failures << QStringLiteral("no button \"%1\" in \"%2\"").arg(wanted, window->windowTitle());
-        if (auto* dialog = qobject_cast<QDialog*>(window))
-            dialog->reject();
-        else
-            window->close();
+        dismiss(window);
         return QString();
     });
     m_timer.start();
@@ -76,10 +85,7 @@ ModalAnswerer& ModalAnswerer::pressButton(QDialogButtonBox::StandardButton butto
         m_failures << QStringLiteral("no standard button %1 in \"%2\"")
                           .arg(int(button))
                           .arg(window->windowTitle());
-        if (auto* dialog = qobject_cast<QDialog*>(window))
-            dialog->reject();
-        else
-            window->close();
+        dismiss(window);
         return QString();
     });
     m_timer.start();
