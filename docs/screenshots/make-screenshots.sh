@@ -1,7 +1,8 @@
 #!/bin/bash
 # Takes the README's screenshots from the real program on a private X server:
-# both pages of the main window, and the output viewer showing what the real
-# Ghostscript reports about a broken PostScript file. Everything the program
+# both pages of the main window, the output viewer showing what the real
+# Ghostscript reports about a broken PostScript file, and the directory dialog
+# with its file list. Everything the program
 # reads and writes lies in a temporary folder; nothing of the caller's home
 # is used. Needs Xvfb, xdotool, ImageMagick's import and a built program
 # (VELMORA_BUILD_DIR, default build/).
@@ -29,9 +30,9 @@ export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_
 export XDG_RUNTIME_DIR=$demo/runtime LANG=de_DE.UTF-8 LC_ALL= LANGUAGE= QT_QPA_PLATFORM=xcb
 unset VELMORA_QUIT_WHEN_SHOWN
 # Short folder names, so that the fields show them whole.
-src=$demo/Berichte
-dest=$demo/PDF
-mkdir -p "$src" "$dest" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$demo/Angebote"
+src=$HOME/Documents/Berichte
+dest=$HOME/Documents/PDF
+mkdir -p "$src" "$dest" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$HOME/Documents/Angebote"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 for q in 1 2; do
@@ -59,7 +60,7 @@ Keylength=1
 Settings=2
 [Source]
 History0=$src/
-History1=$demo/Angebote/
+History1=$HOME/Documents/Angebote/
 [Dest]
 History0=quartal*.ps;kaputt.ps
 History1=*.ps
@@ -109,3 +110,25 @@ viewer=$(xdotool search --sync --onlyvisible --name '^Show text$' | head -1)
 settle
 shot "$viewer" output-viewer.png
 ls "$dest"
+
+# The viewer's OK, then the error box for the broken file.
+xdotool windowfocus --sync "$viewer"
+xdotool key Return
+sleep 0.5
+errorbox=$(xdotool search --sync --onlyvisible --name '^(Error|Fehler)$' | head -1)
+xdotool windowfocus --sync "$errorbox"
+xdotool key Return
+settle
+
+# The source folder's button opens the directory dialog at the source folder;
+# "Show files" adds the file list.
+click 392 59
+dirdialog=$(xdotool search --sync --onlyvisible --name '^Verzeichnis mit PS-Dateien$' | head -1)
+settle
+dclick() { xdotool mousemove --window "$dirdialog" "$1" "$2" click 1; sleep 0.5; }
+dclick 50 110 # "My Documents" roots the tree at the documents folder
+dclick 150 45 # its first folder, Angebote
+xdotool key Down # then Berichte
+dclick 90 323 # "Show files"
+settle
+shot "$dirdialog" directory-dialog.png
