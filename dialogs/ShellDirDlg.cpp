@@ -188,17 +188,6 @@ TShellDirDialog::TShellDirDialog(QWidget* Parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    QStyle* s = style();
-    ui->spbDesktop->setIcon(s->standardIcon(QStyle::SP_DesktopIcon));
-    ui->spbMyFiles->setIcon(s->standardIcon(QStyle::SP_DirHomeIcon));
-    ui->spbComputer->setIcon(s->standardIcon(QStyle::SP_ComputerIcon));
-    ui->spbNetwork->setIcon(s->standardIcon(QStyle::SP_DriveNetIcon));
-    ui->spbHome->setIcon(s->standardIcon(QStyle::SP_DirHomeIcon));
-    ui->spbUp->setIcon(s->standardIcon(QStyle::SP_FileDialogToParent));
-    ui->spbNew->setIcon(s->standardIcon(QStyle::SP_FileDialogNewFolder));
-    ui->btbOK->setIcon(s->standardIcon(QStyle::SP_DialogOkButton));
-    ui->btbCancel->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
-
     // Folders only in the tree, files only in the list, both from one model.
     // It does not watch the disk: the tree is re-read on request (Update, F5,
     // the context menu).
@@ -285,6 +274,7 @@ void TShellDirDialog::FormCreate() {
 bool TShellDirDialog::Execute(const QString& ATitle, bool Hidden, bool FileView, bool ZipAsFiles,
                               const QString& HomeDir, QString& Dir) {
     setWindowTitle(ATitle);
+    EnsureIcons();
     FDefaultDir = HomeDir;
     ApplyObjectTypes(Hidden);
     FShowZipInTree = !ZipAsFiles;
@@ -510,7 +500,26 @@ void TShellDirDialog::ShowContextMenu(const QPoint& Pos) {
 
 // --- form events -----------------------------------------------------------
 
+// The buttons' pictures are loaded when the dialog is first shown: the
+// dialog is made at start-up, and loading them there delays the main window.
+void TShellDirDialog::EnsureIcons() {
+    if (FIconsLoaded)
+        return;
+    FIconsLoaded = true;
+    QStyle* s = style();
+    ui->spbDesktop->setIcon(s->standardIcon(QStyle::SP_DesktopIcon));
+    ui->spbMyFiles->setIcon(s->standardIcon(QStyle::SP_DirHomeIcon));
+    ui->spbComputer->setIcon(s->standardIcon(QStyle::SP_ComputerIcon));
+    ui->spbNetwork->setIcon(s->standardIcon(QStyle::SP_DriveNetIcon));
+    ui->spbHome->setIcon(s->standardIcon(QStyle::SP_DirHomeIcon));
+    ui->spbUp->setIcon(s->standardIcon(QStyle::SP_FileDialogToParent));
+    ui->spbNew->setIcon(s->standardIcon(QStyle::SP_FileDialogNewFolder));
+    ui->btbOK->setIcon(s->standardIcon(QStyle::SP_DialogOkButton));
+    ui->btbCancel->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
+}
+
 void TShellDirDialog::showEvent(QShowEvent* event) {
+    EnsureIcons();
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();

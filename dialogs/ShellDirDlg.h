@@ -135,6 +135,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void EnsureIcons();
     // Form events.
     void FormCreate();
     void FormShow();
@@ -194,6 +195,7 @@ private:
 
     QString FRoot;     // as set: an rf* name or a path
     QString FRootPath; // the folder it stands for
+    bool FIconsLoaded = false;
     bool FListAttached = false;
     bool FShowZipInTree = false;
     bool FShowZipInList = true;
