@@ -130,7 +130,7 @@ private slots:
             TWindows untranslated(ini(), emptyDir());
             before = untranslated.Texts();
         }
-        // The design's own texts are among them, so the comparison below
+        // The window's own German texts are among them, so the comparison below
         // compares what it should.
         for (const char* expected :
              {"frmVelmora.windowTitle=Velmora", "PageControl.tabText=Konvertieren",

@@ -7,7 +7,7 @@
 
 namespace {
 
-// Counts repaint requests, which the design calls invalidating.
+// Counts repaint requests (invalidating the control).
 class CountingBar : public TBarProgress {
 public:
     using TBarProgress::TBarProgress;
