@@ -92,7 +92,7 @@ QString EscapeOutputName(const QString& Path) {
 }
 
 QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
-                        const QString& PasswordFile) {
+                        const QString& PasswordFile, const QString& InputFile) {
     QStringList Args{QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
                      QStringLiteral("-P-"), QStringLiteral("-I") + GsWorkDir(Job.GsDir) +
                                                 QStringLiteral("/lib"),
@@ -104,7 +104,8 @@ QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
              << QStringLiteral("@") + PasswordFile
              << QStringLiteral("-dPermissions#") + QString::number(Job.Permissions);
     }
-    Args << QStringLiteral("-sOutputFile=") + EscapeOutputName(OutputFile) << InputPath(Job.PsFile);
+    Args << QStringLiteral("-sOutputFile=") + EscapeOutputName(OutputFile)
+         << (InputFile.isEmpty() ? InputPath(Job.PsFile) : InputFile);
     return Args;
 }
 

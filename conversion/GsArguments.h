@@ -76,9 +76,11 @@ QStringList PasswordSwitches(const TGsJob& Job);
 // The argv of the child (without the program itself): the fixed switches,
 // the profile, the security switches with "@" + PasswordFile where the
 // password switches belong, the output switch for OutputFile and the input
-// file. OutputFile is the file Ghostscript writes; its "%" are doubled here.
+// file (InputFile, or the job's file when that is empty). OutputFile is the
+// file Ghostscript writes; its "%" are doubled here. The conversion passes
+// descriptors ("/dev/fd/N") for all three.
 QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
-                        const QString& PasswordFile);
+                        const QString& PasswordFile, const QString& InputFile = QString());
 
 // Doubles every "%", so that Ghostscript takes an output name literally
 // instead of as a page-number template ("%d") or a pipe ("%pipe%").

@@ -1,40 +1,14 @@
 #include "conversion/GsConversion.h"
 
+#include "common/NativePath.h"
+#include "conversion/GsChannels.h"
 #include "conversion/GsOutput.h"
+#include "conversion/PdfTarget.h"
 #include "conversion/SecretWipe.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
-
-#include <memory>
-
-#include <errno.h>
-#include <stdio.h>
-#include <string.h>
-#include <sys/stat.h>
 
 namespace {
-
-// The process's file-creation mask, read without changing it: umask() can
-// only be read by setting it, which would briefly affect files that other
-// threads (parallel conversions) create meanwhile.
-mode_t CurrentUmask() {
-    QFile Status(QStringLiteral("/proc/self/status"));
-    if (Status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& Line : Status.readAll().split('\n')) {
-            if (Line.startsWith("Umask:")) {
-                bool Ok = false;
-                const uint Mask = Line.mid(6).trimmed().toUInt(&Ok, 8);
-                if (Ok)
-                    return static_cast<mode_t>(Mask);
-            }
-        }
-    }
-    return 022;
-}
 
 // The wait cursor while the child runs; only a program with windows has one.
 class TWaitCursor {
@@ -54,116 +28,16 @@ private:
     bool FActive;
 };
 
-QString systemText(int Error) { return QString::fromLocal8Bit(strerror(Error)); }
-
-// The argument file with the password switches: mode 0600 inside a private
-// folder (0700), overwritten and removed with this object, whatever happens.
-class TPasswordFile {
-public:
-    QString Create(const QStringList& Switches, QString& Error) {
-        TArgumentFile Encoded = EncodeArgumentFile(Switches);
-        if (!Encoded.Error.isEmpty()) {
-            Error = Encoded.Error;
-            return {};
-        }
-        FSize = Encoded.Content.size();
-        FDir = std::make_unique<QTemporaryDir>();
-        if (!FDir->isValid()) {
-            Error = QStringLiteral("Fehler beim Anlegen der Argumentdatei für Ghostscript!\r\n") +
-                    FDir->errorString();
-            WipeBytes(Encoded.Content);
-            return {};
-        }
-        FPath = FDir->filePath(QStringLiteral("passwords"));
-        QFile File(FPath);
-        const bool Written =
-            File.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                      QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-            File.write(Encoded.Content) == Encoded.Content.size() && File.flush();
-        WipeBytes(Encoded.Content);
-        if (!Written) {
-            Error = QStringLiteral("Fehler beim Anlegen der Argumentdatei für Ghostscript!\r\n") +
-                    File.errorString();
-            return {};
-        }
-        return FPath;
-    }
-    ~TPasswordFile() {
-        if (FPath.isEmpty())
-            return;
-        QFile File(FPath);
-        if (File.open(QIODevice::WriteOnly | QIODevice::ExistingOnly))
-            File.write(QByteArray(FSize, '\0'));
-        // QTemporaryDir removes the folder and the file with it.
-    }
-
-private:
-    std::unique_ptr<QTemporaryDir> FDir; // made only when there are passwords
-    QString FPath;
-    qsizetype FSize = 0;
-};
-
-// Ghostscript writes into a temporary file beside the target, which replaces
-// the target only after a normal end, so a failed run never destroys an
-// existing PDF.
-class TOutputFile {
-public:
-    explicit TOutputFile(const QString& Target) : FTarget(Target) {
-        const QFileInfo Info(Target);
-        // Shortened, so that the temporary name fits wherever the target's does.
-        FTemp.setFileTemplate(Info.path() + QStringLiteral("/.") +
-                              Info.completeBaseName().left(200) + QStringLiteral(".XXXXXX.pdf"));
-    }
-    bool Create(QString& Error) {
-        if (!FTemp.open()) {
-            Error = QStringLiteral("Fehler beim Anlegen der PDF-Datei!\r\n") + FTarget +
-                    QStringLiteral("\r\n") + FTemp.errorString();
-            return false;
-        }
-        FTemp.close();
-        return true;
-    }
-    QString Path() const { return FTemp.fileName(); }
-
-    // Puts what Ghostscript wrote in place of the target. An empty file means
-    // Ghostscript wrote nothing; the target is then left alone.
-    bool Commit(QString& Error) {
-        if (QFileInfo(FTemp.fileName()).size() == 0)
-            return true;
-        const QByteArray From = QFile::encodeName(FTemp.fileName());
-        const QByteArray To = QFile::encodeName(FTarget);
-        // An existing PDF keeps its mode; a new one gets the usual mode for new files.
-        struct stat Old{};
-        mode_t Mode = 0;
-        if (::stat(To.constData(), &Old) == 0) {
-            Mode = Old.st_mode & 07777;
-        } else {
-            Mode = 0666 & ~CurrentUmask();
-        }
-        ::chmod(From.constData(), Mode);
-        if (::rename(From.constData(), To.constData()) != 0) {
-            Error = QStringLiteral("Fehler beim Schreiben der PDF-Datei!\r\n") + FTarget +
-                    QStringLiteral("\r\n") + systemText(errno);
-            return false;
-        }
-        FTemp.setAutoRemove(false);
-        return true;
-    }
-
-private:
-    QString FTarget;
-    QTemporaryFile FTemp; // removed with this object unless committed
-};
-
 } // namespace
 
 QString FileErrorText(const QString& PsFile) {
-    return QStringLiteral("Datei: ") + PsFile +
+    return QStringLiteral("Datei: ") + ShowablePath(PsFile) +
            QStringLiteral("\r konnte nicht in PDF konvertiert werden!");
 }
 
-QString StartErrorText(const QString& Reason) {
-    return QStringLiteral("Fehler beim Starten von Ghostscript!\r\n") + Reason;
+QString StartErrorText(const QString& Program, const QString& Reason) {
+    return QStringLiteral("Fehler beim Starten von Ghostscript!\r\n") + ShowablePath(Program) +
+           QStringLiteral("\r\n") + Reason;
 }
 
 bool TGsConversion::ConvertFile(const QString& GsDir, const QString& PsFile,
@@ -177,6 +51,9 @@ bool TGsConversion::ConvertFile(const QString& GsDir, const QString& PsFile,
 }
 
 bool TGsConversion::failFile(const QString& PsFile, const QString& Reason) {
+    // A run being stopped (Ctrl+C, logout) shows nothing more.
+    if (TGsProcess::CancelRequested())
+        return false;
     if (!Reason.isEmpty())
         FReport.ReportError(Reason);
     FReport.ReportError(FileErrorText(PsFile));
@@ -186,25 +63,34 @@ bool TGsConversion::failFile(const QString& PsFile, const QString& Reason) {
 bool TGsConversion::ConvertFile(const TGsJob& Job) {
     try {
         QString Error;
-        TPasswordFile Passwords;
-        QString PasswordPath;
+        TSourceFile Source;
+        if (!Source.Open(InputPath(Job.PsFile), Error))
+            return failFile(Job.PsFile, Error);
+        TPasswordPipe Passwords;
         if (HasSecurity(Job)) {
             QStringList Switches = PasswordSwitches(Job);
-            PasswordPath = Passwords.Create(Switches, Error);
+            const bool Created = Passwords.Create(Switches, Error);
             WipeStrings(Switches);
-            if (PasswordPath.isEmpty())
+            if (!Created)
                 return failFile(Job.PsFile, Error);
         }
-
-        TOutputFile Output(OutputPath(Job.PsFile, Job.DestDir));
-        if (!Output.Create(Error))
+        TPdfTarget Target(OutputPath(Job.PsFile, Job.DestDir));
+        if (!Target.Prepare(Error))
             return failFile(Job.PsFile, Error);
 
+        QList<int> Inherited{Source.Fd(), Target.OutputFd()};
+        if (Passwords.Fd() >= 0)
+            Inherited << Passwords.Fd();
+        const QStringList Args =
+            GsArguments(Job, DescriptorPath(Target.OutputFd()), DescriptorPath(Passwords.Fd()),
+                        DescriptorPath(Source.Fd()));
         bool NormalEnd = false;
-        const bool Clean = runAndReport(GsExecutable(Job.GsDir),
-                                        GsArguments(Job, Output.Path(), PasswordPath),
-                                        GsWorkDir(Job.GsDir), NormalEnd);
-        if (NormalEnd && !Output.Commit(Error))
+        const bool Clean = runAndReport(GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir),
+                                        Inherited, NormalEnd);
+        // Output that explains a failure says enough when nothing was written.
+        if (NormalEnd && !Clean && !Target.HasOutput())
+            return failFile(Job.PsFile, QString());
+        if (NormalEnd && !Target.Commit(Error))
             return failFile(Job.PsFile, Error);
         return Clean ? true : failFile(Job.PsFile, QString());
     } catch (const std::exception& E) {
@@ -215,20 +101,23 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
 bool TGsConversion::RunGhostscript(const QString& Program, const QStringList& Args,
                                    const QString& WorkDir) {
     bool NormalEnd = false;
-    return runAndReport(Program, Args, WorkDir, NormalEnd);
+    return runAndReport(Program, Args, WorkDir, {}, NormalEnd);
 }
 
 bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args,
-                                 const QString& WorkDir, bool& NormalEnd) {
+                                 const QString& WorkDir, const QList<int>& Inherited,
+                                 bool& NormalEnd) {
     TGsProcessResult Result;
     {
         TWaitCursor Cursor;
-        Result = TGsProcess::Run(Program, Args, WorkDir);
+        Result = TGsProcess::Run(Program, Args, WorkDir, Inherited);
     }
     NormalEnd = Result.NormalEnd();
+    if (Result.Cancelled)
+        return false;
     FReport.ClearOutput();
     if (!Result.Started) {
-        FReport.ReportError(StartErrorText(Result.StartError));
+        FReport.ReportError(StartErrorText(Program, Result.StartError));
         return false;
     }
     QStringList Lines = FilterGsOutput(Result.StdOut);

@@ -23,8 +23,9 @@ public:
 
 // The message for a file that was not converted.
 QString FileErrorText(const QString& PsFile);
-// The message for a child that could not be started, with the system's reason.
-QString StartErrorText(const QString& Reason);
+// The message for a child that could not be started: the program tried and
+// the system's reason, each on a line of its own.
+QString StartErrorText(const QString& Program, const QString& Reason);
 
 class TGsConversion {
 public:
@@ -47,7 +48,7 @@ private:
     // As RunGhostscript; also tells whether the child ended normally, which
     // decides whether the PDF it wrote replaces the target.
     bool runAndReport(const QString& Program, const QStringList& Args, const QString& WorkDir,
-                      bool& NormalEnd);
+                      const QList<int>& Inherited, bool& NormalEnd);
     bool failFile(const QString& PsFile, const QString& Reason);
 
     TConversionReport& FReport;

@@ -9,12 +9,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<bool> CancelFlag{false};
+constexpr int kMaxInherited = 8;
 static_assert(std::atomic<bool>::is_always_lock_free, "RequestCancel must be async-signal-safe");
 
 // A cancelled child gets the chance to end cleanly, then no more.
@@ -111,7 +114,7 @@ void waitForOutput(TOutputPipe& Out, TOutputPipe& Err, int TimeoutMs) {
 } // namespace
 
 TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args,
-                                 const QString& WorkDir) {
+                                 const QString& WorkDir, const QList<int>& InheritedFds) {
     TGsProcessResult Result;
     if (CancelRequested()) {
         Result.Cancelled = true;
@@ -134,9 +137,27 @@ TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args
     // Runs in the child between fork and exec: only async-signal-safe calls.
     const int OutFd = Out.WriteEnd();
     const int ErrFd = Err.WriteEnd();
-    Process.setChildProcessModifier([OutFd, ErrFd] {
+    const pid_t Parent = ::getpid();
+    // Plain copies: the modifier must not touch the heap of the parent.
+    int Inherit[kMaxInherited];
+    const int InheritCount = std::min<int>(int(InheritedFds.size()), kMaxInherited);
+    std::copy_n(InheritedFds.begin(), InheritCount, Inherit);
+    if (InheritedFds.size() > kMaxInherited) {
+        Result.StartError = QString::fromLocal8Bit(strerror(EMFILE));
+        return Result;
+    }
+    Process.setChildProcessModifier([OutFd, ErrFd, Parent, Inherit, InheritCount] {
+        // Killed with the thread that started it; a parent that was already
+        // gone before the signal was armed is noticed here.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != Parent)
+            ::_exit(127);
         ::dup2(OutFd, STDOUT_FILENO);
         ::dup2(ErrFd, STDERR_FILENO);
+        // This is the child's own table: clearing close-on-exec here leaves
+        // the parent's descriptors closed to every other child.
+        for (int I = 0; I < InheritCount; ++I)
+            ::fcntl(Inherit[I], F_SETFD, 0);
     });
     Process.start(QIODevice::NotOpen);
     Out.CloseWriteEnd();

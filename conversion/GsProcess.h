@@ -2,7 +2,13 @@
 // The Ghostscript child: started without a shell (each switch one argv entry),
 // standard input on the null device, both output streams captured in full
 // while it runs, and waited for while the program's event loop keeps going.
+//
+// The child never outlives the program: it gets SIGKILL when the thread that
+// started it ends (the kernel's parent-death signal follows the thread that
+// forked), so callers start children from a thread that lasts as long as the
+// run, as the main thread and the command line's worker threads do.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +34,11 @@ public:
     // Runs Program with Args in WorkDir and returns when the child has ended,
     // however often the event loop was asked to quit meanwhile. Timers and
     // input keep being handled every WaitSliceMs.
+    // InheritedFds are descriptors of this program (close-on-exec, as every
+    // descriptor here is) that the child gets under the same numbers, for
+    // Ghostscript's "/dev/fd/N" names.
     static TGsProcessResult Run(const QString& Program, const QStringList& Args,
-                                const QString& WorkDir);
+                                const QString& WorkDir, const QList<int>& InheritedFds = {});
 
     // Cancellation for front ends that can be interrupted (Ctrl+C on the
     // command line). Once requested, every running child is stopped (SIGTERM,

@@ -58,7 +58,8 @@ private slots:
     void replacesTheTargetOnlyAfterANormalEnd_data();
     void replacesTheTargetOnlyAfterANormalEnd();
     void refusesAPasswordTheArgumentFileCannotCarry();
-    void convertsTheLongestFileName();
+    void measuresNamesInBytes_data();
+    void measuresNamesInBytes();
 };
 
 void tst_GsConversion::judgesTheEnd_data() {
@@ -66,12 +67,15 @@ void tst_GsConversion::judgesTheEnd_data() {
     QTest::addColumn<bool>("converted");
     QTest::addColumn<QStringList>("outputs");
 
-    QTest::newRow("silent") << S("exit 0") << true << QStringList();
-    QTest::newRow("comments only") << S("echo '%%Pages: 1'; echo '%%EOF'") << true << QStringList();
+    const QString pdf = writeOutput("%PDF");
+    QTest::newRow("silent") << pdf + S("exit 0") << true << QStringList();
+    QTest::newRow("comments only") << pdf + S("echo '%%Pages: 1'; echo '%%EOF'") << true
+                                   << QStringList();
     QTest::newRow("warning, normal end")
-        << S("echo '%%Pages: 1'; echo 'Warning: odd font'") << false
+        << pdf + S("echo '%%Pages: 1'; echo 'Warning: odd font'") << false
         << QStringList{S("Warning: odd font")};
-    QTest::newRow("stderr only, normal end") << S("echo 'note' >&2") << true << QStringList();
+    QTest::newRow("stderr only, normal end") << pdf + S("echo 'note' >&2") << true
+                                             << QStringList();
     QTest::newRow("exit status")
         << S("echo out; echo '%%c'; echo err >&2; exit 3") << false
         << QStringList{S("out\nerr\nGhostscript endete mit dem Exit-Status 3.")};
@@ -92,6 +96,7 @@ void tst_GsConversion::judgesTheEnd() {
     TGsConversion conversion(report);
 
     const QString psFile = dest.filePath(S("in.ps"));
+    writeFile(psFile, "%!PS\n");
     QCOMPARE(conversion.ConvertFile(gs.path(), psFile, dest.path(), S("printer"), S("128"),
                                     QString(), -4, false, false),
              converted);
@@ -106,13 +111,18 @@ void tst_GsConversion::reportsAMissingExecutable() {
     QTemporaryDir dest;
     RecordingReport report;
     TGsConversion conversion(report);
+    QTemporaryDir source;
+    const QString psFile = source.filePath(S("a.ps"));
+    writeFile(psFile, "%!PS\n");
     const QStringList before = entries(QDir::tempPath());
 
-    QVERIFY(!conversion.ConvertFile(gsDir.path(), S("/ps/a.ps"), dest.path(), S("screen"),
-                                    S("40"), S("secret"), -4, false, true));
+    QVERIFY(!conversion.ConvertFile(gsDir.path(), psFile, dest.path(), S("screen"), S("40"),
+                                    S("secret"), -4, false, true));
+    // The message names the program that was tried.
     QCOMPARE(report.errors,
-             (QStringList{S("Fehler beim Starten von Ghostscript!\r\nNo such file or directory"),
-                          S("Datei: /ps/a.ps\r konnte nicht in PDF konvertiert werden!")}));
+             (QStringList{S("Fehler beim Starten von Ghostscript!\r\n") + gsDir.path() +
+                              S("/bin/gs\r\nNo such file or directory"),
+                          FileErrorText(psFile)}));
     QVERIFY(report.outputs.isEmpty());
     // Neither the password file nor the temporary PDF is left behind.
     QCOMPARE(entries(QDir::tempPath()), before);
@@ -180,15 +190,17 @@ void tst_GsConversion::passwordsStayOutOfTheArgumentList_data() {
 
 void tst_GsConversion::passwordsStayOutOfTheArgumentList() {
     QFETCH(QString, end);
-    // The script records its own argument list, the argument file's content
-    // and the modes of the file and of its folder.
+    // The script records its own argument list, the argument file's name,
+    // its kind and its content.
     FakeGsDir gs(S("log=\"$(dirname \"$0\")/..\"\n"
                    "tr '\\0' '\\n' < /proc/$$/cmdline > \"$log/cmdline\"\n"
                    "for a; do case \"$a\" in @*) f=\"${a#@}\"; echo \"$f\" > \"$log/path\"\n"
-                   "  stat -c '%a' \"$f\" \"$(dirname \"$f\")\" > \"$log/modes\"\n"
+                   "  stat -L -c '%F' \"$f\" > \"$log/kind\"\n"
                    "  cat \"$f\" > \"$log/content\";; esac; done\n") +
                  end);
     QTemporaryDir dest;
+    writeFile(dest.filePath(S("a.ps")), "%!PS\n");
+    const QStringList before = entries(QDir::tempPath());
     RecordingReport report;
     const QString password = S("Geheim wört\"1");
     TGsConversion(report).ConvertFile(gs.path(), dest.filePath(S("a.ps")), dest.path(),
@@ -198,14 +210,14 @@ void tst_GsConversion::passwordsStayOutOfTheArgumentList() {
     QVERIFY(cmdline.contains("-dPermissions#-1856"));
     QVERIFY(!cmdline.contains(password.toUtf8()));
     QVERIFY(!cmdline.contains("Geheim"));
-    QCOMPARE(readAll(gs.filePath(S("modes"))), QByteArray("600\n700\n"));
+    // A pipe the child inherits: the password never touches a disk.
+    QCOMPARE(readAll(gs.filePath(S("kind"))), QByteArray("fifo\n"));
     QCOMPARE(readAll(gs.filePath(S("content"))),
              QByteArray("\"-sOwnerPassword=Geheim w\xc3\xb6rt\\\"1\"\n"
                         "\"-sUserPassword=Geheim w\xc3\xb6rt\\\"1\"\n"));
-    const QString path = QString::fromUtf8(readAll(gs.filePath(S("path")))).trimmed();
-    QVERIFY(path.startsWith(QDir::tempPath()));
-    QVERIFY(!QFileInfo::exists(path));
-    QVERIFY(!QFileInfo::exists(QFileInfo(path).path()));
+    QVERIFY(readAll(gs.filePath(S("path"))).startsWith("/dev/fd/"));
+    QCOMPARE(entries(QDir::tempPath()), before);
+    QCOMPARE(entries(dest.path()), QStringList{S("a.ps")});
 }
 
 void tst_GsConversion::replacesTheTargetOnlyAfterANormalEnd_data() {
@@ -216,7 +228,7 @@ void tst_GsConversion::replacesTheTargetOnlyAfterANormalEnd_data() {
     QTest::newRow("normal end") << writeOutput("NEW") << true << QByteArray("NEW");
     QTest::newRow("normal end with output") << writeOutput("NEW") + S("echo Warning") << false
                                             << QByteArray("NEW");
-    QTest::newRow("nothing written") << S("exit 0") << true << QByteArray("OLD");
+    QTest::newRow("nothing written") << S("exit 0") << false << QByteArray("OLD");
     QTest::newRow("exit status") << writeOutput("BROKEN") + S("exit 1") << false
                                  << QByteArray("OLD");
     QTest::newRow("killed") << writeOutput("BROKEN") + S("kill -KILL $$") << false
@@ -233,10 +245,13 @@ void tst_GsConversion::replacesTheTargetOnlyAfterANormalEnd() {
     writeFile(pdf, "OLD");
     QFile::setPermissions(pdf, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                    QFileDevice::ReadGroup);
+    QTemporaryDir source;
+    writeFile(source.filePath(S("a.ps")), "%!PS\n");
     RecordingReport report;
 
-    QCOMPARE(TGsConversion(report).ConvertFile(gs.path(), S("/ps/a.ps"), dest.path(), S("printer"),
-                                               S("128"), QString(), -4, false, false),
+    QCOMPARE(TGsConversion(report).ConvertFile(gs.path(), source.filePath(S("a.ps")), dest.path(),
+                                               S("printer"), S("128"), QString(), -4, false,
+                                               false),
              converted);
     QCOMPARE(readAll(pdf), target);
     QCOMPARE(entries(dest.path()), QStringList{S("a.pdf")}); // no temporary file left
@@ -246,29 +261,51 @@ void tst_GsConversion::replacesTheTargetOnlyAfterANormalEnd() {
 void tst_GsConversion::refusesAPasswordTheArgumentFileCannotCarry() {
     FakeGsDir gs(S("touch \"$(dirname \"$0\")/../ran\""));
     QTemporaryDir dest;
+    QTemporaryDir source;
+    const QString psFile = source.filePath(S("a.ps"));
+    writeFile(psFile, "%!PS\n");
     RecordingReport report;
-    QVERIFY(!TGsConversion(report).ConvertFile(gs.path(), S("/ps/a.ps"), dest.path(),
-                                               S("printer"), S("128"), S("ends in \\"), -4,
-                                               false, false));
+    QVERIFY(!TGsConversion(report).ConvertFile(gs.path(), psFile, dest.path(), S("printer"),
+                                               S("128"), S("ends in \\"), -4, false, false));
     QCOMPARE(report.errors.size(), 2);
     QVERIFY(report.errors[0].contains(S("Rückstrich")));
-    QCOMPARE(report.errors[1], FileErrorText(S("/ps/a.ps")));
+    QCOMPARE(report.errors[1], FileErrorText(psFile));
     QVERIFY(!QFileInfo::exists(gs.filePath(S("ran"))));
     QVERIFY(entries(dest.path()).isEmpty());
 }
 
-void tst_GsConversion::convertsTheLongestFileName() {
-    // 251 characters: the target name fits the file system's limit of 255,
-    // a temporary name built from all of it would not.
+void tst_GsConversion::measuresNamesInBytes_data() {
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<bool>("converted");
+    // The file system's limit is 255 bytes per name, whatever the characters.
+    QTest::newRow("251 ASCII, PDF name 255 bytes") << QString(251, u'n') << true;
+    QTest::newRow("125 umlauts, PDF name 254 bytes") << QString(125, u'ä') << true;
+    QTest::newRow("126 umlauts, PDF name 256 bytes") << QString(126, u'ä') << false;
+}
+
+void tst_GsConversion::measuresNamesInBytes() {
+    QFETCH(QString, base);
+    QFETCH(bool, converted);
     FakeGsDir gs(writeOutput("NEW"));
     QTemporaryDir dest;
-    const QString base(251, u'n');
+    QTemporaryDir source;
+    // The source's own name fits (".ps" is one byte shorter than ".pdf").
+    const QString psFile = source.filePath(base + S(".ps"));
+    writeFile(psFile, "%!PS\n");
     RecordingReport report;
-    QVERIFY(TGsConversion(report).ConvertFile(gs.path(), S("/ps/") + base + S(".ps"), dest.path(),
-                                              S("printer"), S("128"), QString(), -4, false,
-                                              false));
-    QCOMPARE(readAll(dest.filePath(base + S(".pdf"))), QByteArray("NEW"));
-    QCOMPARE(report.errors, QStringList());
+    QCOMPARE(TGsConversion(report).ConvertFile(gs.path(), psFile, dest.path(), S("printer"),
+                                               S("128"), QString(), -4, false, false),
+             converted);
+    if (converted) {
+        QCOMPARE(readAll(dest.filePath(base + S(".pdf"))), QByteArray("NEW"));
+        QCOMPARE(report.errors, QStringList());
+    } else {
+        QCOMPARE(report.errors.size(), 2);
+        QVERIFY2(report.errors[0].startsWith(S("Der Name der PDF-Datei ist länger als 255 Bytes!")),
+                 qPrintable(report.errors[0]));
+        QVERIFY(report.errors[0].contains(base + S(".pdf")));
+        QVERIFY(entries(dest.path()).isEmpty());
+    }
 }
 
 QTEST_MAIN(tst_GsConversion)

@@ -27,10 +27,11 @@ namespace {
 // Logs "start <file>" and "end <file>" around a pause and writes an empty PDF.
 QString SlowGs(const QString& log, const char* pause) {
     return QStringLiteral(R"(for a in "$@"; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; last="$a"; done
-echo "start ${last##*/}" >> '%1'
+name=$(readlink -f "$last")
+echo "start ${name##*/}" >> '%1'
 sleep %2
 echo "%PDF-1.4 scripted" > "$out"
-echo "end ${last##*/}" >> '%1'
+echo "end ${name##*/}" >> '%1'
 )").arg(log, QLatin1String(pause));
 }
 

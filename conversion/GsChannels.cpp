@@ -1,0 +1,97 @@
+#include "conversion/GsChannels.h"
+
+#include "common/NativePath.h"
+#include "conversion/GsArguments.h"
+#include "conversion/SecretWipe.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemText(int Error) { return QString::fromLocal8Bit(strerror(Error)); }
+
+QString openFailed(const QString& Path, const QString& Reason) {
+    return QStringLiteral("Fehler beim Öffnen der PostScript-Datei!\r\n") + ShowablePath(Path) +
+           QStringLiteral("\r\n") + Reason;
+}
+
+const QString NotRegular = QStringLiteral("Es ist keine gewöhnliche Datei.");
+
+} // namespace
+
+QString DescriptorPath(int Fd) { return QStringLiteral("/dev/fd/") + QString::number(Fd); }
+
+TSourceFile::~TSourceFile() {
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+bool TSourceFile::Open(const QString& Path, QString& Error) {
+    const QByteArray Native = EncodePath(Path);
+    // Looked at before it is opened: opening a device can have effects of
+    // its own (a tape rewinds, a modem hangs up).
+    struct stat St{};
+    if (::stat(Native.constData(), &St) != 0) {
+        Error = openFailed(Path, systemText(errno));
+        return false;
+    }
+    if (!S_ISREG(St.st_mode)) {
+        Error = openFailed(Path, NotRegular);
+        return false;
+    }
+    FFd = ::open(Native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (FFd < 0) {
+        Error = openFailed(Path, systemText(errno));
+        return false;
+    }
+    // The name may have been given to something else in between.
+    if (::fstat(FFd, &St) != 0 || !S_ISREG(St.st_mode)) {
+        Error = openFailed(Path, NotRegular);
+        return false;
+    }
+    ::fcntl(FFd, F_SETFL, ::fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
+    return true;
+}
+
+TPasswordPipe::~TPasswordPipe() {
+    if (FRead < 0)
+        return;
+    // Whatever the child did not read is dropped with the last descriptor.
+    ::close(FRead);
+}
+
+bool TPasswordPipe::Create(const QStringList& Switches, QString& Error) {
+    TArgumentFile Encoded = EncodeArgumentFile(Switches);
+    if (!Encoded.Error.isEmpty()) {
+        Error = Encoded.Error;
+        return false;
+    }
+    int Fds[2];
+    if (::pipe2(Fds, O_CLOEXEC) != 0) {
+        Error = QStringLiteral("Fehler beim Übergeben des Passworts an Ghostscript!\r\n") +
+                systemText(errno);
+        WipeBytes(Encoded.Content);
+        return false;
+    }
+    // Never blocks: what does not fit into the pipe is refused.
+    ::fcntl(Fds[1], F_SETFL, O_NONBLOCK);
+    if (Encoded.Content.size() > 65536)
+        ::fcntl(Fds[1], F_SETPIPE_SZ, int(Encoded.Content.size()));
+    const ssize_t Size = Encoded.Content.size();
+    const ssize_t Written = ::write(Fds[1], Encoded.Content.constData(), size_t(Size));
+    const int Reason = errno;
+    WipeBytes(Encoded.Content);
+    ::close(Fds[1]);
+    if (Written != Size) {
+        ::close(Fds[0]);
+        Error = QStringLiteral("Fehler beim Übergeben des Passworts an Ghostscript!\r\n") +
+                (Written < 0 ? systemText(Reason) : QStringLiteral("Das Passwort ist zu lang."));
+        return false;
+    }
+    FRead = Fds[0];
+    return true;
+}

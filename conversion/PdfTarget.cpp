@@ -1,0 +1,268 @@
+#include "conversion/PdfTarget.h"
+
+#include "common/NativePath.h"
+
+#include <QtGlobal>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kOutputName[] = "out.pdf";
+constexpr int kMaxLinkHops = 40; // as the kernel allows
+
+QString systemText(int Error) { return QString::fromLocal8Bit(strerror(Error)); }
+
+void closeFd(int& Fd) {
+    if (Fd >= 0)
+        ::close(Fd);
+    Fd = -1;
+}
+
+// Folder part and name of a path in bytes; "a" has the folder part ".".
+std::pair<QByteArray, QByteArray> splitPath(const QByteArray& Path) {
+    const qsizetype Slash = Path.lastIndexOf('/');
+    if (Slash < 0)
+        return {".", Path};
+    return {Slash == 0 ? QByteArray("/") : Path.left(Slash), Path.mid(Slash + 1)};
+}
+
+bool isPlainName(const QByteArray& Name) { return !Name.isEmpty() && Name != "." && Name != ".."; }
+
+QByteArray readLink(int DirFd, const QByteArray& Name, off_t Size) {
+    QByteArray Target(qsizetype(Size > 0 ? Size : 255) + 1, '\0');
+    const ssize_t Got = ::readlinkat(DirFd, Name.constData(), Target.data(), size_t(Target.size()));
+    if (Got <= 0 || Got >= Target.size())
+        return {};
+    Target.truncate(Got);
+    return Target;
+}
+
+bool writeAll(int Fd, const char* Data, ssize_t Size) {
+    while (Size > 0) {
+        const ssize_t Put = ::write(Fd, Data, size_t(Size));
+        if (Put < 0 && errno == EINTR)
+            continue;
+        if (Put <= 0)
+            return false;
+        Data += Put;
+        Size -= Put;
+    }
+    return true;
+}
+
+// TMPDIR as the system gives it, bytes and all; /tmp without one.
+QByteArray tempFolder() {
+    const QByteArray Dir = qgetenv("TMPDIR");
+    return Dir.startsWith('/') ? Dir : QByteArray("/tmp");
+}
+
+const QString CreateFailed = QStringLiteral("Fehler beim Anlegen der PDF-Datei!");
+const QString WriteFailed = QStringLiteral("Fehler beim Schreiben der PDF-Datei!");
+
+} // namespace
+
+int NameBytes(const QByteArray& NativePath) {
+    return int(splitPath(NativePath).second.size());
+}
+
+TPdfTarget::TPdfTarget(const QString& Target) : FTarget(Target) {}
+
+TPdfTarget::~TPdfTarget() {
+    closeFd(FOutFd);
+    FPrivate.Remove();
+    closeFd(FDirFd);
+}
+
+QString TPdfTarget::describe(const QString& What) const {
+    return What + QStringLiteral("\r\n") + ShowablePath(FTarget);
+}
+
+QString TPdfTarget::describe(const QString& What, int Errno) const {
+    return describe(What) + QStringLiteral("\r\n") + systemText(Errno);
+}
+
+bool TPdfTarget::Prepare(QString& Error) {
+    return resolve(Error) && createOutput(Error);
+}
+
+// Finds the file the PDF goes to: the target itself, or the regular file an
+// acceptable link leads to.
+bool TPdfTarget::resolve(QString& Error) {
+    const auto [Dir, Name] = splitPath(EncodePath(FTarget));
+    if (Name.size() > MaxNameBytes) {
+        Error = describe(QStringLiteral("Der Name der PDF-Datei ist länger als %1 Bytes!")
+                             .arg(MaxNameBytes));
+        return false;
+    }
+    FDirFd = ::open(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FDirFd < 0) {
+        Error = describe(CreateFailed, errno);
+        return false;
+    }
+    FName = Name;
+    const QString BadLink = QStringLiteral(
+        "Die PDF-Datei ist ein symbolischer Link, dem nicht gefolgt wird: er gehört weder Ihnen "
+        "noch dem Besitzer des Verzeichnisses, oder er führt zu keiner gewöhnlichen Datei. Er "
+        "bleibt unverändert!");
+    bool ViaLink = false;
+    for (int Hop = 0; Hop <= kMaxLinkHops; ++Hop) {
+        struct stat St{};
+        if (::fstatat(FDirFd, FName.constData(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || ViaLink) {
+                Error = ViaLink ? describe(BadLink) : describe(CreateFailed, errno);
+                return false;
+            }
+            FExists = false;
+            return true;
+        }
+        if (S_ISREG(St.st_mode)) {
+            FExists = true;
+            FOldMode = St.st_mode & 07777;
+            if (::faccessat(FDirFd, FName.constData(), W_OK, AT_EACCESS) != 0) {
+                Error = describe(QStringLiteral("Die PDF-Datei ist schreibgeschützt und bleibt "
+                                                "unverändert!"),
+                                 errno);
+                return false;
+            }
+            return true;
+        }
+        if (!S_ISLNK(St.st_mode)) {
+            Error = describe(QStringLiteral("Am Ort der PDF-Datei steht keine gewöhnliche Datei; "
+                                            "sie bleibt unverändert!"));
+            return false;
+        }
+        struct stat Folder{};
+        if (::fstat(FDirFd, &Folder) != 0 ||
+            (St.st_uid != ::geteuid() && St.st_uid != Folder.st_uid)) {
+            Error = describe(BadLink);
+            return false;
+        }
+        const auto [NextDir, NextName] = splitPath(readLink(FDirFd, FName, St.st_size));
+        if (!isPlainName(NextName) || NextName.size() > MaxNameBytes) {
+            Error = describe(BadLink);
+            return false;
+        }
+        const int NextFd = ::openat(FDirFd, NextDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (NextFd < 0) {
+            Error = describe(BadLink);
+            return false;
+        }
+        closeFd(FDirFd);
+        FDirFd = NextFd;
+        FName = NextName;
+        ViaLink = true;
+    }
+    Error = describe(BadLink);
+    return false;
+}
+
+bool TPdfTarget::createOutput(QString& Error) {
+    TPrivateFolder::RemoveStale(FDirFd);
+    int Status = FPrivate.Create(FDirFd);
+    if (Status != 0 && FExists && (Status == EACCES || Status == EPERM)) {
+        // The folder is closed to us but the PDF is not: convert elsewhere
+        // and write the result into the PDF itself.
+        const int TempFd = ::open(tempFolder().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        Status = TempFd < 0 ? errno : 0;
+        if (TempFd >= 0) {
+            TPrivateFolder::RemoveStale(TempFd);
+            Status = FPrivate.Create(TempFd);
+            ::close(TempFd);
+        }
+        FCopyInPlace = Status == 0;
+    }
+    if (Status != 0) {
+        Error = describe(CreateFailed, Status);
+        return false;
+    }
+    // Mode 0666 less the file-creation mask: the usual mode for new files.
+    FOutFd = ::openat(FPrivate.Fd(), kOutputName,
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (FOutFd < 0) {
+        Error = describe(CreateFailed, errno);
+        return false;
+    }
+    return true;
+}
+
+bool TPdfTarget::HasOutput() const {
+    struct stat Out{};
+    return FOutFd >= 0 && ::fstat(FOutFd, &Out) == 0 && Out.st_size > 0;
+}
+
+bool TPdfTarget::Commit(QString& Error) {
+    if (!HasOutput()) {
+        Error = describe(FExists ? QStringLiteral("Ghostscript hat keine PDF-Datei geschrieben; die "
+                                                  "vorhandene PDF-Datei bleibt unverändert!")
+                                 : QStringLiteral("Ghostscript hat keine PDF-Datei geschrieben!"));
+        return false;
+    }
+    return FCopyInPlace ? copyIntoPlace(Error) : renameIntoPlace(Error);
+}
+
+bool TPdfTarget::renameIntoPlace(QString& Error) {
+    // The mode goes on the descriptor: a name could by now lead elsewhere.
+    if (FExists && ::fchmod(FOutFd, FOldMode) != 0) {
+        Error = describe(WriteFailed, errno);
+        return false;
+    }
+    if (::renameat(FPrivate.Fd(), kOutputName, FDirFd, FName.constData()) != 0) {
+        Error = describe(WriteFailed, errno);
+        return false;
+    }
+    // Only what this run wrote counts as converted.
+    struct stat Out{}, Placed{};
+    if (::fstat(FOutFd, &Out) != 0 ||
+        ::fstatat(FDirFd, FName.constData(), &Placed, AT_SYMLINK_NOFOLLOW) != 0 ||
+        Out.st_dev != Placed.st_dev || Out.st_ino != Placed.st_ino) {
+        Error = describe(QStringLiteral("Die PDF-Datei wurde gleich nach dem Schreiben durch etwas "
+                                        "anderes ersetzt!"));
+        return false;
+    }
+    return true;
+}
+
+bool TPdfTarget::copyIntoPlace(QString& Error) {
+    int Fd = ::openat(FDirFd, FName.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat St{};
+    if (Fd < 0 || ::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+        const int Reason = Fd < 0 ? errno : EINVAL;
+        closeFd(Fd);
+        Error = describe(WriteFailed, Reason);
+        return false;
+    }
+    const QString Damaged = QStringLiteral("Fehler beim Schreiben der PDF-Datei! Die vorhandene "
+                                           "PDF-Datei ist möglicherweise beschädigt.");
+    if (::ftruncate(Fd, 0) != 0) {
+        Error = describe(Damaged, errno);
+        closeFd(Fd);
+        return false;
+    }
+    static constexpr ssize_t Chunk = 1 << 16;
+    QByteArray Buffer(Chunk, Qt::Uninitialized);
+    for (off_t Offset = 0;;) {
+        const ssize_t Got = ::pread(FOutFd, Buffer.data(), size_t(Chunk), Offset);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got == 0)
+            break;
+        if (Got < 0 || !writeAll(Fd, Buffer.constData(), Got)) {
+            Error = describe(Damaged, errno);
+            closeFd(Fd);
+            return false;
+        }
+        Offset += Got;
+    }
+    const int Synced = ::fsync(Fd) == 0 ? 0 : errno;
+    const int Closed = ::close(Fd) == 0 ? 0 : errno;
+    if (Synced != 0 || Closed != 0) {
+        Error = describe(Damaged, Synced != 0 ? Synced : Closed);
+        return false;
+    }
+    return true;
+}

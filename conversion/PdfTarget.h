@@ -1,0 +1,70 @@
+#pragma once
+// The PDF file a conversion writes, and the way Ghostscript's output gets
+// there without ever writing through a name that someone else controls.
+//
+// Prepare examines the target with lstat and opens its folder; the output is
+// created by the program itself (O_CREAT | O_EXCL | O_NOFOLLOW) inside a
+// private folder (see TPrivateFolder) and handed to Ghostscript as an
+// inherited descriptor, so that no name of the user's folders appears in
+// Ghostscript's arguments. Commit, after a normal end, puts it in place:
+//  - a new PDF is renamed into place with the usual mode for new files;
+//  - an existing PDF is replaced the same way and keeps its mode, set on the
+//    descriptor; a write-protected one fails and stays as it is;
+//  - a symbolic link at the target name is followed only when it belongs to
+//    the running user or to the folder's owner and leads to a regular file
+//    (the rule of the kernel's protected_symlinks); the new PDF then replaces
+//    the link's target. Any other link, and anything that is not a regular
+//    file, fails and is left as it is;
+//  - when the folder cannot be written but the PDF can, the output is made in
+//    a private folder below TMPDIR and copied into the PDF in place.
+// A failed or empty conversion never changes an existing PDF (except that a
+// copy in place that fails midway may leave it damaged, which is said).
+#include "conversion/PrivateFolder.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+class TPdfTarget {
+public:
+    // Target: the absolute path of the PDF, as DecodePath gives it.
+    explicit TPdfTarget(const QString& Target);
+    ~TPdfTarget();
+    TPdfTarget(const TPdfTarget&) = delete;
+    TPdfTarget& operator=(const TPdfTarget&) = delete;
+
+    // Checks the target and creates the output. False with Error set (a
+    // message for the user, in German) when the file cannot be converted.
+    bool Prepare(QString& Error);
+    // The output Ghostscript writes (read-write, close-on-exec).
+    int OutputFd() const { return FOutFd; }
+    // True when Ghostscript wrote something into the output.
+    bool HasOutput() const;
+    // Puts the output in place. False with Error set when nothing usable was
+    // written or it could not be put in place.
+    bool Commit(QString& Error);
+
+    // Longest file name in bytes that file systems take.
+    static constexpr int MaxNameBytes = 255;
+
+private:
+    bool resolve(QString& Error);
+    bool createOutput(QString& Error);
+    bool renameIntoPlace(QString& Error);
+    bool copyIntoPlace(QString& Error);
+    QString describe(const QString& What) const;
+    QString describe(const QString& What, int Errno) const;
+
+    QString FTarget;   // as given, for messages
+    int FDirFd = -1;   // the folder of the file finally written
+    QByteArray FName;  // its name there
+    bool FExists = false;
+    mode_t FOldMode = 0;
+    bool FCopyInPlace = false;
+    TPrivateFolder FPrivate;
+    int FOutFd = -1;
+};
+
+// Bytes in the last component of a path (the name of the file itself).
+int NameBytes(const QByteArray& NativePath);
