@@ -122,7 +122,8 @@ bool TPdfTarget::resolve(QString& Error) {
         }
         if (S_ISREG(St.st_mode)) {
             FExists = true;
-            FOldMode = St.st_mode & 07777;
+            // A PDF never keeps a set-ID bit, whatever the file was.
+            FOldMode = St.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID);
             if (::faccessat(FDirFd, FName.constData(), W_OK, AT_EACCESS) != 0) {
                 Error = describe(QStringLiteral("Die PDF-Datei ist schreibgeschützt und bleibt "
                                                 "unverändert!"),

@@ -4,6 +4,8 @@
 
 #include <mutex>
 #include <set>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include <dirent.h>
@@ -185,14 +187,18 @@ void TPrivateFolder::Remove() {
 }
 
 int TPrivateFolder::RemoveStale(int ParentFd) {
-    struct stat Parent{};
-    if (::fstat(ParentFd, &Parent) != 0)
+    // A folder is known by device, inode and birth time: a removed folder's
+    // inode is soon reused by a new one, which deserves its own look.
+    struct statx Parent{};
+    if (::statx(ParentFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &Parent) != 0)
         return 0;
+    const auto Key = std::make_tuple(Parent.stx_dev_major, Parent.stx_dev_minor, Parent.stx_ino,
+                                     Parent.stx_btime.tv_sec, Parent.stx_btime.tv_nsec);
     static std::mutex Mutex;
-    static std::set<std::pair<dev_t, ino_t>> Seen;
+    static std::set<std::remove_const_t<decltype(Key)>> Seen;
     {
         std::lock_guard Lock(Mutex);
-        if (!Seen.insert({Parent.st_dev, Parent.st_ino}).second)
+        if (!Seen.insert(Key).second)
             return 0;
     }
     const int ListFd = ::openat(ParentFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
