@@ -5,7 +5,9 @@
 // sections.
 #include "app/StartupProbe.h"
 #include "common/Catalogue.h"
+#include "common/CoreDumps.h"
 #include "conversion/Show.h"
+#include "conversion/StopSignals.h"
 #include "conversion/VelmoraMain.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/ShellDirDlg.h"
@@ -13,6 +15,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    DisableCoreDumps();
     QApplication app(argc, argv);
     InitCatalogues();
     // Qt's own texts (message-box buttons) come from the "default" domain.
@@ -29,6 +32,9 @@ int main(int argc, char* argv[]) {
 
     // Start-up benchmark only: see StartupProbe.h.
     TStartupProbe::InstallIfRequested(&frmVelmora);
+    TStopSignals StopSignals;
+    StopSignals.Install();
+    CloseOnStop(StopSignals, frmVelmora);
     frmVelmora.show();
     const int rc = QApplication::exec();
     frmVelmora.SetDirDialog(nullptr);

@@ -6,6 +6,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "cli/CliSettings.h"
+#include "common/CoreDumps.h"
 
 #include <QCoreApplication>
 
@@ -29,6 +30,7 @@ int usageError(const QString& Message) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    DisableCoreDumps();
     QCoreApplication App(argc, argv);
     try {
         QStringList Args = QCoreApplication::arguments();

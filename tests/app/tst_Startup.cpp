@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
+
 #include <memory>
 
 namespace {
@@ -194,6 +196,29 @@ private slots:
         const TIniFile settings(config + "/velmora.ini");
         QCOMPARE(settings.ReadString("Config", "GsDir", QString()), QStringLiteral("/usr"));
         QCOMPARE(settings.ReadString("Config", "Settings", QString()), QStringLiteral("0"));
+    }
+
+    void builtProgramEndsOnSigtermAndSavesItsSettings() {
+        // What a logout does: the window closes as if "Ende" were pressed.
+        const QString home = tmp.filePath("term-home");
+        const QString config = home + "/.config";
+        QVERIFY(QDir().mkpath(config));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", config);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(VELMORA_BIN_DIR "/velmora"), {});
+        QVERIFY(program.waitForStarted(30000));
+        QTest::qWait(1500);
+        QVERIFY(!QFile::exists(config + "/velmora.ini"));
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY2(program.waitForFinished(30000), "the program did not end on SIGTERM");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const TIniFile settings(config + "/velmora.ini");
+        QCOMPARE(settings.ReadString("Config", "GsDir", QString()), QStringLiteral("/usr"));
     }
 };
 

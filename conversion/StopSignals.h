@@ -1,0 +1,39 @@
+#pragma once
+// What a logout (SIGHUP, then SIGTERM), a `kill` or Ctrl+C in the starting
+// terminal (SIGINT) does to the window: the same as to the command line. The
+// running Ghostscript child is stopped at once (the handler only sets the
+// cancel flag, which is safe in a signal handler), the run hurries through its
+// remaining files without starting another one, so every conversion removes
+// its temporary files, and then the window closes as if the user had pressed
+// "Ende": its settings are saved and the program ends.
+//
+// The handler wakes the event loop through a pipe; the rest happens there.
+#include <QObject>
+
+class QSocketNotifier;
+class QWidget;
+
+class TStopSignals : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TStopSignals(QObject* Parent = nullptr);
+    ~TStopSignals() override;
+
+    // Installs the handlers for SIGTERM, SIGHUP and SIGINT (one object per
+    // program). False when the system refuses them.
+    bool Install();
+
+signals:
+    // In the event loop, once per signal that arrived.
+    void StopRequested(int Signal);
+
+private:
+    void readPipe();
+
+    QSocketNotifier* FNotifier = nullptr;
+};
+
+// Closes every open modal box, then MainWindow (which waits for a run to
+// finish, see its closeEvent), and quits the application once it is gone.
+void CloseOnStop(TStopSignals& Signals, QWidget& MainWindow);
