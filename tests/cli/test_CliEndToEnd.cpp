@@ -353,8 +353,84 @@ TEST_F(CliEndToEnd, InterruptStopsChildrenAndKeepsExistingPdfs) {
             }
         }
         EXPECT_EQ(readAll(D + QStringLiteral("/bericht00.pdf")), QByteArray("OLD"));
-        EXPECT_EQ(QDir(D).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("bericht00.pdf")});
+        EXPECT_EQ(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("bericht00.pdf")});
         EXPECT_TRUE(QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+}
+
+// A process that has ended (a zombie nobody reaps counts as ended).
+bool running(pid_t Pid) {
+    const QByteArray Stat = readAll(QStringLiteral("/proc/%1/stat").arg(Pid));
+    const qsizetype Close = Stat.lastIndexOf(')');
+    return Close > 0 && Close + 2 < Stat.size() && Stat[Close + 2] != 'Z' && Stat[Close + 2] != 'X';
+}
+
+// SIGKILL cannot be handled: the children must still end with the program,
+// the password must not be on any disk, and what the run leaves in the
+// destination is cleared by the next run.
+TEST_F(CliEndToEnd, KilledRunLeavesNoChildAndItsFolderGoesWithTheNextRun) {
+    for (int Jobs : {1, 3}) {
+        const QString Log = QDir::tempPath() + QStringLiteral("/killed-%1").arg(Jobs);
+        QDir(Log).removeRecursively();
+        QDir().mkpath(Log);
+        FakeGsDir Slow(QStringLiteral(
+            "for a in \"$@\"; do case \"$a\" in -sOutputFile=*) out=\"${a#-sOutputFile=}\";; esac; done\n"
+            "printf '%%PDF-1.4 half written' > \"$out\"\n"
+            "echo $$ >> '%1/pids'\n"
+            "exec sleep 60\n").arg(Log));
+        const QString D = dest(QStringLiteral("k%1").arg(Jobs));
+        const QString Tmp = dest(QStringLiteral("ktmp%1").arg(Jobs));
+        ASSERT_TRUE(writeFile(D + QStringLiteral("/bericht00.pdf"), "OLD"));
+        const QString PwFile = Out.filePath(QStringLiteral("pw"));
+        ASSERT_TRUE(writeFile(PwFile, "Geheimnis\n"));
+        const QStringList Args{QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
+                               QStringLiteral("-j%1").arg(Jobs), QStringLiteral("--password-file"),
+                               PwFile, QStringLiteral("bericht*.ps")};
+
+        QProcess Cli;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("TMPDIR"), Tmp);
+        Cli.setProcessEnvironment(Env);
+        Cli.start(cliProgram(), QStringList{QStringLiteral("-g"), Slow.path()} + Args);
+        ASSERT_TRUE(Cli.waitForStarted());
+        QElapsedTimer Timer;
+        Timer.start();
+        while (readAll(Log + QStringLiteral("/pids")).count('\n') < Jobs && Timer.elapsed() < 30000)
+            QThread::msleep(10);
+        ASSERT_EQ(readAll(Log + QStringLiteral("/pids")).count('\n'), Jobs);
+        // No core dump of a program that holds a password.
+        EXPECT_TRUE(readAll(QStringLiteral("/proc/%1/limits").arg(Cli.processId()))
+                        .contains(QByteArray("Max core file size        0                    0")));
+        ::kill(pid_t(Cli.processId()), SIGKILL);
+        ASSERT_TRUE(Cli.waitForFinished(30000));
+
+        Timer.restart();
+        for (const QByteArray& Pid : readAll(Log + QStringLiteral("/pids")).split('\n')) {
+            if (Pid.isEmpty())
+                continue;
+            while (running(pid_t(Pid.toInt())) && Timer.elapsed() < 10000)
+                QThread::msleep(10);
+            EXPECT_FALSE(running(pid_t(Pid.toInt()))) << "child " << Pid.constData() << " outlived the program";
+        }
+        EXPECT_EQ(readAll(D + QStringLiteral("/bericht00.pdf")), QByteArray("OLD"));
+        const QStringList Left = QDir(D).entryList({QStringLiteral(".velmora-*")},
+                                                  QDir::Dirs | QDir::Hidden);
+        EXPECT_EQ(Left.size(), Jobs);
+        EXPECT_TRUE(QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+        // The next run in the same destination clears what the killed one left.
+        const ProgramRun Next = runProgram(cliProgram(), QStringList{QStringLiteral("-g"), QStringLiteral("/usr")} +
+                                                             Args.mid(0, 7) + QStringList{QStringLiteral("bericht00.ps")},
+                                           [&] {
+                                               ProgramOptions O;
+                                               O.env = Env;
+                                               return O;
+                                           }());
+        EXPECT_EQ(Next.exitCode, 0) << Next.err.constData();
+        EXPECT_EQ(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("bericht00.pdf")});
+        EXPECT_TRUE(encryption(D + QStringLiteral("/bericht00.pdf"), QStringLiteral("Geheimnis")).startsWith(u"R=3"));
     }
 }
 
