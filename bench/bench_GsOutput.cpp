@@ -44,7 +44,11 @@ QByteArray consoleOutput() {
         out += "Substituting font Helvetica-Bold for Arial-BoldMT.\n";
         out += "Loading NimbusSans-Bold font from /usr/share/fonts/type1/urw-base35/"
                "NimbusSans-Bold.t1... 4436268 2931315 2469088 1149153 1 done.\n";
-        out += " \x8e" "nderung f\x81r Seite " + n + " \x84 gr\x94\xe1" "er\r\n";
+        out += " \x8e"
+               "nderung f\x81r Seite " +
+               n +
+               " \x84 gr\x94\xe1"
+               "er\r\n";
         if (page % 7 == 0) {
             out += "Error: /undefined in --findfont--\r\n";
             out += "Operand stack:\r\n   --nostringval--   /Arial   --dict:12/12(L)--\r\n";
@@ -139,8 +143,7 @@ void WholeOutput(benchmark::State& State) {
         const qsizetype RssBefore = peakRssKiB();
         const auto Start = std::chrono::steady_clock::now();
         const QStringList Lines = FilterGsOutput(Output);
-        F.Seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        F.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
         F.RssDeltaKiB = peakRssKiB() - RssBefore;
         F.Shown = Lines.size();
     }

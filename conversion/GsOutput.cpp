@@ -140,8 +140,8 @@ void TGsOutputFilter::appendRun(const char* Data, qsizetype Size) {
     FLineSize += Size;
     FLineEndsCR = Data[Size - 1] == '\r';
     if (FLineKind == TLineKind::Undecided && FLineSize >= 2)
-        FLineKind = FLineStart[0] == '%' && FLineStart[1] == '%' ? TLineKind::Comment
-                                                                 : TLineKind::Shown;
+        FLineKind =
+            FLineStart[0] == '%' && FLineStart[1] == '%' ? TLineKind::Comment : TLineKind::Shown;
     if (FLineKind == TLineKind::Comment) {
         FLine.resize(0);
         return;
@@ -230,9 +230,8 @@ void TGsOutputFilter::tailDropOldest() {
 
 // The ring grows as lines come until it reaches KeepTail, unrolled on the way.
 void TGsOutputFilter::tailGrow(qsizetype Needed) {
-    QByteArray Grown(
-        std::min(FKeepTail, std::max({Needed, 2 * FTail.size(), qsizetype(4096)})),
-        Qt::Uninitialized);
+    QByteArray Grown(std::min(FKeepTail, std::max({Needed, 2 * FTail.size(), qsizetype(4096)})),
+                     Qt::Uninitialized);
     const QByteArray Old = tailBytes();
     std::memcpy(Grown.data(), Old.constData(), static_cast<size_t>(Old.size()));
     FTail = std::move(Grown);

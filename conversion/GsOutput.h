@@ -91,9 +91,9 @@ private:
     qsizetype FKeepHead;
     qsizetype FKeepTail;
 
-    QByteArray FHead;     // kept first lines, each ended by LF
+    QByteArray FHead; // kept first lines, each ended by LF
     bool FHeadOpen = true;
-    QByteArray FTail;     // ring of the last lines, each ended by LF
+    QByteArray FTail; // ring of the last lines, each ended by LF
     qsizetype FTailStart = 0;
     qsizetype FTailUsed = 0;
 
