@@ -4,13 +4,22 @@
 // line) fed in 64 KiB chunks, the size a pipe hands over. The filter must stay
 // linear (at most 2 s per GB) and hold only its kept head and tail, however
 // much comes. Also the whole-output FilterGsOutput on 100 MB, and one line of
-// 1 GB without a line end.
+// 1 GB without a line end. And a whole conversion whose Ghostscript (a
+// stand-in script) writes 1 GB of that output before it ends: the pipe, the
+// filter and the report together, which is what the window and velmora-cli
+// run.
 //
 // Counters: s_per_GB (wall time of Feed, Finish and Lines per 10^9 bytes),
 // retained_MiB (most the filter held at any chunk), rss_delta_MiB (growth of
 // the process's peak resident size over the case; 0 when an earlier case
 // already reached higher), shown_lines (lines in the viewer's list).
+#include "conversion/GsConversion.h"
 #include "conversion/GsOutput.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -151,9 +160,59 @@ void WholeOutput(benchmark::State& State) {
     report(State, F, Total, "FilterGsOutput on 100 MB");
 }
 
+// Records what a conversion reports, keeping only its size.
+class TSizeReport : public TConversionReport {
+public:
+    void ClearOutput() override {}
+    void ShowOutput(const QString& Text) override { Shown += Text.size(); }
+    void ReportError(const QString&) override {}
+    qsizetype Shown = 0;
+};
+
+void WholeConversion(benchmark::State& State) {
+    static int Argc = 1;
+    static char Name[] = "bench_GsOutput";
+    static char* Argv[] = {Name, nullptr};
+    static QCoreApplication App(Argc, Argv);
+    const qsizetype Total = State.range(0) * kMB;
+    const QByteArray Pattern = consoleOutput();
+    QTemporaryDir Dir;
+    QDir().mkpath(Dir.filePath(QStringLiteral("gs/bin")));
+    QFile PatternFile(Dir.filePath(QStringLiteral("pattern")));
+    PatternFile.open(QIODevice::WriteOnly);
+    PatternFile.write(Pattern);
+    PatternFile.close();
+    const qsizetype Copies = Total / Pattern.size();
+    QFile Script(Dir.filePath(QStringLiteral("gs/bin/gs")));
+    Script.open(QIODevice::WriteOnly);
+    Script.write("#!/bin/sh\ni=0\nwhile [ $i -lt " + QByteArray::number(Copies) + " ]; do cat '" +
+                 QFile::encodeName(PatternFile.fileName()) + "'; i=$((i+1)); done\n");
+    Script.close();
+    Script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile Source(Dir.filePath(QStringLiteral("in.ps")));
+    Source.open(QIODevice::WriteOnly);
+    Source.write("%!PS\n");
+    Source.close();
+    TFigures F;
+    for (auto _ : State) {
+        TSizeReport Report;
+        const qsizetype RssBefore = peakRssKiB();
+        const auto Start = std::chrono::steady_clock::now();
+        TGsConversion(Report).ConvertFile(Dir.filePath(QStringLiteral("gs")), Source.fileName(),
+                                          Dir.path(), QStringLiteral("printer"),
+                                          QStringLiteral("128"), QString(), -4, false, false);
+        F.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        F.RssDeltaKiB = peakRssKiB() - RssBefore;
+        F.Shown = Report.Shown;
+    }
+    State.SetBytesProcessed(State.iterations() * Copies * Pattern.size());
+    report(State, F, Copies * Pattern.size(), "whole conversion, 1 GB of output (characters shown)");
+}
+
 BENCHMARK(Stream)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneLongLine)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeOutput)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeConversion)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

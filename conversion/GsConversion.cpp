@@ -107,11 +107,19 @@ bool TGsConversion::RunGhostscript(const QString& Program, const QStringList& Ar
 bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args,
                                  const QString& WorkDir, const QList<int>& Inherited,
                                  bool& NormalEnd) {
+    // Both streams are filtered as they arrive: Ghostscript may write
+    // gigabytes, of which the first and last lines are kept.
+    TGsOutputFilter Out;
+    TGsOutputFilter Err(1 << 20, 1 << 20, false);
+    const TGsOutputSinks Sinks{[&Out](QByteArrayView Piece) { Out.Feed(Piece); },
+                               [&Err](QByteArrayView Piece) { Err.Feed(Piece); }};
     TGsProcessResult Result;
     {
         TWaitCursor Cursor;
-        Result = TGsProcess::Run(Program, Args, WorkDir, Inherited);
+        Result = TGsProcess::Run(Program, Args, WorkDir, Inherited, Sinks);
     }
+    Out.Finish();
+    Err.Finish();
     NormalEnd = Result.NormalEnd();
     if (Result.Cancelled)
         return false;
@@ -120,9 +128,9 @@ bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args
         FReport.ReportError(StartErrorText(Program, Result.StartError));
         return false;
     }
-    QStringList Lines = FilterGsOutput(Result.StdOut);
+    QStringList Lines = Out.Lines();
     if (!NormalEnd) {
-        Lines << SplitGsLines(DecodeGsText(Result.StdErr)) << DescribeAbnormalEnd(Result);
+        Lines << Err.Lines() << DescribeAbnormalEnd(Result);
     }
     if (Lines.isEmpty())
         return true;

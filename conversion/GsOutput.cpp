@@ -74,8 +74,9 @@ QString GsOmissionLine(qsizetype OmittedBytes) {
         .arg(Amount, OmittedBytes == 1 ? QStringLiteral("Byte") : QStringLiteral("Bytes"));
 }
 
-TGsOutputFilter::TGsOutputFilter(qsizetype KeepHead, qsizetype KeepTail)
-    : FKeepHead(std::max(KeepHead, qsizetype(0))), FKeepTail(std::max(KeepTail, qsizetype(0))) {}
+TGsOutputFilter::TGsOutputFilter(qsizetype KeepHead, qsizetype KeepTail, bool DropComments)
+    : FKeepHead(std::max(KeepHead, qsizetype(0))), FKeepTail(std::max(KeepTail, qsizetype(0))),
+      FDropComments(DropComments) {}
 
 void TGsOutputFilter::Feed(QByteArrayView Chunk) {
     const char* Data = Chunk.data();
@@ -141,7 +142,8 @@ void TGsOutputFilter::appendRun(const char* Data, qsizetype Size) {
     FLineEndsCR = Data[Size - 1] == '\r';
     if (FLineKind == TLineKind::Undecided && FLineSize >= 2)
         FLineKind =
-            FLineStart[0] == '%' && FLineStart[1] == '%' ? TLineKind::Comment : TLineKind::Shown;
+            FDropComments && FLineStart[0] == '%' && FLineStart[1] == '%' ? TLineKind::Comment
+                                                                          : TLineKind::Shown;
     if (FLineKind == TLineKind::Comment) {
         FLine.resize(0);
         return;

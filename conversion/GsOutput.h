@@ -58,7 +58,10 @@ QString GsOmissionLine(qsizetype OmittedBytes);
 // still open counts once Finish() ends it. One thread at a time.
 class TGsOutputFilter {
 public:
-    explicit TGsOutputFilter(qsizetype KeepHead = 1 << 20, qsizetype KeepTail = 1 << 20);
+    // DropComments false keeps "%%" lines too (for standard error, which is
+    // shown as it came).
+    explicit TGsOutputFilter(qsizetype KeepHead = 1 << 20, qsizetype KeepTail = 1 << 20,
+                             bool DropComments = true);
 
     void Feed(QByteArrayView Chunk);
     // Ends a last line that came without a line break. Feeding on afterwards
@@ -90,6 +93,7 @@ private:
 
     qsizetype FKeepHead;
     qsizetype FKeepTail;
+    bool FDropComments;
 
     QByteArray FHead; // kept first lines, each ended by LF
     bool FHeadOpen = true;

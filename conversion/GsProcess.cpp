@@ -75,26 +75,48 @@ public:
         FWrite = -1;
     }
 
-    // Reads whatever the pipe holds now into Into, growing it geometrically.
-    void ReadAvailable(QByteArray& Into) {
-        while (!FEnd) {
-            const qsizetype Old = Into.size();
-            if (Into.capacity() - Old < kChunk)
-                Into.reserve(std::max<qsizetype>(2 * Into.capacity(), Old + kChunk));
-            Into.resize(Old + kChunk);
-            const ssize_t Got = ::read(FRead, Into.data() + Old, kChunk);
-            Into.resize(Old + std::max<ssize_t>(Got, 0));
-            if (Got > 0)
+    // Reads what the pipe holds now, up to a budget per call so that the
+    // caller gets to handle a cancel and pending events even while the child
+    // floods the pipe. Into grows geometrically; a Sink gets each piece
+    // instead and nothing is kept.
+    void ReadAvailable(QByteArray& Into, const TGsOutputSink& Sink) {
+        for (qsizetype Taken = 0; !FEnd && Taken < kBudget;) {
+            QByteArray& Buffer = Sink ? FPiece : Into;
+            const qsizetype Old = Sink ? 0 : Buffer.size();
+            if (Buffer.capacity() - Old < kChunk)
+                Buffer.reserve(std::max<qsizetype>(2 * Buffer.capacity(), Old + kChunk));
+            Buffer.resize(Old + kChunk);
+            const ssize_t Got = ::read(FRead, Buffer.data() + Old, kChunk);
+            Buffer.resize(Old + std::max<ssize_t>(Got, 0));
+            if (Got > 0) {
+                Taken += Got;
+                if (Sink)
+                    Sink(QByteArrayView(Buffer.constData(), Got));
                 continue;
+            }
             if (Got == 0 || (errno != EINTR && errno != EAGAIN))
                 FEnd = true;
             if (Got < 0 && errno == EAGAIN)
                 break;
         }
     }
+    // Everything up to the end, for the last words of a child that ended.
+    // A descendant that still holds the pipe open is not waited for.
+    void ReadRest(QByteArray& Into, const TGsOutputSink& Sink) {
+        do
+            ReadAvailable(Into, Sink);
+        while (!FEnd && hasData());
+    }
 
 private:
+    bool hasData() const {
+        pollfd Fd{FRead, POLLIN, 0};
+        return ::poll(&Fd, 1, 0) > 0;
+    }
+
     static constexpr qsizetype kChunk = 1 << 20;
+    static constexpr qsizetype kBudget = 8 * kChunk;
+    QByteArray FPiece; // the buffer a Sink's pieces are read into
     int FRead = -1;
     int FWrite = -1;
     bool FEnd = false;
@@ -114,7 +136,8 @@ void waitForOutput(TOutputPipe& Out, TOutputPipe& Err, int TimeoutMs) {
 } // namespace
 
 TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args,
-                                 const QString& WorkDir, const QList<int>& InheritedFds) {
+                                 const QString& WorkDir, const QList<int>& InheritedFds,
+                                 const TGsOutputSinks& Sinks) {
     TGsProcessResult Result;
     if (CancelRequested()) {
         Result.Cancelled = true;
@@ -175,8 +198,8 @@ TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args
     // with it); a child that closed them early is waited for in slices too.
     while (!(Out.AtEnd() && Err.AtEnd()) && Process.state() != QProcess::NotRunning) {
         waitForOutput(Out, Err, WaitSliceMs);
-        Out.ReadAvailable(Result.StdOut);
-        Err.ReadAvailable(Result.StdErr);
+        Out.ReadAvailable(Result.StdOut, Sinks.Out);
+        Err.ReadAvailable(Result.StdErr, Sinks.Err);
         if (CancelRequested())
             stopChild(Process);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -188,9 +211,12 @@ TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args
             stopChild(Process);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-    // What the child wrote just before it ended.
-    Out.ReadAvailable(Result.StdOut);
-    Err.ReadAvailable(Result.StdErr);
+    // What the child wrote just before it ended (unless it was stopped:
+    // then what is left in the pipes is not wanted).
+    if (!CancelRequested()) {
+        Out.ReadRest(Result.StdOut, Sinks.Out);
+        Err.ReadRest(Result.StdErr, Sinks.Err);
+    }
     Result.StdOut.squeeze();
     Result.Cancelled = CancelRequested();
     Result.Crashed = Process.exitStatus() == QProcess::CrashExit;

@@ -1,16 +1,27 @@
 #pragma once
 // The Ghostscript child: started without a shell (each switch one argv entry),
-// standard input on the null device, both output streams captured in full
-// while it runs, and waited for while the program's event loop keeps going.
+// standard input on the null device, both output streams captured (in full,
+// or piece by piece into sinks) while it runs, and waited for while the program's event loop keeps going.
 //
 // The child never outlives the program: it gets SIGKILL when the thread that
 // started it ends (the kernel's parent-death signal follows the thread that
 // forked), so callers start children from a thread that lasts as long as the
 // run, as the main thread and the command line's worker threads do.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+
+// Takes the child's output piece by piece as it arrives.
+using TGsOutputSink = std::function<void(QByteArrayView Piece)>;
+// Where each stream goes: an empty sink keeps the stream in the result.
+struct TGsOutputSinks {
+    TGsOutputSink Out;
+    TGsOutputSink Err;
+};
 
 struct TGsProcessResult {
     bool Started = false;
@@ -18,7 +29,7 @@ struct TGsProcessResult {
     bool Crashed = false; // ended by a signal
     bool Cancelled = false; // stopped because a cancel was requested (see TGsProcess)
     int ExitCode = 0;     // exit status, or the signal number when Crashed
-    QByteArray StdOut;    // everything written, zero bytes included
+    QByteArray StdOut;    // everything written, zero bytes included (without a sink)
     QByteArray StdErr;
 
     // Ended by itself with exit status 0. A cancelled child never counts, even
@@ -37,8 +48,11 @@ public:
     // InheritedFds are descriptors of this program (close-on-exec, as every
     // descriptor here is) that the child gets under the same numbers, for
     // Ghostscript's "/dev/fd/N" names.
+    // Sinks take the output as it arrives, so that a flood of it never has
+    // to be held; a cancel is noticed between pieces.
     static TGsProcessResult Run(const QString& Program, const QStringList& Args,
-                                const QString& WorkDir, const QList<int>& InheritedFds = {});
+                                const QString& WorkDir, const QList<int>& InheritedFds = {},
+                                const TGsOutputSinks& Sinks = {});
 
     // Cancellation for front ends that can be interrupted (Ctrl+C on the
     // command line). Once requested, every running child is stopped (SIGTERM,

@@ -58,6 +58,7 @@ private slots:
     void replacesTheTargetOnlyAfterANormalEnd_data();
     void replacesTheTargetOnlyAfterANormalEnd();
     void refusesAPasswordTheArgumentFileCannotCarry();
+    void floodOfOutputIsBoundedAndCanBeStopped();
     void measuresNamesInBytes_data();
     void measuresNamesInBytes();
 };
@@ -272,6 +273,46 @@ void tst_GsConversion::refusesAPasswordTheArgumentFileCannotCarry() {
     QCOMPARE(report.errors[1], FileErrorText(psFile));
     QVERIFY(!QFileInfo::exists(gs.filePath(S("ran"))));
     QVERIFY(entries(dest.path()).isEmpty());
+}
+
+void tst_GsConversion::floodOfOutputIsBoundedAndCanBeStopped() {
+    QTemporaryDir dest;
+    const QString psFile = dest.filePath(S("in.ps"));
+    writeFile(psFile, "%!PS\n");
+    {
+        // 40 MB of comments with one complaint in the middle, then 40 MB of
+        // warnings: the complaint decides, the viewer gets the first and
+        // the last lines and a line saying how much was left out.
+        FakeGsDir gs(writeOutput("%PDF") +
+                     S("yes '%%Page: 1' | head -n 4000000\necho 'Error: in the middle'\n"
+                       "yes 'Warning: font substituted' | head -n 1500000\n"));
+        RecordingReport report;
+        QVERIFY(!TGsConversion(report).ConvertFile(gs.path(), psFile, dest.path(), S("printer"),
+                                                   S("128"), QString(), -4, false, false));
+        QCOMPARE(report.outputs.size(), 1);
+        const QString& shown = report.outputs[0];
+        QVERIFY(shown.startsWith(S("Error: in the middle\nWarning: font substituted\n")));
+        QVERIFY(shown.size() < 2 * 1024 * 1024 + 200);
+        QVERIFY(shown.contains(S(" Bytes der Ausgabe von Ghostscript ausgelassen")));
+        QVERIFY(shown.endsWith(S("Warning: font substituted")));
+    }
+    {
+        // Output without end: a cancel stops the child and the run at once.
+        FakeGsDir gs(S("exec yes 'Warning: font substituted'"));
+        RecordingReport report;
+        QTimer::singleShot(300, [] { TGsProcess::RequestCancel(); });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!TGsConversion(report).ConvertFile(gs.path(), psFile, dest.path(), S("printer"),
+                                                   S("128"), QString(), -4, false, false));
+        TGsProcess::ResetCancel();
+        QVERIFY2(clock.elapsed() < 20000, "the cancel waited for the output");
+        QVERIFY(report.outputs.isEmpty());
+        QVERIFY(report.errors.isEmpty());
+    }
+    // The first run's PDF (a normal end puts it in place, with its output
+    // shown); nothing of the stopped one.
+    QCOMPARE(entries(dest.path()), (QStringList{S("in.pdf"), S("in.ps")}));
 }
 
 void tst_GsConversion::measuresNamesInBytes_data() {
