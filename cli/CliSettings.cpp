@@ -75,7 +75,8 @@ bool readPasswordFile(const QString& Name, QString& Password, QString& Error) {
         }
     }
     if (!Opened) {
-        Error = QStringLiteral("cannot read the password file '%1': %2").arg(ShowablePath(Name), Reason);
+        Error = QStringLiteral("cannot read the password file '%1': %2")
+                    .arg(ShowablePath(Name), Reason);
         return false;
     }
     // Reads up to the first line end only, so a pipe may stay open behind it.
@@ -87,12 +88,14 @@ bool readPasswordFile(const QString& Name, QString& Password, QString& Error) {
     C = 0;
     if (Data.size() > MaxPasswordBytes) {
         WipeBytes(Data);
-        Error = QStringLiteral("the first line of the password file '%1' is too long").arg(ShowablePath(Name));
+        Error = QStringLiteral("the first line of the password file '%1' is too long")
+                    .arg(ShowablePath(Name));
         return false;
     }
     Password = FirstLineOf(Data);
     if (Password.isEmpty()) {
-        Error = QStringLiteral("the password file '%1' holds no password in its first line").arg(ShowablePath(Name));
+        Error = QStringLiteral("the password file '%1' holds no password in its first line")
+                    .arg(ShowablePath(Name));
         return false;
     }
     return true;

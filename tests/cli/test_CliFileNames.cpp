@@ -34,7 +34,8 @@ ProgramRun runWithBytes(const QString& Program, const QList<QByteArray>& Args,
         for (const char C : Arg)
             Octal += QStringLiteral("\\%1").arg(uint(uchar(C)), 3, 8, QLatin1Char('0'));
         // The "x" keeps a final line break from being eaten by $(...).
-        Script += QStringLiteral(" a=$(printf '") + Octal + QStringLiteral("x'); set -- \"$@\" \"${a%x}\";");
+        Script += QStringLiteral(" a=$(printf '") + Octal +
+                  QStringLiteral("x'); set -- \"$@\" \"${a%x}\";");
     }
     Script += QStringLiteral(" exec \"$p\" \"$@\"");
     return runProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Script, Program}, Options);
@@ -134,8 +135,9 @@ TEST_F(CliFileNames, NamesThatAreNotUtf8ConvertIntoPdfsWithTheSameBytes) {
 
     // The name typed as a pattern reaches that file alone; one file
     // converted repeats its line.
-    const QByteArray Dest = folder("ziel\xfe" "einer");
-    const ProgramRun Run = runWithBytes(cliProgram(), {"-s", Source, "-d", Dest, "x\xff.ps"}, withTimeout());
+    const QByteArray Dest = folder(QByteArray("ziel\xfe") + "einer");
+    const ProgramRun Run =
+        runWithBytes(cliProgram(), {"-s", Source, "-d", Dest, "x\xff.ps"}, withTimeout());
     EXPECT_EQ(Run.outLines(), QStringList({fileLine(Odd), fileLine(Odd)}));
     EXPECT_EQ(Run.exitCode, 0) << Run.err.constData();
     EXPECT_EQ(entries(Dest), std::set<std::string>{"x\xff.pdf"});
@@ -150,7 +152,8 @@ TEST_F(CliFileNames, FifosAndDevicesAreSkippedAndLineBreaksStayInTheirLine) {
     ASSERT_EQ(::mkfifo((Source + "/warte.ps").constData(), 0644), 0);
     ASSERT_EQ(::symlink("/dev/null", (Source + "/null.ps").constData()), 0);
     const QString Bad = fileLine(Source + "/kaputt\nneu.ps");
-    EXPECT_EQ(Bad, QStringLiteral("Datei: ") + DecodePath(Source) + QStringLiteral("/kaputt\\nneu.ps"));
+    EXPECT_EQ(Bad,
+              QStringLiteral("Datei: ") + DecodePath(Source) + QStringLiteral("/kaputt\\nneu.ps"));
 
     for (const QByteArray Jobs : {"1", "3"}) {
         SCOPED_TRACE("-j" + Jobs.toStdString());

@@ -130,10 +130,10 @@ TEST_F(CliSettings, FoldersAndPasswordFileKeepTheirBytes) {
         EXPECT_EQ(EncodePath(R.Config.SourceDir).toStdString(), C.Source.toStdString());
         EXPECT_EQ(EncodePath(R.Config.DestDir).toStdString(), C.Dest.toStdString());
     }
-    EXPECT_EQ(ResolveCliOptions(byteOptions({"--password-file", PwFile}), QString()).Config.Password,
-              QStringLiteral("geheim"));
+    const TCliResolve Absolute = ResolveCliOptions(byteOptions({"--password-file", PwFile}), {});
+    EXPECT_EQ(Absolute.Config.Password, QStringLiteral("geheim"));
     // A password file that is not there is named with its odd byte shown.
-    const TCliResolve Missing = ResolveCliOptions(byteOptions({"--password-file", "pw\xfd"}), QString());
+    const TCliResolve Missing = ResolveCliOptions(byteOptions({"--password-file", "pw\xfd"}), {});
     EXPECT_TRUE(Missing.Error.contains(QStringLiteral("'pw\\xfd'"))) << Missing.Error.toStdString();
     ASSERT_TRUE(QDir::setCurrent(Old));
 }

@@ -168,9 +168,9 @@ TEST(CollectMatchingFiles, FoldersNamedByTheirBytes) {
     EXPECT_FALSE(FolderExists(DecodePath(want))); // a file is no folder
 
     QStringList list;
-    CollectMatchingFiles(folder, "*.ps", list);               // as the source folder
-    CollectMatchingFiles(tmp.path(), DecodePath("ordner\xfe/*"), list); // as the pattern's folder part
-    CollectMatchingFiles(DecodePath(nativeDir + "/ordner\xef\xbf\xbd"), "*.ps", list);
+    CollectMatchingFiles(folder, "*.ps", list);                          // as the source folder
+    CollectMatchingFiles(tmp.path(), DecodePath("ordner\xfe/*"), list); // as the pattern's folder
+    CollectMatchingFiles(DecodePath(nativeDir + "/ordner\xef\xbf\xbd"), "*.ps", list); // the lossy twin: none
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(EncodePath(list[0]).toStdString(), want.toStdString());
     EXPECT_EQ(EncodePath(list[1]).toStdString(), want.toStdString());
@@ -226,13 +226,15 @@ TEST(RunTexts, NamesAreShownOnOneLineWithTheirOddBytes) {
         EXPECT_EQ(FileStatusText(DecodePath(c.path)), QString::fromUtf8(c.status));
     // Shortening works on the shown form, so no escape is cut.
     const QString deep = DecodePath("/home/user/some/deeply/nested/folder/with/files/\xff\xfe.ps");
-    EXPECT_TRUE(FileStatusText(deep).endsWith("/\\xff\\xfe.ps")) << FileStatusText(deep).toStdString();
+    const QString shown = FileStatusText(deep);
+    EXPECT_TRUE(shown.endsWith("/\\xff\\xfe.ps")) << shown.toStdString();
 }
 
 TEST(RunTexts, MessagesShowTheFileAsItsLineDoes) {
     const QString ps = DecodePath("/q/a\nb\xff.ps"), pdf = DecodePath("/z/a\nb\xff.pdf");
     // The message's own line breaks stay; those inside the names do not.
-    EXPECT_EQ(ShowableMessage("Fehler!\r\n" + pdf + "\r\nDatei: " + ps + " konnte nicht", {ps, pdf}),
+    const QString message = "Fehler!\r\n" + pdf + "\r\nDatei: " + ps + " konnte nicht";
+    EXPECT_EQ(ShowableMessage(message, {ps, pdf}),
               "Fehler!\r\n/z/a\\nb\\xff.pdf\r\nDatei: /q/a\\nb\\xff.ps konnte nicht");
     // Odd bytes of a path not named are still written as \xNN; real text,
     // characters outside the BMP among it, is left alone.

@@ -157,7 +157,8 @@ private slots:
         ModalAnswerer answerer;
         answerer.pressButton("OK");
         QString during;
-        QTimer::singleShot(150, w.get(), [&] { during = w->findChild<QLabel*>("lblStatus")->text(); });
+        auto* status = w->findChild<QLabel*>("lblStatus");
+        QTimer::singleShot(150, w.get(), [&] { during = status->text(); });
         w->btnConvertClick();
         QCOMPARE(during, FileStatusText(path));
         QVERIFY2(during.endsWith("/x\\xff.ps"), qPrintable(during));
