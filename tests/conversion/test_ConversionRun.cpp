@@ -170,7 +170,8 @@ TEST(CollectMatchingFiles, FoldersNamedByTheirBytes) {
     QStringList list;
     CollectMatchingFiles(folder, "*.ps", list);                          // as the source folder
     CollectMatchingFiles(tmp.path(), DecodePath("ordner\xfe/*"), list); // as the pattern's folder
-    CollectMatchingFiles(DecodePath(nativeDir + "/ordner\xef\xbf\xbd"), "*.ps", list); // the lossy twin: none
+    // Its lossy twin does not exist and adds nothing.
+    CollectMatchingFiles(DecodePath(nativeDir + "/ordner\xef\xbf\xbd"), "*.ps", list);
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(EncodePath(list[0]).toStdString(), want.toStdString());
     EXPECT_EQ(EncodePath(list[1]).toStdString(), want.toStdString());
