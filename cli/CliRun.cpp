@@ -1,11 +1,11 @@
 #include "cli/CliRun.h"
 
+#include "common/NativePath.h"
 #include "common/TextUtils.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/GsConversion.h"
 #include "conversion/GsProcess.h"
 
-#include <QFileInfo>
 #include <QThread>
 
 #include <condition_variable>
@@ -15,7 +15,9 @@
 
 namespace {
 
-QString fileLine(const QString& PsFile) { return QStringLiteral("Datei: ") + PsFile; }
+// One line whatever the name holds: a line break in it is written as \n, a
+// byte that is not UTF-8 as \xNN.
+QString fileLine(const QString& PsFile) { return QStringLiteral("Datei: ") + ShowablePath(PsFile); }
 
 // --jobs 1: the window's own run, answering its questions from the options.
 class TCliSurroundings : public TRunSurroundings {
@@ -73,6 +75,13 @@ public:
     QStringList FTexts;
 };
 
+// A buffered report whose error messages show the file's name as its
+// "Datei: " line does.
+struct TShowableBuffer {
+    TBufferedReport Buffer;
+    TShowableReport Report{Buffer};
+};
+
 struct TFileSlot {
     QString PsFile;
     bool Started = false;
@@ -120,13 +129,14 @@ void convertSlots(const TCliConfig& Config, const QString& GsDir, TPoolState& St
         TGsJob Job = Base;
         Job.PsFile = State.Slots[Index].PsFile;
         Job.Password = Config.Password; // shares the one copy that is wiped at the end
-        TBufferedReport Report;
-        const bool Converted = TGsConversion(Report).ConvertFile(Job);
+        TShowableBuffer Report;
+        Report.Report.SetFile(Job.PsFile, Job.DestDir);
+        const bool Converted = TGsConversion(Report.Report).ConvertFile(Job);
         {
             std::lock_guard Lock(State.Mutex);
             TFileSlot& Slot = State.Slots[Index];
             Slot.Converted = Converted;
-            Slot.Texts = std::move(Report.FTexts);
+            Slot.Texts = std::move(Report.Buffer.FTexts);
             Slot.Done = true;
         }
         State.Changed.notify_all();
@@ -221,7 +231,7 @@ int RunCli(const TCliConfig& Config, const TCliStreams& Streams) {
         }
 
         const QString GsDir = RunGsDir(Config.GsDir);
-        if (GsDir.isEmpty() || !QFileInfo(GsDir).isDir()) {
+        if (!FolderExists(GsDir)) {
             Streams.Err(GsNotFoundText());
             return ceGsMissing;
         }

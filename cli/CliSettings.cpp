@@ -1,6 +1,7 @@
 #include "cli/CliSettings.h"
 
 #include "common/AnsiText.h"
+#include "common/NativePath.h"
 #include "conversion/SecretWipe.h"
 #include "crypto/Crypt.h"
 #include "crypto/SecureWipe.h"
@@ -9,10 +10,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,13 +35,48 @@ enum : int {
     pbEncrypt = 1, pbNoPrint = 2, pbLowPrint = 4, pbNoExtract = 8, pbNoEdit = 16, pbNoFill = 32
 };
 
+// The current folder by its bytes (QDir::currentPath would lose those that
+// are not UTF-8).
+QString currentFolder() {
+    std::string Buffer(4096, '\0');
+    while (::getcwd(Buffer.data(), Buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return QDir::currentPath();
+        Buffer.resize(Buffer.size() * 2);
+    }
+    return DecodePath(QByteArray(Buffer.c_str()));
+}
+
+// Path made absolute against the current folder, "." and ".." resolved as
+// text, every byte of it kept.
+QString absoluteFolder(const QString& Path) {
+    if (Path.startsWith(u'/'))
+        return QDir::cleanPath(Path);
+    return QDir::cleanPath(currentFolder() + u'/' + Path);
+}
+
 bool readPasswordFile(const QString& Name, QString& Password, QString& Error) {
     QFile File;
-    const bool Opened = Name == QLatin1String("-")
-                            ? File.open(stdin, QIODevice::ReadOnly)
-                            : (File.setFileName(Name), File.open(QIODevice::ReadOnly));
+    bool Opened = false;
+    QString Reason;
+    if (Name == QLatin1String("-")) {
+        Opened = File.open(stdin, QIODevice::ReadOnly);
+        Reason = File.errorString();
+    } else {
+        // Opened by its bytes, so that a name that is not UTF-8 is found.
+        const int Fd = ::open(EncodePath(Name).constData(), O_RDONLY | O_CLOEXEC);
+        if (Fd < 0) {
+            Reason = QString::fromLocal8Bit(std::strerror(errno));
+        } else if (!File.open(Fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            Reason = File.errorString();
+            ::close(Fd);
+        } else {
+            Opened = true;
+        }
+    }
     if (!Opened) {
-        Error = QStringLiteral("cannot read the password file '%1': %2").arg(Name, File.errorString());
+        Error = QStringLiteral("cannot read the password file '%1': %2")
+                    .arg(ShowablePath(Name), Reason);
         return false;
     }
     // Reads up to the first line end only, so a pipe may stay open behind it.
@@ -48,12 +88,14 @@ bool readPasswordFile(const QString& Name, QString& Password, QString& Error) {
     C = 0;
     if (Data.size() > MaxPasswordBytes) {
         WipeBytes(Data);
-        Error = QStringLiteral("the first line of the password file '%1' is too long").arg(Name);
+        Error = QStringLiteral("the first line of the password file '%1' is too long")
+                    .arg(ShowablePath(Name));
         return false;
     }
     Password = FirstLineOf(Data);
     if (Password.isEmpty()) {
-        Error = QStringLiteral("the password file '%1' holds no password in its first line").arg(Name);
+        Error = QStringLiteral("the password file '%1' holds no password in its first line")
+                    .arg(ShowablePath(Name));
         return false;
     }
     return true;
@@ -181,6 +223,6 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         C.NoLimit = true;
     // The files are listed with full paths, as the window's absolute source
     // folder gives them.
-    C.SourceDir = C.SourceDir.isEmpty() ? QDir::currentPath() : QFileInfo(C.SourceDir).absoluteFilePath();
+    C.SourceDir = C.SourceDir.isEmpty() ? currentFolder() : absoluteFolder(C.SourceDir);
     return R;
 }

@@ -7,6 +7,7 @@
 #include "cli/CliRun.h"
 #include "cli/CliSettings.h"
 #include "common/CoreDumps.h"
+#include "common/NativePath.h"
 
 #include <QCoreApplication>
 
@@ -31,10 +32,14 @@ int usageError(const QString& Message) {
 
 int main(int argc, char* argv[]) {
     DisableCoreDumps();
+    // The arguments are bytes: folders and patterns must name the very files
+    // whose names are not UTF-8, which QCoreApplication::arguments would have
+    // turned into U+FFFD. Taken before the application may rearrange argv.
+    QStringList Args;
+    for (int I = 1; I < argc; ++I)
+        Args << DecodePath(QByteArray(argv[I]));
     QCoreApplication App(argc, argv);
     try {
-        QStringList Args = QCoreApplication::arguments();
-        Args.removeFirst();
         const TCliParse Parsed = ParseCliArguments(Args);
         if (!Parsed.Error.isEmpty())
             return usageError(Parsed.Error);

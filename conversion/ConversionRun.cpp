@@ -1,38 +1,94 @@
 #include "conversion/ConversionRun.h"
 
+#include "common/NativePath.h"
 #include "common/TextUtils.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <dirent.h>
-#include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr int StatusPathLength = 45;
 
-// A folder that exists (symbolic links followed).
-bool FolderExists(const QString& Dir) {
+// A regular file, or a link that ends at one. fstatat only looks, it never
+// opens, so a FIFO cannot block the listing.
+bool IsRegularFile(int DirFd, const char* Name) {
     struct stat st{};
-    return !Dir.isEmpty() && ::stat(QFile::encodeName(Dir).constData(), &st) == 0 &&
-           S_ISDIR(st.st_mode);
+    return ::fstatat(DirFd, Name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-bool IsFile(const QByteArray& Path) {
-    struct stat st{};
-    return ::stat(Path.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+// The text as code points: a surrogate pair is one, any lone surrogate
+// (among them the bytes DecodePath could not decode) stays one of its own.
+// QString::toUcs4 would turn every lone surrogate into U+FFFD and so make
+// "x\xff" and "x\xfe" the same name.
+std::vector<char32_t> CodePoints(const QString& Text) {
+    std::vector<char32_t> Points;
+    Points.reserve(size_t(Text.size()));
+    for (qsizetype I = 0; I < Text.size(); ++I) {
+        const char16_t C = Text[I].unicode();
+        if (QChar::isHighSurrogate(C) && I + 1 < Text.size() && Text[I + 1].isLowSurrogate())
+            Points.push_back(QChar::surrogateToUcs4(C, Text[++I].unicode()));
+        else
+            Points.push_back(C);
+    }
+    return Points;
+}
+
+// Each byte that is not UTF-8 as \xNN; pairs and all other text unchanged.
+QString EscapeOddBytes(const QString& Text) {
+    QString Shown;
+    Shown.reserve(Text.size());
+    for (qsizetype I = 0; I < Text.size(); ++I) {
+        const QChar C = Text[I];
+        if (C.isHighSurrogate() && I + 1 < Text.size() && Text[I + 1].isLowSurrogate()) {
+            Shown.append(C);
+            Shown.append(Text[++I]);
+        } else if (C.isLowSurrogate() && HasUndecodableBytes(QString(C))) {
+            Shown.append(ShowablePath(QString(C)));
+        } else {
+            Shown.append(C);
+        }
+    }
+    return Shown;
 }
 
 } // namespace
+
+bool FolderExists(const QString& Dir) {
+    struct stat st{};
+    return !Dir.isEmpty() && ::stat(EncodePath(Dir).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString ShowableMessage(const QString& Message, const QStringList& Paths) {
+    QStringList Longest = Paths;
+    // A longer path first, in case a shorter one is part of it.
+    std::sort(Longest.begin(), Longest.end(),
+              [](const QString& A, const QString& B) { return A.size() > B.size(); });
+    QString Text = Message;
+    for (const QString& Path : std::as_const(Longest))
+        if (!Path.isEmpty())
+            Text.replace(Path, ShowablePath(Path));
+    return EscapeOddBytes(Text);
+}
+
+void TShowableReport::SetFile(const QString& PsFile, const QString& DestDir) {
+    FPaths = QStringList{PsFile, OutputPath(PsFile, DestDir)};
+}
+
+void TShowableReport::ReportError(const QString& Message) {
+    FReport.ReportError(ShowableMessage(Message, FPaths));
+}
 
 QString GsNotFoundText() { return QStringLiteral("Ghostscript nicht gefunden!"); }
 QString NoFilesText() { return QStringLiteral("Keine passenden Dateien gefunden!"); }
 
 QString FileStatusText(const QString& PsFile) {
-    return QStringLiteral("Datei: ") + ShortenPath(PsFile, StatusPathLength);
+    return QStringLiteral("Datei: ") + ShortenPath(ShowablePath(PsFile), StatusPathLength);
 }
 
 QString ConvertedText(int Converted) {
@@ -46,26 +102,29 @@ QString RunGsDir(const QString& GsDirText) {
     return dir;
 }
 
-bool MatchesWildcard(const QString& Name, const QString& Pattern) {
+bool MatchesWildcard(const QString& NameText, const QString& PatternText) {
+    const std::vector<char32_t> Name = CodePoints(NameText), Pattern = CodePoints(PatternText);
+    const auto nameSize = Name.size(), patternSize = Pattern.size();
     // Iterative match with one back-tracking point for the last "*".
-    qsizetype n = 0, p = 0, starP = -1, starN = 0;
-    while (n < Name.size()) {
-        if (p < Pattern.size() && (Pattern[p] == u'?' || Pattern[p] == Name[n])) {
+    size_t n = 0, p = 0, starN = 0;
+    std::ptrdiff_t starP = -1;
+    while (n < nameSize) {
+        if (p < patternSize && (Pattern[p] == U'?' || Pattern[p] == Name[n])) {
             ++n;
             ++p;
-        } else if (p < Pattern.size() && Pattern[p] == u'*') {
-            starP = p++;
+        } else if (p < patternSize && Pattern[p] == U'*') {
+            starP = std::ptrdiff_t(p++);
             starN = n;
         } else if (starP >= 0) {
-            p = starP + 1;
+            p = size_t(starP) + 1;
             n = ++starN;
         } else {
             return false;
         }
     }
-    while (p < Pattern.size() && Pattern[p] == u'*')
+    while (p < patternSize && Pattern[p] == U'*')
         ++p;
-    return p == Pattern.size();
+    return p == patternSize;
 }
 
 void CollectMatchingFiles(const QString& Dir, const QString& Pattern, QStringList& List) {
@@ -77,15 +136,18 @@ void CollectMatchingFiles(const QString& Dir, const QString& Pattern, QStringLis
     if (namePattern.isEmpty())
         return;
 
-    const QByteArray encodedFolder = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(encodedFolder.constData()), ::closedir);
+    // The folder by its bytes, and each entry classified relative to the open
+    // folder, so that a name is never turned into text and back on the way.
+    const QByteArray nativeFolder = EncodePath(folder.isEmpty() ? QStringLiteral(".") : folder);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(nativeFolder.constData()), ::closedir);
     if (!dir)
         return;
+    const int dirFd = ::dirfd(dir.get());
     while (const dirent* entry = ::readdir(dir.get())) {
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = DecodePath(QByteArray(entry->d_name));
         if (!IsRealEntry(name) || !MatchesWildcard(name, namePattern))
             continue;
-        if (!IsFile(encodedFolder + '/' + entry->d_name))
+        if (!IsRegularFile(dirFd, entry->d_name))
             continue;
         List.append(folder.isEmpty() ? name : folder + name);
     }
@@ -108,7 +170,8 @@ TRunResult TConversionRun::Execute() {
 
     result.Ran = true;
     FSurroundings.SetActivity(true);
-    TGsConversion conversion(FSurroundings);
+    TShowableReport report(FSurroundings);
+    TGsConversion conversion(report);
     QStringList files;
     do {
         const QString pattern = TakeFirstToken(patterns, u';');
@@ -120,6 +183,7 @@ TRunResult TConversionRun::Execute() {
             ++result.Files;
             const QString destDir = FSurroundings.DestDir();
             const QString password = FSurroundings.Password();
+            report.SetFile(path, destDir);
             if (conversion.ConvertFile(gsDir, path, destDir, profile, keyLength, password,
                                        permissions, FSurroundings.NoLimit(),
                                        FSurroundings.Encrypt()))

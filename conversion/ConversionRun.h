@@ -50,8 +50,37 @@ struct TRunResult {
 // Status texts of the run.
 QString GsNotFoundText();      // "Ghostscript nicht gefunden!"
 QString NoFilesText();         // "Keine passenden Dateien gefunden!"
-QString FileStatusText(const QString& PsFile); // "Datei: " + the path shortened to 45
-QString ConvertedText(int Converted);          // "<n> Dateien konvertiert!"
+// "Datei: " + the path in its one-line form (ShowablePath), shortened to 45.
+QString FileStatusText(const QString& PsFile);
+QString ConvertedText(int Converted); // "<n> Dateien konvertiert!"
+
+// A message of the conversion as it is shown: every occurrence of one of
+// Paths in its one-line form (ShowablePath), and any other byte of a file
+// name that is not UTF-8 as \xNN. The line breaks of the message itself stay.
+QString ShowableMessage(const QString& Message, const QStringList& Paths);
+
+// Passes a conversion's reports on, its error messages as ShowableMessage
+// gives them for the file being converted and its PDF: a message box or an
+// error line shows a name that is not UTF-8 with \xNN, and a line break in a
+// name does not break the line "Datei: ... konnte nicht ..." in two.
+class TShowableReport : public TConversionReport {
+public:
+    explicit TShowableReport(TConversionReport& Report) : FReport(Report) {}
+    // The file whose conversion reports next.
+    void SetFile(const QString& PsFile, const QString& DestDir);
+
+    void ClearOutput() override { FReport.ClearOutput(); }
+    void ShowOutput(const QString& Text) override { FReport.ShowOutput(Text); }
+    void ReportError(const QString& Message) override;
+
+private:
+    TConversionReport& FReport;
+    QStringList FPaths;
+};
+
+// A folder that exists (symbolic links followed), named by a path as
+// DecodePath gives it.
+bool FolderExists(const QString& Dir);
 
 // The Ghostscript folder as the run uses it: without a trailing delimiter
 // (the root folder stays "/").
@@ -59,14 +88,19 @@ QString RunGsDir(const QString& GsDirText);
 
 // Appends the full path of every file that matches Pattern ("*" and "?"
 // wildcards, case-sensitive) to List, in the order the file system lists
-// them, hidden files included, folders skipped. The pattern may carry a
+// them, hidden files included. Only regular files and links to regular files
+// count: folders, FIFOs, sockets, devices and dangling links are skipped (a
+// FIFO would keep Ghostscript waiting for ever). The pattern may carry a
 // folder part; the search then happens in that folder (below Dir unless it is
 // absolute) and the paths name that folder. A folder that does not exist adds
-// nothing.
+// nothing. Names are matched and handed on as DecodePath gives them, so a
+// name that is not UTF-8 keeps its bytes and no other file takes its place.
 void CollectMatchingFiles(const QString& Dir, const QString& Pattern, QStringList& List);
 
 // Whether Name matches Pattern with "*" (any run of characters) and "?" (any
-// one character); every other character stands for itself.
+// one character); every other character stands for itself. Characters are
+// code points: a character outside the BMP is one character, and a byte that
+// is not UTF-8 (DecodePath) is one character that equals only itself.
 bool MatchesWildcard(const QString& Name, const QString& Pattern);
 
 class TConversionRun {

@@ -409,9 +409,12 @@ void TfrmVelmora::btnConvertClick() {
 bool TfrmVelmora::ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
                               const QString& Profile, const QString& KeyLength,
                               const QString& Password, qint32 Permissions) {
-    return TGsConversion(*this).ConvertFile(GsDir, PsFile, DestDir, Profile, KeyLength, Password,
-                                            Permissions, FUi->cbNoLimit->isChecked(),
-                                            FUi->cbEncrypt->isChecked());
+    // Its message boxes show the file as the run's do.
+    TShowableReport report(*this);
+    report.SetFile(PsFile, DestDir);
+    return TGsConversion(report).ConvertFile(GsDir, PsFile, DestDir, Profile, KeyLength, Password,
+                                             Permissions, FUi->cbNoLimit->isChecked(),
+                                             FUi->cbEncrypt->isChecked());
 }
 
 bool TfrmVelmora::RunGhostscript(const QString& Program, const QStringList& Args,

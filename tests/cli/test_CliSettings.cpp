@@ -4,6 +4,7 @@
 #include "cli/CliSettings.h"
 
 #include "common/AnsiText.h"
+#include "common/NativePath.h"
 #include "crypto/Crypt.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,10 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +89,53 @@ TEST_F(CliSettings, PasswordFileProblemsAreUsageErrors) {
             ResolveCliOptions(options({"--password-file", File.toUtf8().constData()}), QString());
         EXPECT_TRUE(R.Error.contains(File)) << R.Error.toStdString();
     }
+}
+
+// The arguments as velmora-cli decodes them: by their bytes.
+TCliOptions byteOptions(std::initializer_list<QByteArray> Args) {
+    QStringList List;
+    for (const QByteArray& A : Args)
+        List << DecodePath(A);
+    TCliParse P = ParseCliArguments(List);
+    EXPECT_TRUE(P.Error.isEmpty()) << P.Error.toStdString();
+    return P.Options;
+}
+
+TEST_F(CliSettings, FoldersAndPasswordFileKeepTheirBytes) {
+    const QByteArray Base = EncodePath(Dir.path());
+    const QByteArray Cwd = Base + "/quelle\xff";
+    ASSERT_EQ(::mkdir(Cwd.constData(), 0755), 0);
+    const QByteArray PwFile = Cwd + "/pw\xfe";
+    const int Fd = ::open(PwFile.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(::write(Fd, "geheim\n", 7), 7);
+    ::close(Fd);
+
+    // Relative folders are taken against a current folder that is not UTF-8.
+    const QString Old = QDir::currentPath();
+    ASSERT_EQ(::chdir(Cwd.constData()), 0);
+    const struct {
+        std::initializer_list<QByteArray> Args;
+        QByteArray Source, Dest;
+    } Cases[] = {
+        {{}, Cwd, ""},
+        {{"-s", "sub\xfd", "-d", "ziel\xfc"}, Cwd + "/sub\xfd", "ziel\xfc"},
+        {{"-s", "../quelle\xff/./a\xfb/"}, Cwd + "/a\xfb", ""},
+        {{"-s", Base + "/\xfa", "-d", Base + "/\xf9/"}, Base + "/\xfa", Base + "/\xf9/"},
+        {{"--password-file", "pw\xfe"}, Cwd, ""},
+    };
+    for (const auto& C : Cases) {
+        const TCliResolve R = ResolveCliOptions(byteOptions(C.Args), QString());
+        EXPECT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+        EXPECT_EQ(EncodePath(R.Config.SourceDir).toStdString(), C.Source.toStdString());
+        EXPECT_EQ(EncodePath(R.Config.DestDir).toStdString(), C.Dest.toStdString());
+    }
+    const TCliResolve Absolute = ResolveCliOptions(byteOptions({"--password-file", PwFile}), {});
+    EXPECT_EQ(Absolute.Config.Password, QStringLiteral("geheim"));
+    // A password file that is not there is named with its odd byte shown.
+    const TCliResolve Missing = ResolveCliOptions(byteOptions({"--password-file", "pw\xfd"}), {});
+    EXPECT_TRUE(Missing.Error.contains(QStringLiteral("'pw\\xfd'"))) << Missing.Error.toStdString();
+    ASSERT_TRUE(QDir::setCurrent(Old));
 }
 
 TEST_F(CliSettings, PasswordVariableIsTakenAndRemovedFromTheEnvironment) {

@@ -2,6 +2,8 @@
 // real Ghostscript over a temporary tree, observed through a recorder.
 #include "conversion/ConversionRun.h"
 
+#include "common/NativePath.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,13 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
 
 namespace {
 
@@ -24,10 +33,24 @@ TEST(MatchesWildcard, Table) {
         {"abc", "*", true},           {"", "*", true},           {"abc", "a*c", true},
         {"abcbc", "a*bc", true},      {"ab", "a*bc", false},     {"x[1].ps", "x[1].ps", true},
         {"x1.ps", "x[1].ps", false},  {"a b.ps", "a b.ps", true}, {"ä.ps", "?.ps", true},
+        // Names as the folder holds them: a byte that is not UTF-8 is one
+        // character, equal only to itself, never to U+FFFD or another byte.
+        {"x\xff.ps", "x?.ps", true},
+        {"x\xff.ps", "x\xff.ps", true},
+        {"x\xff.ps", "x\xef\xbf\xbd.ps", false},
+        {"x\xef\xbf\xbd.ps", "x\xff.ps", false},
+        {"x\xfe.ps", "x\xff.ps", false},
+        {"x\xff\xfe.ps", "x*\xfe.ps", true},
+        // A character outside the BMP is one character for "?", and the second
+        // half of U+10080 is no stray byte 0x80.
+        {"\xf0\x9f\x98\x80.ps", "?.ps", true},
+        {"\xf0\x90\x82\x80", "*\x80", false},
+        {"\x80", "*\x80", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MatchesWildcard(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.match)
-            << c.name << " ~ " << c.pattern;
+        EXPECT_EQ(MatchesWildcard(DecodePath(c.name), DecodePath(c.pattern)), c.match)
+            << ShowablePath(DecodePath(c.name)).toStdString() << " ~ "
+            << ShowablePath(DecodePath(c.pattern)).toStdString();
 }
 
 void Touch(const QString& path) {
@@ -56,6 +79,102 @@ TEST(CollectMatchingFiles, FilesOnlyHiddenIncludedFoldersSkipped) {
     CollectMatchingFiles(dir, "c.txt", list);
     EXPECT_EQ(list.size(), 4);
     EXPECT_EQ(list.last(), dir + "/c.txt");
+}
+
+// A folder entry made by its bytes, of one kind.
+enum class Kind { Regular, LinkToRegular, Fifo, LinkToDevice, Dangling, Folder };
+
+void Make(const QByteArray& Dir, const QByteArray& Name, Kind kind) {
+    const QByteArray path = Dir + '/' + Name;
+    int rc = 0;
+    switch (kind) {
+    case Kind::Regular: {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        // The name as content tells the files apart.
+        rc = fd < 0 || ::write(fd, Name.constData(), size_t(Name.size())) != Name.size() ? -1 : 0;
+        if (fd >= 0)
+            ::close(fd);
+        break;
+    }
+    case Kind::LinkToRegular: rc = ::symlink("plain.ps", path.constData()); break;
+    case Kind::Fifo: rc = ::mkfifo(path.constData(), 0644); break;
+    case Kind::LinkToDevice: rc = ::symlink("/dev/null", path.constData()); break;
+    case Kind::Dangling: rc = ::symlink("nowhere.ps", path.constData()); break;
+    case Kind::Folder: rc = ::mkdir(path.constData(), 0755); break;
+    }
+    ASSERT_EQ(rc, 0) << ShowablePath(DecodePath(path)).toStdString();
+}
+
+// The paths' bytes; std::string, which GoogleTest prints with its odd bytes escaped.
+using Bytes = std::set<std::string>;
+Bytes Native(const QStringList& Paths) {
+    Bytes bytes;
+    for (const QString& path : Paths)
+        bytes.insert(EncodePath(path).toStdString());
+    return bytes;
+}
+
+TEST(CollectMatchingFiles, OnlyRegularFilesEachByItsOwnBytes) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    const QByteArray nativeDir = EncodePath(dir);
+    const struct Entry {
+        QByteArray name;
+        Kind kind;
+        bool listed;
+    } entries[] = {
+        {"plain.ps", Kind::Regular, true},
+        {"link.ps", Kind::LinkToRegular, true},
+        {"fifo.ps", Kind::Fifo, false}, // Ghostscript would wait on it for ever
+        {"null.ps", Kind::LinkToDevice, false},
+        {"dangling.ps", Kind::Dangling, false},
+        {"folder.ps", Kind::Folder, false},
+        {"x\xff.ps", Kind::Regular, true},
+        {"x\xef\xbf\xbd.ps", Kind::Regular, true}, // what a lossy decoding makes of the one above
+        {"zwei\nzeilen.ps", Kind::Regular, true},
+    };
+    Bytes expected;
+    for (const Entry& e : entries) {
+        Make(nativeDir, e.name, e.kind);
+        if (e.listed)
+            expected.insert((nativeDir + '/' + e.name).toStdString());
+    }
+
+    QStringList all;
+    CollectMatchingFiles(dir, "*.ps", all);
+    EXPECT_EQ(all.size(), qsizetype(expected.size()));
+    EXPECT_EQ(Native(all), expected);
+
+    // Each name as its own pattern finds that file and no other; the kinds
+    // skipped stay skipped when named exactly.
+    for (const Entry& e : entries) {
+        QStringList one;
+        CollectMatchingFiles(dir, DecodePath(e.name), one);
+        const Bytes want = e.listed ? Bytes{(nativeDir + '/' + e.name).toStdString()} : Bytes{};
+        EXPECT_EQ(Native(one), want);
+    }
+}
+
+TEST(CollectMatchingFiles, FoldersNamedByTheirBytes) {
+    QTemporaryDir tmp;
+    const QByteArray nativeDir = EncodePath(tmp.path());
+    Make(nativeDir, "ordner\xfe", Kind::Folder);
+    Make(nativeDir, "ordner\xfe/y\xfe.ps", Kind::Regular);
+    const QByteArray want = nativeDir + "/ordner\xfe/y\xfe.ps";
+
+    const QString folder = DecodePath(nativeDir + "/ordner\xfe");
+    EXPECT_TRUE(FolderExists(folder));
+    EXPECT_FALSE(FolderExists(DecodePath(nativeDir + "/ordner\xef\xbf\xbd")));
+    EXPECT_FALSE(FolderExists(DecodePath(want))); // a file is no folder
+
+    QStringList list;
+    CollectMatchingFiles(folder, "*.ps", list);                          // as the source folder
+    CollectMatchingFiles(tmp.path(), DecodePath("ordner\xfe/*"), list); // as the pattern's folder
+    // Its lossy twin does not exist and adds nothing.
+    CollectMatchingFiles(DecodePath(nativeDir + "/ordner\xef\xbf\xbd"), "*.ps", list);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(EncodePath(list[0]).toStdString(), want.toStdString());
+    EXPECT_EQ(EncodePath(list[1]).toStdString(), want.toStdString());
 }
 
 TEST(CollectMatchingFiles, FolderPartsAndEmptySourceFolder) {
@@ -92,6 +211,37 @@ TEST(RunTexts, StatusLinesAndGsFolder) {
     EXPECT_EQ(RunGsDir("/usr/"), "/usr");
     EXPECT_EQ(RunGsDir("/usr"), "/usr");
     EXPECT_EQ(RunGsDir("/"), "/");
+}
+
+TEST(RunTexts, NamesAreShownOnOneLineWithTheirOddBytes) {
+    const struct {
+        QByteArray path;
+        const char* status;
+    } cases[] = {
+        {"/tmp/x\xff.ps", "Datei: /tmp/x\\xff.ps"},
+        {"/tmp/x\xef\xbf\xbd.ps", "Datei: /tmp/x\xef\xbf\xbd.ps"}, // valid UTF-8: shown as is
+        {"/tmp/zwei\nzeilen.ps", "Datei: /tmp/zwei\\nzeilen.ps"},
+        {"/tmp/\xf0\x90\x82\x80.ps", "Datei: /tmp/\xf0\x90\x82\x80.ps"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileStatusText(DecodePath(c.path)), QString::fromUtf8(c.status));
+    // Shortening works on the shown form, so no escape is cut.
+    const QString deep = DecodePath("/home/user/some/deeply/nested/folder/with/files/\xff\xfe.ps");
+    const QString shown = FileStatusText(deep);
+    EXPECT_TRUE(shown.endsWith("/\\xff\\xfe.ps")) << shown.toStdString();
+}
+
+TEST(RunTexts, MessagesShowTheFileAsItsLineDoes) {
+    const QString ps = DecodePath("/q/a\nb\xff.ps"), pdf = DecodePath("/z/a\nb\xff.pdf");
+    // The message's own line breaks stay; those inside the names do not.
+    const QString message = "Fehler!\r\n" + pdf + "\r\nDatei: " + ps + " konnte nicht";
+    EXPECT_EQ(ShowableMessage(message, {ps, pdf}),
+              "Fehler!\r\n/z/a\\nb\\xff.pdf\r\nDatei: /q/a\\nb\\xff.ps konnte nicht");
+    // Odd bytes of a path not named are still written as \xNN; real text,
+    // characters outside the BMP among it, is left alone.
+    EXPECT_EQ(ShowableMessage(DecodePath("/other/\xfe \xf0\x90\x82\x80\n"), {ps}),
+              QString::fromUtf8("/other/\\xfe \xf0\x90\x82\x80\n"));
+    EXPECT_EQ(ShowableMessage("ohne Namen", {}), "ohne Namen");
 }
 
 // Surroundings that answer from fields and record what the run reports.
@@ -195,6 +345,34 @@ TEST_F(RealRun, OneConvertedKeepsTheLastFileLineAndFailuresGoOn) {
     ASSERT_EQ(r.errors.size(), 1);
     EXPECT_TRUE(r.errors[0].startsWith("Datei: " + src + "/z-bad.ps"));
     EXPECT_EQ(r.statuses.last(), FileStatusText(src + "/z-bad.ps"));
+}
+
+TEST_F(RealRun, AFailedFileIsShownWithItsOddBytesOnOneLine) {
+    const QByteArray name = "kaputt\xff\nneu.ps";
+    const QByteArray native = EncodePath(src) + '/' + name;
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray bad = "%!PS\n/undefinedoperator_xyz load\n";
+    ASSERT_EQ(::write(fd, bad.constData(), size_t(bad.size())), bad.size());
+    ::close(fd);
+    Recorder r;
+    r.source = src;
+    r.dest = dst;
+    r.patterns = "kaputt*";
+    const TRunResult result = TConversionRun(r).Execute();
+
+    const QString path = DecodePath(native);
+    EXPECT_EQ(result.Files, 1);
+    EXPECT_EQ(result.Converted, 0);
+    ASSERT_EQ(r.started.size(), 1);
+    EXPECT_EQ(EncodePath(r.started[0]), native); // handed over with its bytes
+    ASSERT_FALSE(r.errors.isEmpty());
+    EXPECT_EQ(r.errors.last(), FileErrorText(ShowablePath(path))); // one line, \xff and \n
+    for (const QString& e : std::as_const(r.errors))
+        EXPECT_FALSE(HasUndecodableBytes(e)) << ShowablePath(e).toStdString();
+    ASSERT_EQ(r.statuses.size(), 2);
+    EXPECT_TRUE(r.statuses[0].endsWith("/kaputt\\xff\\nneu.ps")) << r.statuses[0].toStdString();
+    EXPECT_EQ(r.statuses[1], NoFilesText());
 }
 
 TEST_F(RealRun, NothingMatchedAndNothingConverted) {

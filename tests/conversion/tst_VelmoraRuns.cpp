@@ -1,5 +1,7 @@
 // Runs started from the main window: nested runs, closing during a run, and
 // what a failing file shows, with a slow scripted Ghostscript.
+#include "common/NativePath.h"
+#include "conversion/ConversionRun.h"
 #include "conversion/Show.h"
 #include "conversion/VelmoraMain.h"
 
@@ -18,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using velmora::test::FakeGsDir;
 using velmora::test::ModalAnswerer;
@@ -137,6 +142,30 @@ private slots:
         QCOMPARE(errors.requests()[0].Text,
                  "Datei: " + src + "/bad.ps\n konnte nicht in PDF konvertiert werden!");
         QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), QString("Keine passenden Dateien gefunden!"));
+    }
+
+    void aNameThatIsNotUtf8IsShownWithItsBytes() {
+        FakeGsDir gs("sleep 0.4; echo 'Error: /undefined in foo'\n");
+        const QByteArray native = EncodePath(src) + "/x\xff.ps";
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const QString path = DecodePath(native);
+        auto w = window(gs.path(), "x*.ps");
+        TfrmShow viewer;
+        w->SetOutputViewer(&viewer);
+        ScopedModalHook errors(mrOk);
+        ModalAnswerer answerer;
+        answerer.pressButton("OK");
+        QString during;
+        auto* status = w->findChild<QLabel*>("lblStatus");
+        QTimer::singleShot(150, w.get(), [&] { during = status->text(); });
+        w->btnConvertClick();
+        QCOMPARE(during, FileStatusText(path));
+        QVERIFY2(during.endsWith("/x\\xff.ps"), qPrintable(during));
+        QCOMPARE(errors.requests().size(), 1);
+        QCOMPARE(errors.requests()[0].Text,
+                 "Datei: " + src + "/x\\xff.ps\n konnte nicht in PDF konvertiert werden!");
     }
 
     void missingGhostscriptLeavesTheBarAlone() {
