@@ -44,5 +44,6 @@ QString CliSettingsFile();
 // then removed from this program's environment so that no child inherits it.
 TCliResolve ResolveCliOptions(const TCliOptions& Options, const QString& SettingsFile);
 
-// The first line of Data without its line end, as UTF-8. Data is wiped.
-QString FirstLineOf(QByteArray& Data);
+// The first line of Data without its line end, as UTF-8 in Line; false, with
+// Line empty, when it is not valid UTF-8. Data is wiped.
+bool FirstLineOf(QByteArray& Data, QString& Line);
