@@ -2,6 +2,7 @@
 // what cannot be written, damaged files, atomic replacement and file modes.
 #include "settings/IniFile.h"
 #include "settings/IniFileUtils.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 namespace {
+
+using velmora::test::pathFingerprint;
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -39,26 +42,6 @@ protected:
         return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
     }
 };
-
-// What lies at a path, without following a link: its kind, a link's target
-// text, a file's bytes. Equal before and after means nothing was written over.
-QByteArray Fingerprint(const QString& p) {
-    const QByteArray name = QFile::encodeName(p);
-    struct stat st {};
-    if (::lstat(name.constData(), &st) != 0)
-        return "missing";
-    if (S_ISLNK(st.st_mode)) {
-        char target[4096];
-        const ssize_t n = ::readlink(name.constData(), target, sizeof target);
-        return "link:" + QByteArray(target, n < 0 ? 0 : static_cast<int>(n));
-    }
-    if (S_ISFIFO(st.st_mode))
-        return "fifo";
-    if (S_ISDIR(st.st_mode))
-        return "dir";
-    QFile f(p);
-    return "file:" + (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
-}
 
 QString PasswordAlphabet() {
     QString s;
@@ -430,7 +413,7 @@ TEST_F(IniFileTest, OnlyARegularFileOfBoundedSizeIsReadOrWritten) {
         QTemporaryDir folder;
         const QString p = folder.filePath("velmora.ini");
         c.make(p, folder.path());
-        const QByteArray before = Fingerprint(p);
+        const QByteArray before = pathFingerprint(p);
         const QStringList entries = QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
 
         TIniFile ini(p);
@@ -443,14 +426,14 @@ TEST_F(IniFileTest, OnlyARegularFileOfBoundedSizeIsReadOrWritten) {
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), entries)
             << c.name << ": no temporary file left, nothing put beside";
         if (!saved) {
-            EXPECT_EQ(Fingerprint(p), before) << c.name << " was written over";
+            EXPECT_EQ(pathFingerprint(p), before) << c.name << " was written over";
             EXPECT_EQ(ini.ErrorText(), "Unable to write to " + p) << c.name;
             continue;
         }
         EXPECT_EQ(TIniFile(p).ReadString("S", "k", {}), "w") << c.name;
         EXPECT_EQ(Mode(p), 0600u) << c.name;
         if (before.startsWith("link:")) {
-            EXPECT_EQ(Fingerprint(p), before) << "the link stays a link";
+            EXPECT_EQ(pathFingerprint(p), before) << "the link stays a link";
             EXPECT_EQ(QDir(folder.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden),
                       QStringList{"velmora.ini"});
         }
