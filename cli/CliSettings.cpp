@@ -68,7 +68,8 @@ bool readPasswordFile(const QString& Name, QString& Password, QString& Error) {
     }
     if (!FirstLineOf(Data, Password)) {
         Error = QStringLiteral("the first line of the password file '%1' is not valid UTF-8 text; "
-                               "the password is not used").arg(Name);
+                               "the password is not used")
+                    .arg(Name);
         return false;
     }
     if (Password.isEmpty()) {
@@ -86,7 +87,8 @@ bool readPasswordEnv(const QString& Var, QString& Password, QString& Error) {
     WipeBytes(Value);
     if (!Decoded) {
         Error = QStringLiteral("the environment variable '%1' holds a password that is not valid "
-                               "UTF-8 text; the password is not used").arg(Var);
+                               "UTF-8 text; the password is not used")
+                    .arg(Var);
         return false;
     }
     if (Password.isEmpty()) {
@@ -118,7 +120,8 @@ QString settingsFileError(const TIniFile& Ini) {
     case TIniFile::TState::Unreadable:
         return QStringLiteral("cannot read the settings file '%1'").arg(Ini.FileName());
     case TIniFile::TState::Unusable:
-        return QStringLiteral("the settings file '%1' is not a regular file or is larger than %2 bytes")
+        return QStringLiteral(
+                   "the settings file '%1' is not a regular file or is larger than %2 bytes")
             .arg(Ini.FileName())
             .arg(TIniFile::MaxFileSize);
     case TIniFile::TState::Missing:

@@ -125,7 +125,8 @@ TLoaded LoadFile(const QString& fileName) {
         loaded.state = S::Unusable;
     } else {
         const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || !ReadAll(fd, loaded.data))
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+            !ReadAll(fd, loaded.data))
             loaded.state = S::Unreadable;
         else if (loaded.data.size() > TIniFile::MaxFileSize)
             loaded.state = S::Unusable;
