@@ -110,6 +110,14 @@ TLoaded LoadFile(const QString& fileName) {
     if (fileName.isEmpty())
         return loaded;
     const QByteArray path = QFile::encodeName(fileName);
+    // Some devices act on open alone (a watchdog starts, a tape rewinds), so
+    // what is plainly no regular file is not opened at all; fstat below
+    // catches a swap in between.
+    struct stat before {};
+    if (::stat(path.constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        loaded.state = S::Unusable;
+        return loaded;
+    }
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
