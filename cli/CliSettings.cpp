@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -55,6 +56,20 @@ QString absoluteFolder(const QString& Path) {
     return QDir::cleanPath(currentFolder() + u'/' + Path);
 }
 
+// A byte that is not UTF-8 would become U+FFFD and the PDF would be
+// encrypted with a password nobody typed, so such text is refused.
+bool decodeUtf8Secret(QByteArrayView Bytes, QString& Text) {
+    // ConvertInitialBom: a leading U+FEFF stays part of the text, as
+    // QString::fromUtf8 keeps it.
+    QStringDecoder Decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                      QStringConverter::Flag::Stateless);
+    Text = Decode(Bytes);
+    if (!Decode.hasError())
+        return true;
+    WipeString(Text);
+    return false;
+}
+
 bool readPasswordFile(const QString& Name, QString& Password, QString& Error) {
     QFile File;
     bool Opened = false;
@@ -92,7 +107,12 @@ bool readPasswordFile(const QString& Name, QString& Password, QString& Error) {
                     .arg(ShowablePath(Name));
         return false;
     }
-    Password = FirstLineOf(Data);
+    if (!FirstLineOf(Data, Password)) {
+        Error = QStringLiteral("the first line of the password file '%1' is not valid UTF-8 text; "
+                               "the password is not used")
+                    .arg(ShowablePath(Name));
+        return false;
+    }
     if (Password.isEmpty()) {
         Error = QStringLiteral("the password file '%1' holds no password in its first line")
                     .arg(ShowablePath(Name));
@@ -105,8 +125,14 @@ bool readPasswordEnv(const QString& Var, QString& Password, QString& Error) {
     const QByteArray Name = Var.toLocal8Bit();
     QByteArray Value = qgetenv(Name.constData());
     qunsetenv(Name.constData());
-    Password = QString::fromUtf8(Value);
+    const bool Decoded = decodeUtf8Secret(Value, Password);
     WipeBytes(Value);
+    if (!Decoded) {
+        Error = QStringLiteral("the environment variable '%1' holds a password that is not valid "
+                               "UTF-8 text; the password is not used")
+                    .arg(Var);
+        return false;
+    }
     if (Password.isEmpty()) {
         Error = QStringLiteral("the environment variable '%1' holds no password").arg(Var);
         return false;
@@ -114,16 +140,37 @@ bool readPasswordEnv(const QString& Var, QString& Password, QString& Error) {
     return true;
 }
 
-QString storedPassword(const TIniFile& Ini) {
+// The stored password; false when a value is stored but does not decrypt
+// (damaged, or written under another pass phrase).
+bool storedPassword(const TIniFile& Ini, QString& Password) {
     std::string Code = ToAnsiCodePage(Ini.ReadString(ConfigSection, QStringLiteral("Password"), {}));
     if (Code.empty())
-        return {};
+        return true;
     std::string Key = BuiltInPassPhrase();
     std::string Plain = DecryptString(Key, Code, false);
-    const QString Password = FromAnsiCodePage(Plain);
+    Password = FromAnsiCodePage(Plain);
     SecureWipe(Plain.data(), Plain.size());
     SecureWipe(Key.data(), Key.size());
-    return Password;
+    SecureWipe(Code.data(), Code.size());
+    return !Password.isEmpty();
+}
+
+// Settings that cannot be read must not quietly turn into defaults: the run
+// would make PDFs without the protection the user chose.
+QString settingsFileError(const TIniFile& Ini) {
+    switch (Ini.State()) {
+    case TIniFile::TState::Unreadable:
+        return QStringLiteral("cannot read the settings file '%1'").arg(Ini.FileName());
+    case TIniFile::TState::Unusable:
+        return QStringLiteral(
+                   "the settings file '%1' is not a regular file or is larger than %2 bytes")
+            .arg(Ini.FileName())
+            .arg(TIniFile::MaxFileSize);
+    case TIniFile::TState::Missing:
+    case TIniFile::TState::Read:
+        break;
+    }
+    return {};
 }
 
 QString lastUsed(const QString& SettingsFile, const QString& Section) {
@@ -160,15 +207,15 @@ QString CliSettingsFile() {
            QStringLiteral("/velmora.ini");
 }
 
-QString FirstLineOf(QByteArray& Data) {
+bool FirstLineOf(QByteArray& Data, QString& Line) {
     qsizetype End = Data.indexOf('\n');
     if (End < 0)
         End = Data.size();
     if (End > 0 && Data[End - 1] == '\r')
         --End;
-    const QString Line = QString::fromUtf8(Data.constData(), End);
+    const bool Decoded = decodeUtf8Secret(QByteArrayView(Data.constData(), End), Line);
     WipeBytes(Data);
-    return Line;
+    return Decoded;
 }
 
 TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile) {
@@ -183,8 +230,12 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         return R;
     const bool PasswordGiven = O.PasswordFile || O.PasswordEnv;
 
+    bool StoredPasswordUnread = false;
     if (O.UseSettings) {
         const TIniFile Ini(SettingsFile);
+        R.Error = settingsFileError(Ini);
+        if (!R.Error.isEmpty())
+            return R;
         C.GsDir = Ini.ReadString(ConfigSection, QStringLiteral("GsDir"), C.GsDir);
         C.KeyLength40 = Ini.ReadInteger(ConfigSection, QStringLiteral("Keylength"), 1) == 0;
         // As the window's radio group: above the last item means the last,
@@ -194,7 +245,7 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         if (C.ProfileIndex < -1)
             C.ProfileIndex = -1;
         if (!PasswordGiven)
-            C.Password = storedPassword(Ini);
+            StoredPasswordUnread = !storedPassword(Ini, C.Password);
         if (!O.Restrictions.Any())
             applyStoredPermissions(Ini.ReadInteger(ConfigSection, QStringLiteral("Permissions"), 0), C);
         C.SourceDir = lastUsed(SettingsFile, SourceSection);
@@ -216,7 +267,11 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
     // file says "keine Einschränkungen".
     if (PasswordGiven)
         C.NoLimit = false;
-    if (O.Restrictions.Any() && !PasswordGiven && C.Password.isEmpty())
+    if (StoredPasswordUnread && !C.NoLimit)
+        R.Error = QStringLiteral("the password stored in the settings file '%1' cannot be read; "
+                                 "give one with --password-file or --password-env")
+                      .arg(SettingsFile);
+    else if (O.Restrictions.Any() && !PasswordGiven && C.Password.isEmpty())
         R.Error = QStringLiteral("restrictions and --view-password need a password "
                                  "(--password-file, --password-env, or one stored in the settings file)");
     if (C.Password.isEmpty())

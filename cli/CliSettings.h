@@ -42,7 +42,12 @@ QString CliSettingsFile();
 // set. The password comes from Options.PasswordFile (its first line; "-"
 // reads standard input) or from the variable Options.PasswordEnv, which is
 // then removed from this program's environment so that no child inherits it.
+// A password that is not valid UTF-8 is an error, and so, with --settings, is
+// a settings file that is there but cannot be read or is no regular file of
+// at most 1 MiB, and a stored password that does not decrypt where it would
+// be used for encryption: the run must not quietly go without protection.
 TCliResolve ResolveCliOptions(const TCliOptions& Options, const QString& SettingsFile);
 
-// The first line of Data without its line end, as UTF-8. Data is wiped.
-QString FirstLineOf(QByteArray& Data);
+// The first line of Data without its line end, as UTF-8 in Line; false, with
+// Line empty, when it is not valid UTF-8. Data is wiped.
+bool FirstLineOf(QByteArray& Data, QString& Line);

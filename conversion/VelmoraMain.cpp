@@ -22,6 +22,7 @@
 #include <QProxyStyle>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 
 namespace {
 
@@ -145,33 +146,59 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
                                  : IniName;
     {
         const TIniFile ini(FIniname);
+        FSettingsUnusable = ini.State() == TIniFile::TState::Unusable;
         FUi->edtGsDir->setText(ini.ReadString(ConfigSection, QStringLiteral("GsDir"), DefaultGsDir));
         ApplyPermissions(ini.ReadInteger(ConfigSection, QStringLiteral("Permissions"), 0));
         if (ini.ReadInteger(ConfigSection, QStringLiteral("Keylength"), 1) != 0)
             FUi->rdb128->setChecked(true);
         else
             FUi->rdb40->setChecked(true);
-        FUi->edtPassword->setText(
-            ReadStoredPassword(ini.ReadString(ConfigSection, QStringLiteral("Password"), QString())));
+        const QString stored = ini.ReadString(ConfigSection, QStringLiteral("Password"), QString());
+        FUi->edtPassword->setText(ReadStoredPassword(stored));
         FUi->edtPwdAgain->setText(FUi->edtPassword->text());
+        FKeepStoredPassword = !stored.isEmpty() && FUi->edtPassword->text().isEmpty();
         SetSettingsItemIndex(ini.ReadInteger(ConfigSection, QStringLiteral("Settings"), 0));
     }
     const std::pair<THistoryCombo*, const QString*> histories[] = {
         {FUi->edtPsDir, &SourceSection}, {FUi->edtPsFiles, &PatternSection}, {FUi->edtPdfDir, &DestSection}};
     for (const auto& [combo, section] : histories) {
-        combo->LoadFromIni(FIniname, *section);
+        // A combo without a file name never saves its history.
+        if (!FSettingsUnusable)
+            combo->LoadFromIni(FIniname, *section);
         // The field shows the most recent entry; an empty history leaves it empty.
         combo->setEditText(combo->HistoryList().Count() > 0 ? combo->HistoryList().Strings(0) : QString());
     }
     FUi->lblStatus->clear();
+    TellSettingsProblem();
+}
+
+void TfrmVelmora::TellSettingsProblem() {
+    QString text;
+    if (FSettingsUnusable)
+        text = QStringLiteral("Die Einstellungsdatei %1 ist keine gewöhnliche Datei oder zu groß. "
+                              "Einstellungen werden nicht gespeichert.")
+                   .arg(FIniname);
+    else if (FKeepStoredPassword)
+        text = QStringLiteral("Das gespeicherte Kennwort konnte nicht gelesen werden. Es bleibt in "
+                              "der Einstellungsdatei erhalten, bis Sie ein neues eingeben.");
+    if (text.isEmpty())
+        return;
+    // Once the event loop runs, so that the box stands before the shown window.
+    QTimer::singleShot(0, this, [text] { ErrorMessage(text); });
 }
 
 void TfrmVelmora::FormDestroy() {
+    // Whatever is at the file name is not a settings file; it stays as it is.
+    if (FSettingsUnusable)
+        return;
     TIniFile ini(FIniname);
     ini.WriteString(ConfigSection, QStringLiteral("GsDir"), FUi->edtGsDir->text());
     ini.WriteInteger(ConfigSection, QStringLiteral("Permissions"), PermissionBits());
     ini.WriteInteger(ConfigSection, QStringLiteral("Keylength"), FUi->rdb40->isChecked() ? 0 : 1);
-    ini.WriteString(ConfigSection, QStringLiteral("Password"), StoredPassword());
+    // A stored password that could not be read is kept until a new one is
+    // typed: saving the empty field would lose it for good.
+    if (!FKeepStoredPassword || !FUi->edtPassword->text().isEmpty())
+        ini.WriteString(ConfigSection, QStringLiteral("Password"), StoredPassword());
     ini.WriteInteger(ConfigSection, QStringLiteral("Settings"), SettingsItemIndex());
     if (!ini.UpdateFile())
         ErrorMessage(ini.ErrorText());

@@ -93,6 +93,9 @@ protected:
 private:
     void FormCreate(const QString& IniName);
     void FormDestroy();
+    // Tells the user once, at start-up, of a settings file that is not used
+    // or a stored password that could not be read.
+    void TellSettingsProblem();
     void SetupControls();
     void ConnectHandlers();
     void ApplyPermissions(int Bits);
@@ -127,6 +130,11 @@ private:
     std::unique_ptr<TShellDirDialog> FOwnDirDialog;
     QString FDefPath;
     QString FIniname;
+    // The stored password did not decrypt: its value stays in the file until
+    // a new password is typed.
+    bool FKeepStoredPassword = false;
+    // Not a regular file, or too big: read as empty and never written.
+    bool FSettingsUnusable = false;
     int FRunDepth = 0;
     bool FCloseAfterRun = false;
 };

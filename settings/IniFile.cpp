@@ -6,6 +6,11 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
@@ -69,12 +74,104 @@ bool EnsureParentFolder(const QString& fileName) {
     return QFileInfo(folder).isDir();
 }
 
+struct TLoaded {
+    TIniFile::TState state = TIniFile::TState::Missing;
+    QByteArray data;
+};
+
+bool IsSymLink(const QByteArray& path) {
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool ReadAll(int fd, QByteArray& data) {
+    // One byte more than allowed tells a file that grew past the limit after fstat.
+    data.resize(TIniFile::MaxFileSize + 1);
+    qsizetype got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, static_cast<size_t>(data.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    data.resize(got);
+    return true;
+}
+
+// Opens without blocking (a FIFO would wait for a writer for ever) and reads
+// only a regular file of bounded size (a link to /dev/zero never ends).
+TLoaded LoadFile(const QString& fileName) {
+    using S = TIniFile::TState;
+    TLoaded loaded;
+    if (fileName.isEmpty())
+        return loaded;
+    const QByteArray path = QFile::encodeName(fileName);
+    // Some devices act on open alone (a watchdog starts, a tape rewinds), so
+    // what is plainly no regular file is not opened at all; fstat below
+    // catches a swap in between.
+    struct stat before {};
+    if (::stat(path.constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        loaded.state = S::Unusable;
+        return loaded;
+    }
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            loaded.state = IsSymLink(path) ? S::Unusable : S::Missing; // a dangling link
+        else
+            loaded.state = errno == ENXIO || errno == ELOOP ? S::Unusable : S::Unreadable;
+        return loaded;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        loaded.state = S::Unreadable;
+    } else if (!S_ISREG(st.st_mode) || st.st_size > TIniFile::MaxFileSize) {
+        loaded.state = S::Unusable;
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+            !ReadAll(fd, loaded.data))
+            loaded.state = S::Unreadable;
+        else if (loaded.data.size() > TIniFile::MaxFileSize)
+            loaded.state = S::Unusable;
+        else
+            loaded.state = S::Read;
+        if (loaded.state != S::Read)
+            loaded.data.clear();
+    }
+    ::close(fd);
+    return loaded;
+}
+
+// The file a save replaces: a symbolic link's final target, so that the link
+// (a dotfile manager's, say) stays in place.
+QString WriteTarget(const QString& fileName) {
+    if (!IsSymLink(QFile::encodeName(fileName)))
+        return fileName;
+    const QString target = QFileInfo(fileName).canonicalFilePath();
+    return target.isEmpty() ? fileName : target;
+}
+
+bool MakePrivate(const QString& fileName) {
+    constexpr mode_t kPrivate = S_IRUSR | S_IWUSR;
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return false;
+    return (st.st_mode & 07777) == kPrivate || ::chmod(path.constData(), kPrivate) == 0;
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString& fileName) : m_fileName(fileName) {
-    QFile file(fileName);
-    if (!fileName.isEmpty() && file.open(QIODevice::ReadOnly))
-        m_doc = Parse(file.readAll());
+    TLoaded loaded = LoadFile(fileName);
+    m_state = loaded.state;
+    if (m_state == TState::Read)
+        m_doc = Parse(loaded.data);
 }
 
 TIniFile::~TIniFile() {
@@ -394,37 +491,40 @@ bool TIniFile::UpdateFile() {
         return false;
 
     // Replay the changes on the file as it is now, so that keys written by
-    // someone else since this object read the file are kept.
-    QFile current(m_fileName);
-    const bool existed = current.exists();
-    QByteArray before;
-    if (existed) {
-        // A file that exists but cannot be read must not be replaced by what
-        // little this object knows of it.
-        if (!current.open(QIODevice::ReadOnly))
-            return false;
-        before = current.readAll();
-        if (current.error() != QFileDevice::NoError)
-            return false;
-        current.close();
-    }
-    Document fresh = Parse(before);
+    // someone else since this object read the file are kept. A file that is
+    // there but cannot be read, or is not a settings file at all, must not be
+    // replaced by what little this object knows of it.
+    const TLoaded current = LoadFile(m_fileName);
+    if (current.state == TState::Unreadable || current.state == TState::Unusable)
+        return false;
+    const bool existed = current.state == TState::Read;
+    Document fresh = Parse(current.data);
     for (const Change& change : m_pending)
         Apply(fresh, change);
     const QByteArray after = Serialize(fresh);
+    // A file past the limit would not be read back: the settings would be lost.
+    if (after.size() > MaxFileSize)
+        return false;
 
-    const bool unchanged = existed ? after == before : after.isEmpty();
-    if (!unchanged) {
-        if (!existed && !EnsureParentFolder(m_fileName))
+    const QString target = WriteTarget(m_fileName);
+    const bool unchanged = existed ? after == current.data : after.isEmpty();
+    if (unchanged) {
+        // Nothing to write, but the file still ends up private.
+        if (existed && !MakePrivate(target))
             return false;
-        QSaveFile out(m_fileName);
+    } else {
+        if (!existed && !EnsureParentFolder(target))
+            return false;
+        QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly))
             return false;
-        if (!existed && !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-            return false; // never leave the password readable by others
+        // Before any byte is written: never leave the password readable by others.
+        if (!out.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            return false;
         if (out.write(after) != after.size() || !out.commit())
             return false;
     }
+    m_state = TState::Read;
     m_doc = std::move(fresh);
     m_pending.clear();
     m_errorText.clear();

@@ -29,8 +29,14 @@
 // first and replays the changes on what is on disk now, so two TIniFile
 // objects on one file never undo each other's keys. The file is replaced
 // atomically (write a temporary file, then rename), so a crash or a full disk
-// leaves the old file intact. A file created anew gets mode 0600, since the
-// settings hold the encrypted PDF password; an existing file keeps its mode.
+// leaves the old file intact. Every save leaves the file with mode 0600, since
+// the settings hold the encrypted PDF password.
+//
+// Only a regular file of at most MaxFileSize bytes is read or written; it is
+// opened without blocking, so a FIFO or device in its place cannot hang the
+// program. A symbolic link to such a file is read and written through (the
+// link stays, its target is replaced). Anything else at the file name reads
+// as empty, reports State() Unusable, and is never written over.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -41,8 +47,19 @@ class TIniFile {
 public:
     // Longest value text that reading returns; longer values are cut.
     static constexpr int MaxValueLength = 2047;
+    // Largest file that is read; settings never come near it.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
 
-    // Reads `fileName` if it exists. A missing or unreadable file reads as empty.
+    // What the constructor found at the file name.
+    enum class TState {
+        Missing,    // nothing there (or a folder above it is missing): saving creates it
+        Read,       // a regular file, read
+        Unreadable, // there, but opening or reading it failed
+        Unusable,   // not a regular file (FIFO, device, folder, dangling link) or too big
+    };
+
+    // Reads `fileName` if it exists. A missing, unreadable or unusable file
+    // reads as empty; State() tells which.
     explicit TIniFile(const QString& fileName);
     // Saves changes that UpdateFile() has not saved yet (failures go unnoticed
     // here; call UpdateFile() to learn of them).
@@ -54,6 +71,7 @@ public:
     TIniFile& operator=(TIniFile&&) = delete;
 
     const QString& FileName() const { return m_fileName; }
+    TState State() const { return m_state; }
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     int ReadInteger(const QString& section, const QString& key, int def) const;
@@ -81,6 +99,8 @@ public:
     bool Modified() const { return !m_pending.empty(); }
     // Writes the pending changes. True when they are on disk (or there were
     // none); false leaves the old file untouched and keeps the changes pending.
+    // An unreadable or unusable file is never replaced, and no file larger
+    // than MaxFileSize is written: both give false.
     bool UpdateFile();
     // "Unable to write to <file>" after a failed UpdateFile(), else empty.
     const QString& ErrorText() const { return m_errorText; }
@@ -133,6 +153,7 @@ private:
     bool Record(Change change);
 
     QString m_fileName;
+    TState m_state = TState::Read;
     Document m_doc;
     std::vector<Change> m_pending;
     QString m_errorText;

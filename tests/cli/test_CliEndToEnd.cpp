@@ -18,9 +18,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 using namespace velmora::test;
 
@@ -290,6 +292,50 @@ TEST_F(CliEndToEnd, FinalLinesAndExitStatuses) {
             EXPECT_EQ(Lines.isEmpty() ? QString() : Lines.back(), C.LastOut) << What;
             EXPECT_TRUE(QString::fromUtf8(Run.err).contains(C.ErrPart)) << What << Run.err.constData();
         }
+    }
+}
+
+TEST_F(CliEndToEnd, SettingsOrPasswordThatCannotBeTrustedStopBeforeAnyFile) {
+    // Each used to convert without encryption (or with a password nobody
+    // typed) and exit 0.
+    const QString Good = corpusNames().front();
+    struct Case {
+        const char* Name;
+        std::function<void(const QString& Ini)> Make;
+        QStringList Options;
+        QByteArray PasswordBytes; // put into VELMORA_TEST_PW when not empty
+        QString ErrPart;
+    };
+    const QList<Case> Cases{
+        {"damaged stored password",
+         [](const QString& Ini) { writeFile(Ini, "[Config]\nPermissions=63\nPassword=kein Kennwort\n"); },
+         {QStringLiteral("--settings")}, {}, QStringLiteral("password stored in the settings file")},
+        {"FIFO as settings file",
+         [](const QString& Ini) { ::mkfifo(QFile::encodeName(Ini).constData(), 0600); },
+         {QStringLiteral("--settings")}, {}, QStringLiteral("not a regular file")},
+        {"settings file linked to /dev/zero",
+         [](const QString& Ini) { QFile::link(QStringLiteral("/dev/zero"), Ini); },
+         {QStringLiteral("--settings")}, {}, QStringLiteral("not a regular file")},
+        {"password that is not UTF-8", [](const QString&) {},
+         {QStringLiteral("--password-env"), QStringLiteral("VELMORA_TEST_PW")}, "caf\xE9",
+         QStringLiteral("not valid UTF-8")},
+    };
+    for (const Case& C : Cases) {
+        QTemporaryDir Config;
+        C.Make(Config.filePath(QStringLiteral("velmora.ini")));
+        if (!C.PasswordBytes.isEmpty())
+            ::setenv("VELMORA_TEST_PW", C.PasswordBytes.constData(), 1);
+        ProgramOptions Options; // takes the environment as it is now, bytes and all
+        ::unsetenv("VELMORA_TEST_PW");
+        Options.env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path());
+        Options.timeoutMs = 30000;
+        const QString D = dest(QString::fromUtf8(C.Name));
+        const ProgramRun Run = cli(QStringList{QStringLiteral("-s"), Corpus->path(),
+                                               QStringLiteral("-d"), D} << C.Options << Good, Options);
+        EXPECT_EQ(Run.exitCode, 2) << C.Name;
+        EXPECT_TRUE(QString::fromUtf8(Run.err).contains(C.ErrPart)) << C.Name << ": " << Run.err.constData();
+        EXPECT_TRUE(Run.out.isEmpty()) << C.Name << ": " << Run.out.constData();
+        EXPECT_TRUE(QDir(D).isEmpty()) << C.Name;
     }
 }
 

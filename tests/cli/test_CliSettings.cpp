@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,7 +38,7 @@ protected:
         return Path;
     }
 
-    static TCliOptions options(std::initializer_list<const char*> Args) {
+    static TCliOptions options(const std::vector<const char*>& Args) {
         QStringList List;
         for (const char* A : Args)
             List << QString::fromUtf8(A);
@@ -242,6 +245,100 @@ TEST_F(CliSettings, SettingsFileIsNeverWritten) {
     EXPECT_EQ(R.Config.GsDir, QStringLiteral("/usr"));
     EXPECT_FALSE(QFileInfo::exists(Missing));
     EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("sub"))));
+}
+
+TEST_F(CliSettings, PasswordThatIsNotUtf8IsRefused) {
+    // Each would have reached Ghostscript with U+FFFD in place of its odd bytes.
+    const QByteArray Bad[] = {"caf\xE9", "\xFF\xFE", "ab\xC3", "\xC0\xAF overlong",
+                              "\xED\xA0\x80 surrogate", "\xF4\x90\x80\x80 past U+10FFFF"};
+    for (const QByteArray& Bytes : Bad) {
+        const QString File = write(QStringLiteral("pw"), Bytes + "\n");
+        TCliResolve R = ResolveCliOptions(options({"--password-file", File.toUtf8().constData()}), {});
+        EXPECT_TRUE(R.Error.contains(QStringLiteral("not valid UTF-8")) && R.Error.contains(File))
+            << Bytes.toHex().constData() << ": " << R.Error.toStdString();
+        EXPECT_TRUE(R.Config.Password.isEmpty());
+
+        ::setenv("VELMORA_TEST_PW3", Bytes.constData(), 1);
+        R = ResolveCliOptions(options({"--password-env", "VELMORA_TEST_PW3"}), {});
+        EXPECT_TRUE(R.Error.contains(QStringLiteral("not valid UTF-8")) &&
+                    R.Error.contains(QStringLiteral("VELMORA_TEST_PW3")))
+            << Bytes.toHex().constData() << ": " << R.Error.toStdString();
+        EXPECT_TRUE(R.Config.Password.isEmpty());
+        EXPECT_EQ(::getenv("VELMORA_TEST_PW3"), nullptr) << "removed even when refused";
+    }
+    // Valid UTF-8 beyond Latin-1 and a leading U+FEFF still pass unchanged.
+    const QString File = write(QStringLiteral("pw"), "\xEF\xBB\xBFp\xC3\xA4\xF0\x9F\x98\x80\n");
+    const TCliResolve R = ResolveCliOptions(options({"--password-file", File.toUtf8().constData()}), {});
+    ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+    EXPECT_EQ(R.Config.Password, QStringLiteral("\uFEFFpä😀"));
+}
+
+TEST_F(CliSettings, SettingsThatCannotBeReadStopTheRun) {
+    const QByteArray Damaged = "[Config]\nPassword=" + stored(QStringLiteral("geheim")).chopped(6) + "\n";
+    struct Case {
+        const char* Name;
+        std::function<QString()> Make; // the settings file
+        std::vector<const char*> Args;
+        QString ErrorPart; // empty: the run goes ahead
+    };
+    const QString Ini = Dir.filePath(QStringLiteral("velmora.ini"));
+    const QString Big = write(QStringLiteral("big.ini"), "[Config]\n" + QByteArray(1024 * 1024, ';'));
+    const Case Cases[] = {
+        {"FIFO", [&] { ::mkfifo(QFile::encodeName(Ini).constData(), 0600); return Ini; }, {"--settings"},
+         QStringLiteral("not a regular file")},
+        {"link to /dev/zero", [&] { QFile::link(QStringLiteral("/dev/zero"), Ini); return Ini; },
+         {"--settings"}, QStringLiteral("not a regular file")},
+        {"folder", [&] { QDir().mkdir(Ini); return Ini; }, {"--settings"}, QStringLiteral("not a regular file")},
+        {"over 1 MiB", [&] { return Big; }, {"--settings"}, QStringLiteral("larger than")},
+        {"file that fails to read", [&] { QFile::link(QStringLiteral("/proc/self/mem"), Ini); return Ini; },
+         {"--settings"}, QStringLiteral("cannot read the settings file")},
+        {"damaged password, stored restrictions",
+         [&] { return write(QStringLiteral("velmora.ini"), Damaged + "Permissions=2\n"); }, {"--settings"},
+         QStringLiteral("password stored in the settings file")},
+        {"damaged password, given restriction", [&] { return write(QStringLiteral("velmora.ini"), Damaged); },
+         {"--settings", "--no-edit"}, QStringLiteral("password stored in the settings file")},
+        {"password from another pass phrase",
+         [&] {
+             const QByteArray Other = QByteArray::fromStdString(
+                 EncryptString("another phrase", "geheim", 64, false));
+             return write(QStringLiteral("velmora.ini"), "[Config]\nPermissions=1\nPassword=" + Other + "\n");
+         },
+         {"--settings"}, QStringLiteral("password stored in the settings file")},
+        // Nothing to protect, or a password typed for the run: the stored one is not needed.
+        {"damaged password, no restrictions",
+         [&] { return write(QStringLiteral("velmora.ini"), Damaged + "Permissions=0\n"); }, {"--settings"}, {}},
+        {"damaged password, password given",
+         [&] {
+             ::setenv("VELMORA_TEST_PW4", "typed", 1);
+             return write(QStringLiteral("velmora.ini"), Damaged + "Permissions=2\n");
+         },
+         {"--settings", "--password-env", "VELMORA_TEST_PW4"}, {}},
+        // Without --settings the file is not looked at.
+        {"FIFO without --settings", [&] { ::mkfifo(QFile::encodeName(Ini).constData(), 0600); return Ini; },
+         {}, {}},
+    };
+    for (const Case& C : Cases) {
+        QFile::remove(Ini);
+        QDir().rmdir(Ini);
+        const QString File = C.Make();
+        const TCliResolve R = ResolveCliOptions(options(C.Args), File);
+        if (C.ErrorPart.isEmpty()) {
+            EXPECT_TRUE(R.Error.isEmpty()) << C.Name << ": " << R.Error.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(R.Error.contains(C.ErrorPart) && R.Error.contains(File))
+            << C.Name << ": " << R.Error.toStdString();
+    }
+
+    // A link to a regular file is read through.
+    QFile::remove(Ini);
+    const QString Target = settingsFile(1);
+    const QString Link = Dir.filePath(QStringLiteral("link.ini"));
+    ASSERT_TRUE(QFile::link(Target, Link));
+    const TCliResolve R = ResolveCliOptions(options({"--settings"}), Link);
+    ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+    EXPECT_EQ(R.Config.Password, QStringLiteral("geheim"));
+    EXPECT_TRUE(R.Config.Encrypt);
 }
 
 } // namespace

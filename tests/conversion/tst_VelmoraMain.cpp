@@ -8,8 +8,10 @@
 #include "settings/HListBox.h"
 #include "settings/IniFile.h"
 #include "support/ModalAnswerer.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -18,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+
+#include <sys/stat.h>
 
 using velmora::test::ModalAnswerer;
 
@@ -260,15 +264,116 @@ private slots:
         QCOMPARE(child<QLineEdit>(*w, "edtPassword")->text(), QString("a?b"));
     }
 
-    void damagedPasswordGivesEmptyFields() {
-        writeIni("[Config]\nPassword=this is not a stored password\n");
+    void damagedPasswordIsToldOnceAndKept() {
+        const QString told = QStringLiteral(
+            "Das gespeicherte Kennwort konnte nicht gelesen werden. Es bleibt in der "
+            "Einstellungsdatei erhalten, bis Sie ein neues eingeben.");
+        const QString damaged = QStringLiteral("this is not a stored password");
+        writeIni("[Config]\nPermissions=2\nPassword=" + damaged.toUtf8() + "\n");
+        ScopedModalHook answers(mrOk);
         {
             auto w = open();
             QVERIFY(child<QLineEdit>(*w, "edtPassword")->text().isEmpty());
             QVERIFY(child<QLineEdit>(*w, "edtPwdAgain")->text().isEmpty());
+            QTRY_COMPARE(answers.requests().size(), 1);
+            QCOMPARE(answers.requests()[0].Text, told);
+            child<QLineEdit>(*w, "edtGsDir")->setText("/opt/gs");
+            QTest::qWait(50);
         }
-        const TIniFile file(ini());
-        QVERIFY(file.ReadString("Config", "Password", "x").isEmpty());
+        QCOMPARE(answers.requests().size(), 1); // once, and nothing at save
+        {
+            const TIniFile file(ini());
+            QCOMPARE(file.ReadString("Config", "Password", {}), damaged);
+            QCOMPARE(file.ReadString("Config", "GsDir", {}), QString("/opt/gs")); // the rest is saved
+        }
+        // Only a newly entered password replaces the stored value.
+        {
+            auto w = open();
+            QTRY_COMPARE(answers.requests().size(), 2);
+            child<QLineEdit>(*w, "edtPassword")->setText("neu");
+            child<QLineEdit>(*w, "edtPwdAgain")->setText("neu");
+        }
+        auto w = open();
+        QCOMPARE(child<QLineEdit>(*w, "edtPassword")->text(), QString("neu"));
+        QTest::qWait(50);
+        QCOMPARE(answers.requests().size(), 2);
+    }
+
+    void settingsFileThatIsNoFileIsToldOnceAndLeftAlone_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"FIFO", "link to /dev/zero", "folder", "over 1 MiB", "dangling link"})
+            QTest::newRow(kind) << QString::fromUtf8(kind);
+    }
+    void settingsFileThatIsNoFileIsToldOnceAndLeftAlone() {
+        QFETCH(QString, kind);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("velmora.ini");
+        const QByteArray path8 = QFile::encodeName(path);
+        if (kind == "FIFO")
+            QCOMPARE(::mkfifo(path8.constData(), 0600), 0);
+        else if (kind == "link to /dev/zero")
+            QVERIFY(QFile::link("/dev/zero", path));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(path));
+        else if (kind == "dangling link")
+            QVERIFY(QFile::link("gone.ini", path));
+        else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Config]\nGsDir=/opt/gs\n" + QByteArray(TIniFile::MaxFileSize, ';'));
+        }
+        const QByteArray before = velmora::test::pathFingerprint(path);
+        ScopedModalHook answers(mrOk);
+        {
+            // Opening the FIFO used to block here for ever.
+            TfrmVelmora w(nullptr, path);
+            QCOMPARE(child<QLineEdit>(w, "edtGsDir")->text(), QString("/usr"));
+            QTRY_COMPARE(answers.requests().size(), 1);
+            QCOMPARE(answers.requests()[0].Text,
+                     "Die Einstellungsdatei " + path +
+                         " ist keine gewöhnliche Datei oder zu groß. Einstellungen werden nicht gespeichert.");
+            child<QLineEdit>(w, "edtPassword")->setText("geheim");
+            child<THistoryCombo>(w, "edtPsFiles")->AddItem("*.ps");
+            QTest::qWait(50);
+        }
+        // No second box (no "Unable to write"), and nothing written over or beside.
+        QCOMPARE(answers.requests().size(), 1);
+        QCOMPARE(velmora::test::pathFingerprint(path), before);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"velmora.ini"});
+    }
+
+    void settingsFileLinkIsReadAndWrittenThrough() {
+        // As a dotfile manager leaves it: the link points into its own folder.
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir("dotfiles"));
+        const QString target = folder.filePath("dotfiles/velmora.ini");
+        const QString link = folder.filePath("velmora.ini");
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("; mine\n[Config]\nGsDir=/opt/gs\n");
+        }
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                  QFile::ReadOther));
+        QVERIFY(QFile::link("dotfiles/velmora.ini", link));
+        ScopedModalHook answers(mrOk);
+        {
+            TfrmVelmora w(nullptr, link);
+            QCOMPARE(child<QLineEdit>(w, "edtGsDir")->text(), QString("/opt/gs"));
+            child<QLineEdit>(w, "edtPassword")->setText("geheim");
+            child<THistoryCombo>(w, "edtPsFiles")->AddItem("*.ps");
+            QTest::qWait(50);
+        }
+        QVERIFY(answers.requests().isEmpty());
+        QCOMPARE(velmora::test::pathFingerprint(link), QByteArray("link:dotfiles/velmora.ini"));
+        const QByteArray saved = ReadAll(target);
+        QVERIFY2(saved.startsWith("; mine\n[Config]\nGsDir=/opt/gs\n") && saved.contains("Password=") &&
+                     saved.contains("History0=*.ps"),
+                 saved.constData());
+        // The password went in, so the file is private now.
+        QCOMPARE(QFile::permissions(target) & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QDir(folder.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden), QStringList{"velmora.ini"});
     }
 
     void historiesUseTheCrossedSections() {

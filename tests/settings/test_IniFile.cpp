@@ -2,6 +2,7 @@
 // what cannot be written, damaged files, atomic replacement and file modes.
 #include "settings/IniFile.h"
 #include "settings/IniFileUtils.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,14 @@
 
 #include <climits>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+using velmora::test::pathFingerprint;
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -251,8 +256,9 @@ TEST_F(IniFileTest, DamagedFilesReadWithoutHarm) {
     };
     const Case cases[] = {
         {"garbage around a section", garbage + "\n[S]\nk=v\n" + garbage, "S", "k", "v"},
-        {"10 MB line", QByteArray(10 * 1024 * 1024, 'x') + "\n[S]\nk=v\n", "S", "k", "v"},
-        {"10 MB value", "[S]\nk=" + QByteArray(10 * 1024 * 1024, 'y') + "\nm=w\n", "S", "m", "w"},
+        // Huge lines, yet the file stays within the 1 MiB that is read.
+        {"1 MB line", QByteArray(1000 * 1000, 'x') + "\n[S]\nk=v\n", "S", "k", "v"},
+        {"1 MB value", "[S]\nk=" + QByteArray(1000 * 1000, 'y') + "\nm=w\n", "S", "m", "w"},
         {"lines without =", "[S]\njunk\n=\n==\nk=v\n", "S", "k", "v"},
         {"duplicate keys: first wins", "[S]\nk=first\nK=second\n", "S", "k", "first"},
         {"duplicate sections: first wins", "[S]\nk=one\n[s]\nk=two\n", "S", "k", "one"},
@@ -271,7 +277,7 @@ TEST_F(IniFileTest, DamagedFilesReadWithoutHarm) {
             << c.name;
     }
     // A long value reads cut, and a write next to damage keeps the damage.
-    const QByteArray damaged = "[S]\nk=" + QByteArray(10 * 1024 * 1024, 'y') + "\n" + garbage;
+    const QByteArray damaged = "[S]\nk=" + QByteArray(900 * 1000, 'y') + "\n" + garbage;
     Put(damaged);
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadString("S", "k", {}).size(), TIniFile::MaxValueLength);
@@ -330,18 +336,113 @@ TEST_F(IniFileTest, FolderThatCannotTakeTheFileReportsFailure) {
     EXPECT_EQ(Get(), "not a folder");
 }
 
-TEST_F(IniFileTest, NewFilesArePrivateAndExistingFilesKeepTheirMode) {
+TEST_F(IniFileTest, EverySaveLeavesTheFilePrivate) {
     const QString fresh = dir.filePath("new/deeper/Velmora.ini");
     ASSERT_TRUE(WriteIniString(fresh, "Config", "Password", "secret"));
     EXPECT_EQ(Mode(fresh), 0600u);
     EXPECT_EQ(Mode(dir.filePath("new")), 0700u);
     EXPECT_EQ(Mode(dir.filePath("new/deeper")), 0700u);
 
-    Put("[Config]\n");
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
-                                                QFile::ReadGroup | QFile::ReadOther));
-    ASSERT_TRUE(WriteIniString(path, "Config", "A", "1"));
-    EXPECT_EQ(Mode(path), 0644u);
+    // A file others can read is made private by the save that puts the
+    // password in, and by a save that changes nothing as well.
+    struct Case {
+        const char* name;
+        mode_t before;
+        QString value;
+    } cases[] = {
+        {"0644, value changes", 0644, "2"},
+        {"0666, value changes", 0666, "2"},
+        {"0644, value unchanged", 0644, "1"},
+        {"0604, value unchanged", 0604, "1"},
+    };
+    for (const Case& c : cases) {
+        Put("[Config]\nA=1\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.before), 0);
+        ASSERT_TRUE(WriteIniString(path, "Config", "A", c.value)) << c.name;
+        EXPECT_EQ(Mode(path), 0600u) << c.name;
+        EXPECT_EQ(TIniFile(path).ReadString("Config", "A", {}), c.value) << c.name;
+    }
+}
+
+TEST_F(IniFileTest, OnlyARegularFileOfBoundedSizeIsReadOrWritten) {
+    using S = TIniFile::TState;
+    const QByteArray small = "[S]\nk=v\n";
+    const QByteArray exactlyMax = small + QByteArray(TIniFile::MaxFileSize - small.size(), ';');
+    struct Case {
+        const char* name;
+        std::function<void(const QString& p, const QString& folder)> make;
+        S state;
+    } cases[] = {
+        {"FIFO", [](const QString& p, const QString&) { ::mkfifo(QFile::encodeName(p).constData(), 0600); },
+         S::Unusable},
+        {"link to /dev/zero", [](const QString& p, const QString&) { QFile::link("/dev/zero", p); },
+         S::Unusable},
+        {"folder", [](const QString& p, const QString&) { QDir().mkdir(p); }, S::Unusable},
+        {"dangling link", [](const QString& p, const QString&) { QFile::link("gone.ini", p); },
+         S::Unusable},
+        {"one byte over 1 MiB",
+         [&](const QString& p, const QString&) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write(exactlyMax + ";");
+         },
+         S::Unusable},
+        // Regular in name, yet every read fails (even for root).
+        {"link to a file that cannot be read",
+         [](const QString& p, const QString&) { QFile::link("/proc/self/mem", p); }, S::Unreadable},
+        {"exactly 1 MiB",
+         [&](const QString& p, const QString&) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write(exactlyMax);
+         },
+         S::Read},
+        // As a dotfile manager leaves it: a relative link into another folder.
+        {"link to a regular file",
+         [&](const QString& p, const QString& folder) {
+             QDir(folder).mkdir("dotfiles");
+             QFile f(folder + "/dotfiles/velmora.ini");
+             f.open(QIODevice::WriteOnly);
+             f.write(small);
+             f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+             QFile::link("dotfiles/velmora.ini", p);
+         },
+         S::Read},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const QString p = folder.filePath("velmora.ini");
+        c.make(p, folder.path());
+        const QByteArray before = pathFingerprint(p);
+        const QStringList entries = QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+
+        TIniFile ini(p);
+        EXPECT_EQ(ini.State(), c.state) << c.name;
+        EXPECT_EQ(ini.ReadString("S", "k", "default"), c.state == S::Read ? "v" : "default") << c.name;
+        // Same length, so that the 1 MiB file stays within the limit.
+        ASSERT_TRUE(ini.WriteString("S", "k", "w"));
+        const bool saved = ini.UpdateFile();
+        EXPECT_EQ(saved, c.state == S::Read) << c.name;
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), entries)
+            << c.name << ": no temporary file left, nothing put beside";
+        if (!saved) {
+            EXPECT_EQ(pathFingerprint(p), before) << c.name << " was written over";
+            EXPECT_EQ(ini.ErrorText(), "Unable to write to " + p) << c.name;
+            continue;
+        }
+        EXPECT_EQ(TIniFile(p).ReadString("S", "k", {}), "w") << c.name;
+        EXPECT_EQ(Mode(p), 0600u) << c.name;
+        if (before.startsWith("link:")) {
+            EXPECT_EQ(pathFingerprint(p), before) << "the link stays a link";
+            EXPECT_EQ(QDir(folder.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{"velmora.ini"});
+        }
+    }
+    // A save that would grow the file past the limit is refused: the file
+    // could not be read back.
+    Put(exactlyMax);
+    EXPECT_FALSE(WriteIniString(path, "S", "new", "1"));
+    EXPECT_EQ(Get(), exactlyMax);
 }
 
 TEST_F(IniFileTest, SavesReplayOnTheCurrentFileSoObjectsDoNotUndoEachOther) {

@@ -1,9 +1,34 @@
 #include "support/TestSupport.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace velmora::test {
 
 QString dataDir() { return QStringLiteral(VELMORA_SOURCE_DIR "/tests/data"); }
 
 QString binDir() { return QStringLiteral(VELMORA_BINARY_DIR "/bin"); }
+
+QByteArray pathFingerprint(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0)
+        return "missing";
+    if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(name.constData(), target, sizeof target);
+        return "link:" + QByteArray(target, n < 0 ? 0 : static_cast<qsizetype>(n));
+    }
+    if (S_ISFIFO(st.st_mode))
+        return "fifo";
+    if (S_ISDIR(st.st_mode))
+        return "dir";
+    if (!S_ISREG(st.st_mode))
+        return "other";
+    QFile f(path);
+    return "file:" + (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
+}
 
 } // namespace velmora::test
