@@ -29,8 +29,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QStylePainter>
 #include <QTimer>
 
 namespace {
@@ -116,70 +114,6 @@ QString LinkTargetToPath(const QString& Target) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-
-void TShellDirComboBox::SetStyle(TComboStyle Style) {
-    if (FStyle == Style)
-        return;
-    FStyle = Style;
-    if (FStyle == csSimple)
-        hidePopup();
-    update();
-}
-
-void TShellDirComboBox::showPopup() {
-    if (FStyle == csDropDown)
-        QComboBox::showPopup();
-}
-
-void TShellDirComboBox::paintEvent(QPaintEvent* event) {
-    if (FStyle == csDropDown) {
-        QComboBox::paintEvent(event);
-        return;
-    }
-    // The frame and edit field only; without the arrow nobody looks for a list.
-    QStylePainter painter(this);
-    QStyleOptionComboBox opt;
-    initStyleOption(&opt);
-    opt.subControls = QStyle::SC_ComboBoxFrame | QStyle::SC_ComboBoxEditField;
-    painter.drawComplexControl(QStyle::CC_ComboBox, opt);
-}
-
-// ---------------------------------------------------------------------------
-
-void TShellRootFilter::SetRoot(const QString& RootPath, const QModelIndex& RootParent) {
-    FRootPath = RootPath;
-    FRootParent = RootParent;
-    invalidateFilter();
-}
-
-bool TShellRootFilter::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const {
-    const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
-    const QModelIndex index = model->index(SourceRow, 0, SourceParent);
-    if (!model->isDir(index))
-        return false;
-    return SourceParent != FRootParent || QDir::cleanPath(model->filePath(index)) == FRootPath;
-}
-
-void TShellFileFilter::SetFolder(const QString& Folder) {
-    if (FFolder == Folder)
-        return;
-    FFolder = Folder;
-    invalidateFilter();
-}
-
-bool TShellFileFilter::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const {
-    const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
-    const QModelIndex index = model->index(SourceRow, 0, SourceParent);
-    if (!model->isDir(index))
-        return true;
-    const QString path = QDir::cleanPath(model->filePath(index));
-    return path == FFolder || path == QLatin1String("/") ||
-           FFolder.startsWith(path + QLatin1Char('/'));
-}
-
-// ---------------------------------------------------------------------------
 
 TShellDirDialog::TShellDirDialog(QWidget* Parent)
     : QDialog(Parent), ui(std::make_unique<Ui::TShellDirDialog>()) {
