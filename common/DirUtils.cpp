@@ -505,11 +505,11 @@ void DeleteDirectory(const QString& Base, const QString& SubDir, bool DeleteBase
 
 bool IsMountPoint(const QString& Path) {
     const QByteArray path = nativePath(Path);
-    struct statx self {}, parent {};
+    struct statx self {};
+    struct statx parent {};
     if (path.isEmpty() || path == "/" || !statEntry(AT_FDCWD, path.constData(), self))
         return false;
-    return statParent(path, parent) &&
-           !(mountOf(self) == mountOf(parent));
+    return statParent(path, parent) && !(mountOf(self) == mountOf(parent));
 }
 
 void SetDeleteWalkHook(std::function<void(int ParentFd, const char* Name)> Hook) {

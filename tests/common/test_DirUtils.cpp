@@ -13,8 +13,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <linux/fs.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -314,7 +314,8 @@ TEST(DeleteDirectory, NeverEntersAnotherMount) {
         EXPECT_TRUE(IsMountPoint(mountPoint));
         if (c.bind) {
             // The device alone cannot tell this mount from its folder.
-            struct stat inner {}, outer {};
+            struct stat inner {};
+            struct stat outer {};
             ASSERT_EQ(::stat(QFile::encodeName(mountPoint).constData(), &inner), 0);
             ASSERT_EQ(::stat(QFile::encodeName(base).constData(), &outer), 0);
             EXPECT_EQ(inner.st_dev, outer.st_dev);

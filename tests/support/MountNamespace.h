@@ -32,7 +32,7 @@ bool MountAt(const QString& Target, const QString& Source = QString());
 // child's outcome and returns; in the child the test goes on.
 #define VELMORA_IN_PRIVATE_MOUNT_NAMESPACE()                                                       \
     do {                                                                                           \
-        const auto* info_ = ::testing::UnitTest::GetInstance()->current_test_info();              \
+        const auto* info_ = ::testing::UnitTest::GetInstance()->current_test_info();               \
         const auto run_ = velmora::test::RunInPrivateMountNamespace(                               \
             QString::fromStdString(std::string(info_->test_suite_name()) + "." + info_->name()));  \
         if (run_.state == velmora::test::MountNamespaceRun::Skipped)                               \
