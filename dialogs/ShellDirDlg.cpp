@@ -7,6 +7,7 @@
 #include "common/WmiUtils.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/SelectDlg.h"
+#include "dialogs/ShellDirCommands.h"
 #include "settings/IniFile.h"
 #include "settings/IniFileUtils.h"
 
@@ -619,19 +620,20 @@ void TShellDirDialog::spbUpClick() {
 
 void TShellDirDialog::spbNewClick() {
     const QString base = TreePath();
+    if (!base.isEmpty() && RefuseFolderCommand(base))
+        return;
     if (!base.isEmpty()) {
         bool ok = false;
         const QString name = QInputDialog::getText(this, base, Tr("New subdirectory:"),
                                                    QLineEdit::Normal, QString(), &ok);
         if (ok) {
-            const QString path = AddPathDelimiter(base) + name;
-            if (!name.isEmpty() && QDir().mkpath(path)) {
+            const TFolderCommandResult made = CreateFolder(base, name);
+            if (made.Ok) {
                 SetTreeRoot(rfMyComputer);
-                SetTreePath(path);
+                SetTreePath(made.Path);
                 MakeSelectedVisible();
             } else {
-                ErrorMessage(SafeFormat(Tr("Could not create directory:\r\n%s!"), {path}),
-                             dmActiveForm);
+                ErrorMessage(made.Text, dmActiveForm);
             }
         }
     }
@@ -640,7 +642,7 @@ void TShellDirDialog::spbNewClick() {
 
 void TShellDirDialog::itmDeleteClick() {
     const QString path = TreePath();
-    if (path.isEmpty())
+    if (path.isEmpty() || RefuseFolderCommand(path))
         return;
     const int choice = ShowSelectDialog(
         Tr("Delete directory"), SafeFormat(Tr("Delete \"%s\""), {path}), mtConfirmation, fsBold,
@@ -648,24 +650,27 @@ void TShellDirDialog::itmDeleteClick() {
     if (choice < 0)
         return;
     spbUpClick(); // the folder must not stay the selected one
-
-    bool failed = false;
-    if (choice == 0) {
-        qint32 dirs = 0, files = 0, errors = 0;
-        DeleteDirectory(path, QString(), true, dirs, files, errors);
-        failed = errors > 0;
-        if (!failed)
-            InfoMessage(SafeFormat(Tr("%u directories with %u files deleted!"),
-                                   {unsigned(dirs), unsigned(files)}),
-                        dmActiveForm);
-    } else {
-        failed = RecycleDirectory(this, AddPathDelimiter(path), true, false) != 0;
-        if (!failed)
-            InfoMessage(SafeFormat(Tr("%s moved to Recycle Bin!"), {path}), dmActiveForm);
-    }
-    if (failed)
-        ErrorMessage(SafeFormat(Tr("Error deleting directory:\r\n%s!"), {path}), dmActiveForm);
+    const TFolderCommandResult done = DeleteFolder(this, path, choice != 0);
+    if (done.Ok)
+        InfoMessage(done.Text, dmActiveForm);
+    else
+        ErrorMessage(done.Text, dmActiveForm);
     itmUpdateClick();
+}
+
+bool TShellDirDialog::RefuseFolderCommand(const QString& Path) {
+    const TFolderCommandResult check = CheckFolderCommand(Path);
+    if (!check.Ok)
+        ErrorMessage(check.Text, dmActiveForm);
+    return !check.Ok;
+}
+
+void TShellDirDialog::UpdateFolderCommands() {
+    const QString path = TreePath();
+    const bool allowed = path.isEmpty() || CheckFolderCommand(path).Ok;
+    ui->spbNew->setEnabled(allowed);
+    ui->itmCreate->setEnabled(allowed);
+    ui->itmDelete->setEnabled(allowed);
 }
 
 void TShellDirDialog::itmUpdateClick() {
@@ -674,6 +679,7 @@ void TShellDirDialog::itmUpdateClick() {
 
 void TShellDirDialog::PopupMenuPopup() {
     RefreshNode(SelectedNode());
+    UpdateFolderCommands();
 }
 
 void TShellDirDialog::btbOKClick() {
@@ -696,6 +702,7 @@ void TShellDirDialog::cbxSelectedDirCloseUp(int Index) {
 }
 
 void TShellDirDialog::ShellTreeViewChange() {
+    UpdateFolderCommands();
     if (FListAttached)
         ListFollowTree();
     if (!isVisible())

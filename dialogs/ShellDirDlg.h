@@ -107,6 +107,11 @@ private:
     void AddToHistory(const QString& D);
     void RemoveFromHistory(const QString& D);
     void ShowFileView(bool Show);
+    // The network root and its shares take no folder commands: the menu
+    // items and the new-folder button are disabled there, and a command that
+    // comes all the same is refused with a message (true).
+    void UpdateFolderCommands();
+    bool RefuseFolderCommand(const QString& Path);
     void SetStartDir(const QString& D);
 
     // Tree helpers.
