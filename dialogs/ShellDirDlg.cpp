@@ -8,6 +8,7 @@
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/SelectDlg.h"
 #include "dialogs/ShellDirCommands.h"
+#include "dialogs/ShellDirTree.h"
 #include "settings/IniFile.h"
 #include "settings/IniFileUtils.h"
 
@@ -28,7 +29,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSet>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
 
@@ -53,65 +53,6 @@ void TranslateFormTexts(QWidget* Form) {
     }
     for (QAction* a : Form->findChildren<QAction*>())
         a->setText(tr(a->text()));
-}
-
-QString CleanAbsolute(const QString& Path) {
-    return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
-}
-
-bool IsAtOrBelow(const QString& Path, const QString& Root) {
-    if (Root.isEmpty())
-        return false;
-    if (Path == Root || Root == QLatin1String("/"))
-        return Path.startsWith(QLatin1Char('/'));
-    return Path.startsWith(Root + QLatin1Char('/'));
-}
-
-QString ParentPath(const QString& Path) {
-    if (Path == QLatin1String("/"))
-        return QString();
-    const qsizetype cut = Path.lastIndexOf(QLatin1Char('/'));
-    return cut <= 0 ? QStringLiteral("/") : Path.left(cut);
-}
-
-// A network path: two leading delimiters, or a place below the network root.
-bool IsNetworkPath(const QString& Path) {
-    return Path.startsWith(QLatin1String("//")) || IsBelowNetworkRoot(Path);
-}
-
-// A folder's own place with the desktop's fallback: a user folder that does
-// not exist is the home folder.
-QString UserFolder(QStandardPaths::StandardLocation Location) {
-    const QString path = QStandardPaths::writableLocation(Location);
-    if (!path.isEmpty() && QFileInfo(path).isDir())
-        return path;
-    return QDir::homePath();
-}
-
-// The stored target of a folder shortcut names a Windows place. A share
-// ("\\server\share\rest") becomes the network form "//server/share/rest", or
-// the share's mount below the network root when the desktop has mounted it;
-// any other target keeps its text with the delimiters of this system.
-QString LinkTargetToPath(const QString& Target) {
-    QString path = Target;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!path.startsWith(QLatin1String("//")))
-        return path;
-    const QStringList parts = path.mid(2).split(QLatin1Char('/'));
-    if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
-        return path;
-    const QString mount = QStringLiteral("smb-share:server=%1,share=%2").arg(parts[0], parts[1]);
-    const QDir root(NetworkRootPath());
-    for (const QString& entry : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (entry.compare(mount, Qt::CaseInsensitive) == 0) {
-            QString local = root.filePath(entry);
-            for (qsizetype i = 2; i < parts.size(); ++i)
-                if (!parts[i].isEmpty())
-                    local += QLatin1Char('/') + parts[i];
-            return local;
-        }
-    }
-    return path;
 }
 
 } // namespace
@@ -291,17 +232,7 @@ void TShellDirDialog::WaitForFoldersLoaded(const QString& Path, int TimeoutMs) {
 }
 
 bool TShellDirDialog::SetTreeRoot(const QString& Root) {
-    QString path;
-    if (Root == rfDesktop)
-        path = UserFolder(QStandardPaths::DesktopLocation);
-    else if (Root == rfPersonal)
-        path = UserFolder(QStandardPaths::DocumentsLocation);
-    else if (Root == rfMyComputer)
-        path = QStringLiteral("/");
-    else if (Root == rfNetwork)
-        path = NetworkRootPath();
-    else
-        path = Root;
+    QString path = RootFolder(Root);
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return false;
     path = CleanAbsolute(path);
