@@ -493,11 +493,9 @@ void DeleteDirectory(const QString& Base, const QString& SubDir, bool DeleteBase
     // would only delete the files of the file system mounted there. When
     // just its contents are asked for, the walk stays on its mount.
     struct statx parent {};
-    if (removeSelf) {
-        if (!statParent(path, parent)) {
-            ++c.errors;
-            return;
-        }
+    if (removeSelf && !statParent(path, parent)) {
+        ++c.errors;
+        return;
     }
     const Mount parentMount = mountOf(parent);
     walkFolder(AT_FDCWD, path.constData(), removeSelf ? &parentMount : nullptr, removeSelf, c);
