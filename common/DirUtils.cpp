@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,15 +43,58 @@ bool isFileSystemRoot(const struct stat& st) {
     return ::stat("/", &root) == 0 && root.st_dev == st.st_dev && root.st_ino == st.st_ino;
 }
 
-enum class Kind { Folder, FolderLink, File };
+// Which mount an entry lives on. Bind mounts of one file system share the
+// device number, so the mount ID decides; the device is the fallback for a
+// kernel that does not report mount IDs.
+struct Mount {
+    quint64 id = 0;
+    bool hasId = false;
+    dev_t dev = 0;
+    bool operator==(const Mount& o) const { return hasId && o.hasId ? id == o.id : dev == o.dev; }
+};
 
-Kind classify(int dirFd, const char* name) {
-    struct stat st {};
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+// statx without following a link at the end and without triggering an
+// automount; with an empty name, the open file dirFd itself.
+bool statEntry(int dirFd, const char* name, struct statx& stx) {
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+    return ::statx(dirFd, name, flags, STATX_TYPE | STATX_MODE | STATX_MNT_ID, &stx) == 0;
+}
+
+QByteArray parentOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// The folder that holds path: links on the way to it are followed, so that
+// it is the folder the last name really lies in.
+bool statParent(const QByteArray& path, struct statx& stx) {
+    return ::statx(AT_FDCWD, parentOf(path).constData(), AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MNT_ID,
+                   &stx) == 0;
+}
+
+Mount mountOf(const struct statx& stx) {
+    Mount m;
+    m.hasId = (stx.stx_mask & STATX_MNT_ID) != 0;
+    m.id = stx.stx_mnt_id;
+    m.dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    return m;
+}
+
+enum class Kind { Folder, FolderLink, File, OtherMount };
+
+Kind classify(int dirFd, const char* name, const Mount& parent) {
+    struct statx stx {};
+    if (!statEntry(dirFd, name, stx))
         return Kind::File;
-    if (S_ISDIR(st.st_mode))
+    // Whatever is mounted here belongs to another file system (a stick, a
+    // share, a bind mount): it is never entered or removed.
+    if (!(mountOf(stx) == parent))
+        return Kind::OtherMount;
+    if (S_ISDIR(stx.stx_mode))
         return Kind::Folder;
-    if (S_ISLNK(st.st_mode)) {
+    if (S_ISLNK(stx.stx_mode)) {
         struct stat target {};
         if (::fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
             return Kind::FolderLink;
@@ -57,72 +102,175 @@ Kind classify(int dirFd, const char* name) {
     return Kind::File;
 }
 
-// Opens a folder for listing, never through a link. Removing entries needs
-// write and search permission on the folder, so an owner's read-only folder
-// is opened up first.
-DIR* openFolder(int parentFd, const char* name) {
-    struct stat st {};
-    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
-        return nullptr;
-    if ((st.st_mode & S_IRWXU) != S_IRWXU)
-        ::fchmodat(parentFd, name, (st.st_mode & 07777) | S_IRWXU, 0);
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir)
-        ::close(fd);
-    return dir;
-}
+// A folder of the walk, open for listing. Removing entries needs write and
+// search permission, so an owner's read-only folder is opened up; the old
+// mode goes back when the folder stays. Modes are only ever changed through
+// the open descriptor, so a folder swapped for a link is never followed.
+class OpenFolder {
+public:
+    enum Result { Opened, OnOtherMount, Failed };
+
+    OpenFolder() = default;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder() {
+        if (m_dir)
+            ::closedir(m_dir);
+        else if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // parentMount: null when the folder may be on any mount (the walk's start).
+    Result open(int parentFd, const char* name, const Mount* parentMount) {
+        m_fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0 && errno == EACCES)
+            return openUnreadable(parentFd, name, parentMount);
+        if (m_fd < 0)
+            return Failed;
+        struct statx stx {};
+        if (!statEntry(m_fd, "", stx))
+            return Failed;
+        m_mount = mountOf(stx);
+        if (parentMount && !(m_mount == *parentMount))
+            return OnOtherMount;
+        if ((stx.stx_mode & S_IRWXU) != S_IRWXU) {
+            const mode_t old = stx.stx_mode & 07777;
+            if (::fchmod(m_fd, old | S_IRWXU) == 0)
+                remember(old);
+        }
+        return listable() ? Opened : Failed;
+    }
+
+    // Puts the old mode back; for a folder that stays.
+    void restoreMode() {
+        if (m_changed && m_fd >= 0 && ::fchmod(m_fd, m_oldMode) == 0)
+            m_changed = false;
+    }
+
+    int fd() const { return m_fd; }
+    DIR* dir() const { return m_dir; }
+    const Mount& mount() const { return m_mount; }
+
+private:
+    void remember(mode_t old) {
+        m_oldMode = old;
+        m_changed = true;
+    }
+
+    bool listable() {
+        m_dir = ::fdopendir(m_fd);
+        return m_dir != nullptr;
+    }
+
+    // A folder its owner may not read: opened as a place only, given its
+    // owner's permissions through that descriptor, then opened for listing.
+    Result openUnreadable(int parentFd, const char* name, const Mount* parentMount) {
+        const int place = ::openat(parentFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (place < 0)
+            return Failed;
+        Result result = Failed;
+        struct statx stx {};
+        if (statEntry(place, "", stx)) {
+            m_mount = mountOf(stx);
+            if (parentMount && !(m_mount == *parentMount)) {
+                result = OnOtherMount;
+            } else {
+                // A descriptor opened as a place cannot take fchmod; its /proc
+                // entry names exactly the opened folder, never a path again.
+                const std::string self = "/proc/self/fd/" + std::to_string(place);
+                const mode_t old = stx.stx_mode & 07777;
+                if (::chmod(self.c_str(), old | S_IRWXU) == 0) {
+                    remember(old);
+                    m_fd = ::openat(place, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    if (m_fd >= 0 && listable())
+                        result = Opened;
+                    else if (::chmod(self.c_str(), old) == 0)
+                        m_changed = false;
+                }
+            }
+        }
+        ::close(place);
+        return result;
+    }
+
+    DIR* m_dir = nullptr;
+    int m_fd = -1;
+    Mount m_mount;
+    mode_t m_oldMode = 0;
+    bool m_changed = false;
+};
 
 struct Entry {
     std::string name;
     Kind kind;
 };
 
-std::vector<Entry> listEntries(DIR* dir) {
+std::vector<Entry> listEntries(const OpenFolder& folder) {
     std::vector<Entry> entries;
-    while (const dirent* e = ::readdir(dir)) {
+    while (const dirent* e = ::readdir(folder.dir())) {
         const std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
-        entries.push_back({name, classify(::dirfd(dir), name.c_str())});
+        entries.push_back({name, classify(folder.fd(), name.c_str(), folder.mount())});
     }
     return entries;
 }
 
+std::function<void(int, const char*)>& walkHook() {
+    static std::function<void(int, const char*)> hook;
+    return hook;
+}
+
 // Empties the folder `name` below parentFd, then removes it when removeSelf
-// is set and every file in it went.
-void walkFolder(int parentFd, const char* name, bool removeSelf, Counters& c) {
+// is set and every file in it went. parentMount: see OpenFolder::open.
+void walkFolder(int parentFd, const char* name, const Mount* parentMount, bool removeSelf,
+                Counters& c) {
+    if (walkHook())
+        walkHook()(parentFd, name);
+    OpenFolder folder;
+    switch (folder.open(parentFd, name, parentMount)) {
+    case OpenFolder::OnOtherMount:
+        ++c.errors;
+        return;
+    case OpenFolder::Failed:
+        // Still attempted; removing it then fails unless it was empty, and
+        // that failure is what gets counted.
+        if (removeSelf)
+            ++(::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? c.dirs : c.errors);
+        return;
+    case OpenFolder::Opened:
+        break;
+    }
+    const int fd = folder.fd();
+    const std::vector<Entry> entries = listEntries(folder);
+    for (const Entry& e : entries) {
+        if (e.kind == Kind::Folder)
+            walkFolder(fd, e.name.c_str(), &folder.mount(), true, c);
+        else if (e.kind == Kind::FolderLink)
+            ++(::unlinkat(fd, e.name.c_str(), 0) == 0 ? c.dirs : c.errors);
+        else if (e.kind == Kind::OtherMount)
+            ++c.errors;
+    }
     int filesFound = 0;
     int filesDeleted = 0;
-    if (DIR* dir = openFolder(parentFd, name)) {
-        const int fd = ::dirfd(dir);
-        const std::vector<Entry> entries = listEntries(dir);
-        for (const Entry& e : entries) {
-            if (e.kind == Kind::Folder) {
-                walkFolder(fd, e.name.c_str(), true, c);
-            } else if (e.kind == Kind::FolderLink) {
-                ++(::unlinkat(fd, e.name.c_str(), 0) == 0 ? c.dirs : c.errors);
-            }
+    for (const Entry& e : entries) {
+        if (e.kind != Kind::File)
+            continue;
+        ++filesFound;
+        if (::unlinkat(fd, e.name.c_str(), 0) == 0) {
+            ++filesDeleted;
+            ++c.files;
+        } else {
+            ++c.errors;
         }
-        for (const Entry& e : entries) {
-            if (e.kind != Kind::File)
-                continue;
-            ++filesFound;
-            if (::unlinkat(fd, e.name.c_str(), 0) == 0) {
-                ++filesDeleted;
-                ++c.files;
-            } else {
-                ++c.errors;
-            }
-        }
-        ::closedir(dir);
     }
-    // A folder that could not be listed is still attempted; removing it then
-    // fails unless it was empty, and that failure is what gets counted.
-    if (removeSelf && filesFound == filesDeleted)
-        ++(::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? c.dirs : c.errors);
+    bool removed = false;
+    if (removeSelf && filesFound == filesDeleted) {
+        removed = ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+        ++(removed ? c.dirs : c.errors);
+    }
+    if (!removed)
+        folder.restoreMode();
 }
 
 int lastError() {
@@ -246,13 +394,6 @@ int copyEntry(const QByteArray& src, const QByteArray& dst) {
     return status;
 }
 
-QByteArray parentOf(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return ".";
-    return slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
 // True when dst would land inside the folder src (or on it).
 bool isInside(const QByteArray& src, const QByteArray& dst) {
     char* realSrc = ::realpath(src.constData(), nullptr);
@@ -348,7 +489,29 @@ void DeleteDirectory(const QString& Base, const QString& SubDir, bool DeleteBase
         ++c.errors;
         return;
     }
-    walkFolder(AT_FDCWD, path.constData(), removeSelf, c);
+    // A folder that is itself a mount point cannot be removed; going into it
+    // would only delete the files of the file system mounted there. When
+    // just its contents are asked for, the walk stays on its mount.
+    struct statx parent {};
+    if (removeSelf && !statParent(path, parent)) {
+        ++c.errors;
+        return;
+    }
+    const Mount parentMount = mountOf(parent);
+    walkFolder(AT_FDCWD, path.constData(), removeSelf ? &parentMount : nullptr, removeSelf, c);
+}
+
+bool IsMountPoint(const QString& Path) {
+    const QByteArray path = nativePath(Path);
+    struct statx self {};
+    struct statx parent {};
+    if (path.isEmpty() || path == "/" || !statEntry(AT_FDCWD, path.constData(), self))
+        return false;
+    return statParent(path, parent) && !(mountOf(self) == mountOf(parent));
+}
+
+void SetDeleteWalkHook(std::function<void(int ParentFd, const char* Name)> Hook) {
+    walkHook() = std::move(Hook);
 }
 
 int RecycleDirectory(QObject* Owner, const QString& Dir, bool AllowUndo, bool NoErrorUI) {

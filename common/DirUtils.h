@@ -11,6 +11,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class QObject;
 
 // Operation flags (values as the Windows shell defines them, so that callers
@@ -37,13 +39,26 @@ QString AddPathDelimiter(const QString& S);
 // increased: DirCount for removed folders, FileCount for deleted files,
 // ErrorCount for every file or folder that could not be removed. Read-only
 // entries go all the same (a folder without write permission for its owner is
-// made writable first). Symbolic links are removed as links and never
-// followed; a link to a folder counts as a folder. A folder that still holds a
-// file is not attempted. The base folder itself goes only when DeleteBase is
-// set. A missing start folder counts nothing; the file-system root is refused
-// (one error).
+// opened up first, and given its old mode back when it stays). Entries on
+// another mount than their folder (a stick, a share, a bind mount) are never
+// entered or removed: each counts one error, and so does a start folder to be
+// removed that is a mount point. Symbolic links are removed as links and
+// never followed; a link to a folder counts as a folder. A folder that still
+// holds a file is not attempted. The base folder itself goes only when
+// DeleteBase is set. A missing start folder counts nothing; the file-system
+// root is refused (one error).
 void DeleteDirectory(const QString& Base, const QString& SubDir, bool DeleteBase, qint32& DirCount,
                      qint32& FileCount, qint32& ErrorCount);
+
+// True when Path is on another mount than the folder holding it (a stick, a
+// share, a bind mount of a folder of the same disk). Links are not followed
+// at the end of Path; "/" and missing entries give false.
+bool IsMountPoint(const QString& Path);
+
+// For tests: called with the parent's descriptor and the name of every
+// folder DeleteDirectory is about to open, so that a test can change the
+// folder in that moment. An empty function switches it off.
+void SetDeleteWalkHook(std::function<void(int ParentFd, const char* Name)> Hook);
 
 // Moves Dir to the trash (AllowUndo) or deletes it for good. 0 on success.
 int RecycleDirectory(QObject* Owner, const QString& Dir, bool AllowUndo, bool NoErrorUI);

@@ -7,6 +7,8 @@
 #include "common/WmiUtils.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/SelectDlg.h"
+#include "dialogs/ShellDirCommands.h"
+#include "dialogs/ShellDirTree.h"
 #include "settings/IniFile.h"
 #include "settings/IniFileUtils.h"
 
@@ -27,10 +29,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSet>
-#include <QStandardPaths>
 #include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QStylePainter>
 #include <QTimer>
 
 namespace {
@@ -56,130 +55,7 @@ void TranslateFormTexts(QWidget* Form) {
         a->setText(tr(a->text()));
 }
 
-QString CleanAbsolute(const QString& Path) {
-    return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
-}
-
-bool IsAtOrBelow(const QString& Path, const QString& Root) {
-    if (Root.isEmpty())
-        return false;
-    if (Path == Root || Root == QLatin1String("/"))
-        return Path.startsWith(QLatin1Char('/'));
-    return Path.startsWith(Root + QLatin1Char('/'));
-}
-
-QString ParentPath(const QString& Path) {
-    if (Path == QLatin1String("/"))
-        return QString();
-    const qsizetype cut = Path.lastIndexOf(QLatin1Char('/'));
-    return cut <= 0 ? QStringLiteral("/") : Path.left(cut);
-}
-
-// A network path: two leading delimiters, or a place below the network root.
-bool IsNetworkPath(const QString& Path) {
-    return Path.startsWith(QLatin1String("//")) || IsBelowNetworkRoot(Path);
-}
-
-// A folder's own place with the desktop's fallback: a user folder that does
-// not exist is the home folder.
-QString UserFolder(QStandardPaths::StandardLocation Location) {
-    const QString path = QStandardPaths::writableLocation(Location);
-    if (!path.isEmpty() && QFileInfo(path).isDir())
-        return path;
-    return QDir::homePath();
-}
-
-// The stored target of a folder shortcut names a Windows place. A share
-// ("\\server\share\rest") becomes the network form "//server/share/rest", or
-// the share's mount below the network root when the desktop has mounted it;
-// any other target keeps its text with the delimiters of this system.
-QString LinkTargetToPath(const QString& Target) {
-    QString path = Target;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!path.startsWith(QLatin1String("//")))
-        return path;
-    const QStringList parts = path.mid(2).split(QLatin1Char('/'));
-    if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
-        return path;
-    const QString mount = QStringLiteral("smb-share:server=%1,share=%2").arg(parts[0], parts[1]);
-    const QDir root(NetworkRootPath());
-    for (const QString& entry : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (entry.compare(mount, Qt::CaseInsensitive) == 0) {
-            QString local = root.filePath(entry);
-            for (qsizetype i = 2; i < parts.size(); ++i)
-                if (!parts[i].isEmpty())
-                    local += QLatin1Char('/') + parts[i];
-            return local;
-        }
-    }
-    return path;
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------
-
-void TShellDirComboBox::SetStyle(TComboStyle Style) {
-    if (FStyle == Style)
-        return;
-    FStyle = Style;
-    if (FStyle == csSimple)
-        hidePopup();
-    update();
-}
-
-void TShellDirComboBox::showPopup() {
-    if (FStyle == csDropDown)
-        QComboBox::showPopup();
-}
-
-void TShellDirComboBox::paintEvent(QPaintEvent* event) {
-    if (FStyle == csDropDown) {
-        QComboBox::paintEvent(event);
-        return;
-    }
-    // The frame and edit field only; without the arrow nobody looks for a list.
-    QStylePainter painter(this);
-    QStyleOptionComboBox opt;
-    initStyleOption(&opt);
-    opt.subControls = QStyle::SC_ComboBoxFrame | QStyle::SC_ComboBoxEditField;
-    painter.drawComplexControl(QStyle::CC_ComboBox, opt);
-}
-
-// ---------------------------------------------------------------------------
-
-void TShellRootFilter::SetRoot(const QString& RootPath, const QModelIndex& RootParent) {
-    FRootPath = RootPath;
-    FRootParent = RootParent;
-    invalidateFilter();
-}
-
-bool TShellRootFilter::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const {
-    const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
-    const QModelIndex index = model->index(SourceRow, 0, SourceParent);
-    if (!model->isDir(index))
-        return false;
-    return SourceParent != FRootParent || QDir::cleanPath(model->filePath(index)) == FRootPath;
-}
-
-void TShellFileFilter::SetFolder(const QString& Folder) {
-    if (FFolder == Folder)
-        return;
-    FFolder = Folder;
-    invalidateFilter();
-}
-
-bool TShellFileFilter::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const {
-    const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
-    const QModelIndex index = model->index(SourceRow, 0, SourceParent);
-    if (!model->isDir(index))
-        return true;
-    const QString path = QDir::cleanPath(model->filePath(index));
-    return path == FFolder || path == QLatin1String("/") ||
-           FFolder.startsWith(path + QLatin1Char('/'));
-}
-
-// ---------------------------------------------------------------------------
 
 TShellDirDialog::TShellDirDialog(QWidget* Parent)
     : QDialog(Parent), ui(std::make_unique<Ui::TShellDirDialog>()) {
@@ -356,17 +232,7 @@ void TShellDirDialog::WaitForFoldersLoaded(const QString& Path, int TimeoutMs) {
 }
 
 bool TShellDirDialog::SetTreeRoot(const QString& Root) {
-    QString path;
-    if (Root == rfDesktop)
-        path = UserFolder(QStandardPaths::DesktopLocation);
-    else if (Root == rfPersonal)
-        path = UserFolder(QStandardPaths::DocumentsLocation);
-    else if (Root == rfMyComputer)
-        path = QStringLiteral("/");
-    else if (Root == rfNetwork)
-        path = NetworkRootPath();
-    else
-        path = Root;
+    QString path = RootFolder(Root);
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return false;
     path = CleanAbsolute(path);
@@ -685,19 +551,20 @@ void TShellDirDialog::spbUpClick() {
 
 void TShellDirDialog::spbNewClick() {
     const QString base = TreePath();
+    if (!base.isEmpty() && RefuseFolderCommand(base))
+        return;
     if (!base.isEmpty()) {
         bool ok = false;
         const QString name = QInputDialog::getText(this, base, Tr("New subdirectory:"),
                                                    QLineEdit::Normal, QString(), &ok);
         if (ok) {
-            const QString path = AddPathDelimiter(base) + name;
-            if (!name.isEmpty() && QDir().mkpath(path)) {
+            const TFolderCommandResult made = CreateFolder(base, name);
+            if (made.Ok) {
                 SetTreeRoot(rfMyComputer);
-                SetTreePath(path);
+                SetTreePath(made.Path);
                 MakeSelectedVisible();
             } else {
-                ErrorMessage(SafeFormat(Tr("Could not create directory:\r\n%s!"), {path}),
-                             dmActiveForm);
+                ErrorMessage(made.Text, dmActiveForm);
             }
         }
     }
@@ -706,7 +573,7 @@ void TShellDirDialog::spbNewClick() {
 
 void TShellDirDialog::itmDeleteClick() {
     const QString path = TreePath();
-    if (path.isEmpty())
+    if (path.isEmpty() || RefuseFolderCommand(path))
         return;
     const int choice = ShowSelectDialog(
         Tr("Delete directory"), SafeFormat(Tr("Delete \"%s\""), {path}), mtConfirmation, fsBold,
@@ -714,24 +581,27 @@ void TShellDirDialog::itmDeleteClick() {
     if (choice < 0)
         return;
     spbUpClick(); // the folder must not stay the selected one
-
-    bool failed = false;
-    if (choice == 0) {
-        qint32 dirs = 0, files = 0, errors = 0;
-        DeleteDirectory(path, QString(), true, dirs, files, errors);
-        failed = errors > 0;
-        if (!failed)
-            InfoMessage(SafeFormat(Tr("%u directories with %u files deleted!"),
-                                   {unsigned(dirs), unsigned(files)}),
-                        dmActiveForm);
-    } else {
-        failed = RecycleDirectory(this, AddPathDelimiter(path), true, false) != 0;
-        if (!failed)
-            InfoMessage(SafeFormat(Tr("%s moved to Recycle Bin!"), {path}), dmActiveForm);
-    }
-    if (failed)
-        ErrorMessage(SafeFormat(Tr("Error deleting directory:\r\n%s!"), {path}), dmActiveForm);
+    const TFolderCommandResult done = DeleteFolder(this, path, choice != 0);
+    if (done.Ok)
+        InfoMessage(done.Text, dmActiveForm);
+    else
+        ErrorMessage(done.Text, dmActiveForm);
     itmUpdateClick();
+}
+
+bool TShellDirDialog::RefuseFolderCommand(const QString& Path) {
+    const TFolderCommandResult check = CheckFolderCommand(Path);
+    if (!check.Ok)
+        ErrorMessage(check.Text, dmActiveForm);
+    return !check.Ok;
+}
+
+void TShellDirDialog::UpdateFolderCommands() {
+    const QString path = TreePath();
+    const bool allowed = path.isEmpty() || CheckFolderCommand(path).Ok;
+    ui->spbNew->setEnabled(allowed);
+    ui->itmCreate->setEnabled(allowed);
+    ui->itmDelete->setEnabled(allowed);
 }
 
 void TShellDirDialog::itmUpdateClick() {
@@ -740,6 +610,7 @@ void TShellDirDialog::itmUpdateClick() {
 
 void TShellDirDialog::PopupMenuPopup() {
     RefreshNode(SelectedNode());
+    UpdateFolderCommands();
 }
 
 void TShellDirDialog::btbOKClick() {
@@ -762,6 +633,7 @@ void TShellDirDialog::cbxSelectedDirCloseUp(int Index) {
 }
 
 void TShellDirDialog::ShellTreeViewChange() {
+    UpdateFolderCommands();
     if (FListAttached)
         ListFollowTree();
     if (!isVisible())

@@ -16,10 +16,10 @@
 // and list), which reads folders in a background thread; the dialog waits
 // for that only where a path must be selected right after re-rooting
 // (SetStartDir), and never longer than 500 ms.
-#include <QComboBox>
+#include "dialogs/ShellDirCombo.h"
+#include "dialogs/ShellDirTree.h"
+
 #include <QDialog>
-#include <QPersistentModelIndex>
-#include <QSortFilterProxyModel>
 #include <QString>
 #include <QStringList>
 
@@ -32,64 +32,6 @@ class QModelIndex;
 namespace Ui {
 class TShellDirDialog;
 }
-
-// Special roots of the folder tree. Any other root text is a directory path.
-inline const QString rfDesktop = QStringLiteral("rfDesktop");       // the desktop folder
-inline const QString rfPersonal = QStringLiteral("rfPersonal");     // the documents folder
-inline const QString rfMyComputer = QStringLiteral("rfMyComputer"); // the file-system root "/"
-inline const QString rfNetwork = QStringLiteral("rfNetwork"); // where network shares are mounted
-
-// The directory combo box. In its simple style it is an edit field without a
-// drop-down button: no arrow is painted and the list never opens.
-class TShellDirComboBox : public QComboBox {
-    Q_OBJECT
-public:
-    enum TComboStyle { csSimple, csDropDown };
-    using QComboBox::QComboBox;
-
-    TComboStyle Style() const { return FStyle; }
-    void SetStyle(TComboStyle Style);
-
-    void showPopup() override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TComboStyle FStyle = csDropDown;
-};
-
-// The tree's view of the shared model: folders only, and one folder as the
-// single top node (below that folder's parent only the folder itself passes).
-class TShellRootFilter : public QSortFilterProxyModel {
-    Q_OBJECT
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    // RootParent: the source index of the root folder's parent (invalid for "/").
-    void SetRoot(const QString& RootPath, const QModelIndex& RootParent);
-
-protected:
-    bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
-
-private:
-    QString FRootPath;
-    QPersistentModelIndex FRootParent;
-};
-
-// The file list's view of the shared model: files only. Folders pass only on
-// the way down to the listed folder, so that the list can be rooted there.
-class TShellFileFilter : public QSortFilterProxyModel {
-    Q_OBJECT
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    void SetFolder(const QString& Folder);
-
-protected:
-    bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
-
-private:
-    QString FFolder;
-};
 
 class TShellDirDialog : public QDialog {
     Q_OBJECT
@@ -165,6 +107,11 @@ private:
     void AddToHistory(const QString& D);
     void RemoveFromHistory(const QString& D);
     void ShowFileView(bool Show);
+    // The network root and its shares take no folder commands: the menu
+    // items and the new-folder button are disabled there, and a command that
+    // comes all the same is refused with a message (true).
+    void UpdateFolderCommands();
+    bool RefuseFolderCommand(const QString& Path);
     void SetStartDir(const QString& D);
 
     // Tree helpers.

@@ -1,6 +1,8 @@
 // Directory operations on real temporary trees.
 #include "common/DirUtils.h"
 
+#include "support/MountNamespace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <linux/fs.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -195,6 +199,153 @@ TEST(DeleteDirectory, StartFolderThatIsALinkIsRemovedAsALink) {
     EXPECT_EQ(deleteTree(tmp.filePath("alias") + "/", "", true), (Counts{1, 0, 0}));
     EXPECT_FALSE(exists(tmp.filePath("alias")));
     EXPECT_EQ(readFile(tmp.filePath("target/keep.txt")), "precious");
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+void setMode(const QString& path, mode_t mode) {
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+TEST(DeleteDirectory, EmptiedBaseFolderGetsItsModeBack) {
+    for (const mode_t mode : {0555, 0500, 0000, 0700}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir tmp;
+        const QString base = tmp.filePath("base");
+        writeFile(base + "/a.txt");
+        writeFile(base + "/sub/b.txt");
+        setMode(base, mode);
+        EXPECT_EQ(deleteTree(base, "", false), (Counts{1, 2, 0}));
+        EXPECT_EQ(modeOf(base), mode);
+        setMode(base, 0700);
+        EXPECT_TRUE(QDir(base).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+}
+
+TEST(DeleteDirectory, FolderHeldByAnUndeletableFileKeepsItsMode) {
+    QTemporaryDir tmp;
+    const QString base = tmp.filePath("base");
+    writeFile(base + "/sub/stuck.txt");
+    ImmutableFile stuck(base + "/sub/stuck.txt");
+    if (!stuck.isSet())
+        GTEST_SKIP() << "this file system or user cannot make a file undeletable";
+    setMode(base + "/sub", 0555);
+    setMode(base, 0500);
+
+    EXPECT_EQ(deleteTree(base, "", true), (Counts{0, 0, 2}));
+    EXPECT_EQ(modeOf(base + "/sub"), 0555u);
+    EXPECT_EQ(modeOf(base), 0500u);
+}
+
+// Resets the delete's test hook however the test ends.
+class WalkHook {
+public:
+    explicit WalkHook(std::function<void(int, const char*)> hook) {
+        SetDeleteWalkHook(std::move(hook));
+    }
+    ~WalkHook() { SetDeleteWalkHook({}); }
+    WalkHook(const WalkHook&) = delete;
+    WalkHook& operator=(const WalkHook&) = delete;
+};
+
+// A folder swapped for a link after the walk listed it, but before it is
+// opened: opening up the "folder" must not reach the link's target.
+TEST(DeleteDirectory, FolderSwappedForALinkIsNeitherFollowedNorChanged) {
+    for (const mode_t mode : {0555, 0500}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir tmp;
+        const QString base = tmp.filePath("base");
+        const QString outside = tmp.filePath("outside");
+        writeFile(outside + "/keep.txt", "precious");
+        QDir().mkpath(base + "/swapped");
+        setMode(outside, mode);
+        const QByteArray target = QFile::encodeName(outside);
+        WalkHook hook([&](int parentFd, const char* name) {
+            if (std::string(name) != "swapped")
+                return;
+            ASSERT_EQ(::unlinkat(parentFd, name, AT_REMOVEDIR), 0);
+            ASSERT_EQ(::symlinkat(target.constData(), parentFd, name), 0);
+        });
+
+        // The link is not removed as the folder it replaced, so neither is base.
+        EXPECT_EQ(deleteTree(base, "", true), (Counts{0, 0, 2}));
+        EXPECT_EQ(modeOf(outside), mode);
+        EXPECT_TRUE(QFileInfo(base + "/swapped").isSymLink());
+        setMode(outside, 0700);
+        EXPECT_EQ(readFile(outside + "/keep.txt"), "precious");
+    }
+}
+
+// What is mounted inside a folder to delete (a stick, a share, a bind mount
+// of a folder elsewhere on the same disk) keeps its files; the delete reports
+// failure. Every tree: base/own.txt, base/plain/p.txt, and the mount.
+TEST(DeleteDirectory, NeverEntersAnotherMount) {
+    VELMORA_IN_PRIVATE_MOUNT_NAMESPACE();
+    struct Case {
+        const char* name;
+        const char* mountAt; // below the case folder
+        bool bind;           // a bind of outside/ instead of a tmpfs
+        Counts expected;
+    };
+    const std::vector<Case> cases = {
+        {"tmpfs inside", "base/usb", false, {1, 2, 2}},
+        {"bind mount of the same disk", "base/bound", true, {1, 2, 2}},
+        {"mount further down", "base/sub/usb", false, {1, 2, 3}},
+        {"start folder is the mount", "base", false, {0, 0, 1}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = velmora::test::MountNamespaceDir() + QString("/case%1").arg(n++);
+        const QString base = dir + "/base";
+        const QString mountPoint = dir + "/" + c.mountAt;
+        writeFile(base + "/own.txt");
+        writeFile(base + "/plain/p.txt");
+        writeFile(dir + "/outside/keep.txt", "precious");
+        QDir().mkpath(mountPoint);
+        ASSERT_TRUE(velmora::test::MountAt(mountPoint, c.bind ? dir + "/outside" : QString()))
+            << std::strerror(errno);
+        const QString kept = c.bind ? dir + "/outside/keep.txt" : mountPoint + "/keep.txt";
+        if (!c.bind)
+            writeFile(kept, "precious");
+        EXPECT_TRUE(IsMountPoint(mountPoint));
+        if (c.bind) {
+            // The device alone cannot tell this mount from its folder.
+            struct stat inner {};
+            struct stat outer {};
+            ASSERT_EQ(::stat(QFile::encodeName(mountPoint).constData(), &inner), 0);
+            ASSERT_EQ(::stat(QFile::encodeName(base).constData(), &outer), 0);
+            EXPECT_EQ(inner.st_dev, outer.st_dev);
+        }
+
+        EXPECT_EQ(deleteTree(base, "", true), c.expected);
+        EXPECT_EQ(readFile(kept), "precious");
+        EXPECT_TRUE(IsMountPoint(mountPoint));
+    }
+    EXPECT_FALSE(IsMountPoint(velmora::test::MountNamespaceDir()));
+    EXPECT_FALSE(IsMountPoint("/"));
+}
+
+// A mount point is a reliable entry that stays even for the superuser: the
+// folders holding it stay, and must have their own modes back.
+TEST(DeleteDirectory, FoldersHoldingAMountKeepTheirMode) {
+    VELMORA_IN_PRIVATE_MOUNT_NAMESPACE();
+    const QString base = velmora::test::MountNamespaceDir() + "/base";
+    writeFile(base + "/gone.txt");
+    writeFile(base + "/sub/gone.txt");
+    QDir().mkpath(base + "/sub/usb");
+    ASSERT_TRUE(velmora::test::MountAt(base + "/sub/usb")) << std::strerror(errno);
+    writeFile(base + "/sub/usb/keep.txt", "precious");
+    setMode(base + "/sub", 0500);
+    setMode(base, 0555);
+
+    EXPECT_EQ(deleteTree(base, "", true), (Counts{0, 2, 3}));
+    EXPECT_EQ(modeOf(base), 0555u);
+    EXPECT_EQ(modeOf(base + "/sub"), 0500u);
+    EXPECT_EQ(readFile(base + "/sub/usb/keep.txt"), "precious");
 }
 
 // The tests run with XDG_DATA_HOME inside the build tree, so this is a

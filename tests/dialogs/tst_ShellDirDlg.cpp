@@ -173,6 +173,8 @@ private slots:
     void enterAcceptsEvenWhileOkIsDisabled();
     void fileListShowsTheFilesOfTheFolder();
     void networkPathsFollowTheNetworkRoot();
+    void folderCommandsRefusedOnTheNetworkRootAndItsShares_data();
+    void folderCommandsRefusedOnTheNetworkRootAndItsShares();
     void folderShortcutShowsItsShare();
     void persistenceWritesAllAndReadsFifteen();
     void formTextsComeFromTheDialogsCatalogue();
@@ -624,6 +626,71 @@ void tst_ShellDirDlg::networkPathsFollowTheNetworkRoot() {
         QCOMPARE(boxes.requests().size(), 0);
     }
     QVERIFY(QDir(gvfs).removeRecursively());
+}
+
+void tst_ShellDirDlg::folderCommandsRefusedOnTheNetworkRootAndItsShares_data() {
+    QTest::addColumn<QString>("node"); // below the network root; "" for the root node itself
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("network root") << "" << false;
+    QTest::newRow("share") << "/smb-share:server=srv,share=pub" << false;
+    QTest::newRow("folder in a share") << "/smb-share:server=srv,share=pub/docs" << true;
+}
+
+void tst_ShellDirDlg::folderCommandsRefusedOnTheNetworkRootAndItsShares() {
+    QFETCH(QString, node);
+    QFETCH(bool, allowed);
+    const QString gvfs = NetworkRootPath();
+    const QString share = gvfs + "/smb-share:server=srv,share=pub";
+    QDir(gvfs).removeRecursively();
+    QVERIFY(QDir().mkpath(share + "/docs") && MakeFile(share + "/report.txt"));
+    TShellDirDialog d;
+    ScopedModalHook boxes(mrOk);
+    QString dir = share + "/docs";
+    bool asked = false;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        if (node.isEmpty()) {
+            Child<QToolButton>(dlg, "spbComputer")->click();
+            Child<QToolButton>(dlg, "spbNetwork")->click();
+        } else {
+            QVERIFY(dlg.SetTreePath(gvfs + node));
+        }
+        QCOMPARE(dlg.TreePath(), gvfs + node);
+        auto* del = dlg.findChild<QAction*>("itmDelete");
+        auto* create = dlg.findChild<QAction*>("itmCreate");
+        auto* newButton = Child<QToolButton>(dlg, "spbNew");
+        QCOMPARE(del->isEnabled(), allowed);
+        QCOMPARE(create->isEnabled(), allowed);
+        QCOMPARE(newButton->isEnabled(), allowed);
+        if (allowed)
+            return;
+        // A command that arrives all the same is refused before any question
+        // (one that came would be cancelled here, so nothing is deleted).
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, &dlg, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != &dlg && modal->isVisible()) {
+                asked = true;
+                static_cast<QDialog*>(modal)->reject();
+            }
+        });
+        watch.start();
+        del->setEnabled(true);
+        del->trigger();
+        newButton->setEnabled(true);
+        newButton->click();
+        QTest::qWait(50);
+    });
+    QVERIFY(!asked);
+    QVERIFY(QFileInfo(share + "/report.txt").isFile());
+    const QString refusal =
+        "The network root and the shares in it cannot be changed here:\r\n" + gvfs + node + "!";
+    QCOMPARE(boxes.requests().size(), allowed ? 0 : 2);
+    for (const TModalRequest& box : boxes.requests()) {
+        QCOMPARE(box.DlgType, int(mtError));
+        QCOMPARE(box.Text, refusal);
+    }
+    QDir(gvfs).removeRecursively();
 }
 
 void tst_ShellDirDlg::folderShortcutShowsItsShare() {
