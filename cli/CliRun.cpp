@@ -111,7 +111,20 @@ QStringList collectFiles(const TCliConfig& Config) {
     return All;
 }
 
+// Passes reports on to the file whose turn it is, so that one engine (and its
+// resident Ghostscript) serves every file of a worker thread.
+class TForwardReport : public TConversionReport {
+public:
+    void ClearOutput() override { FTarget->ClearOutput(); }
+    void ShowOutput(const QString& Text) override { FTarget->ShowOutput(Text); }
+    void ReportError(const QString& Message) override { FTarget->ReportError(Message); }
+    TConversionReport* FTarget = nullptr;
+};
+
 void convertSlots(const TCliConfig& Config, const QString& GsDir, TPoolState& State) {
+    TForwardReport Forward;
+    const std::unique_ptr<TGsEngine> Engine =
+        MakeGsEngine(TGsEngineKind::Resident, Forward, 600000);
     const TGsJob Base{GsDir, QString(), Config.DestDir, PdfProfileFor(Config.ProfileIndex),
                       Config.KeyLength40 ? QStringLiteral("40") : QStringLiteral("128"),
                       QString(), PermissionValue(Config.Restrictions), Config.NoLimit,
@@ -131,7 +144,8 @@ void convertSlots(const TCliConfig& Config, const QString& GsDir, TPoolState& St
         Job.Password = Config.Password; // shares the one copy that is wiped at the end
         TShowableBuffer Report;
         Report.Report.SetFile(Job.PsFile, Job.DestDir);
-        const bool Converted = TGsConversion(Report.Report).ConvertFile(Job);
+        Forward.FTarget = &Report.Report;
+        const bool Converted = Engine->ConvertFile(Job);
         {
             std::lock_guard Lock(State.Mutex);
             TFileSlot& Slot = State.Slots[Index];

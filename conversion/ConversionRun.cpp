@@ -1,5 +1,7 @@
 #include "conversion/ConversionRun.h"
 
+#include "conversion/SecretWipe.h"
+
 #include "common/NativePath.h"
 #include "common/TextUtils.h"
 
@@ -171,7 +173,8 @@ TRunResult TConversionRun::Execute() {
     result.Ran = true;
     FSurroundings.SetActivity(true);
     TShowableReport report(FSurroundings);
-    TGsConversion conversion(report);
+    const std::unique_ptr<TGsEngine> engine =
+        MakeGsEngine(FSurroundings.EngineKind(), report, FSurroundings.TimeLimitMs());
     QStringList files;
     do {
         const QString pattern = TakeFirstToken(patterns, u';');
@@ -184,9 +187,9 @@ TRunResult TConversionRun::Execute() {
             const QString destDir = FSurroundings.DestDir();
             const QString password = FSurroundings.Password();
             report.SetFile(path, destDir);
-            if (conversion.ConvertFile(gsDir, path, destDir, profile, keyLength, password,
-                                       permissions, FSurroundings.NoLimit(),
-                                       FSurroundings.Encrypt()))
+            const TGsJob job{gsDir,       path,    destDir, profile, keyLength, password,
+                             permissions, FSurroundings.NoLimit(), FSurroundings.Encrypt()};
+            if (engine->ConvertFile(job))
                 ++result.Converted;
         }
     } while (!patterns.isEmpty());

@@ -12,6 +12,7 @@
 // The main window answers from its controls, the command-line converter from
 // its options, tests from a script.
 #include "conversion/GsConversion.h"
+#include "conversion/GsEngine.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,10 @@ public:
     // Called for every file just before it goes to Ghostscript, with the path
     // as handed over (the command-line converter lists it).
     virtual void FileStarted(const QString& /*PsFile*/) {}
+    // Read once, at the start: how the files get to Ghostscript, and the
+    // time limit per file in milliseconds (0: none).
+    virtual TGsEngineKind EngineKind() { return TGsEngineKind::Resident; }
+    virtual int TimeLimitMs() { return 600000; }
 };
 
 struct TRunResult {

@@ -91,11 +91,9 @@ QString EscapeOutputName(const QString& Path) {
     return Escaped;
 }
 
-QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
-                        const QString& PasswordFile, const QString& InputFile) {
-    QStringList Args{QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
-                     QStringLiteral("-P-"), QStringLiteral("-I") + GsWorkDir(Job.GsDir) +
-                                                QStringLiteral("/lib"),
+QStringList GsFixedSwitches(const TGsJob& Job, const QString& PasswordFile) {
+    QStringList Args{QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-P-"),
+                     QStringLiteral("-I") + GsWorkDir(Job.GsDir) + QStringLiteral("/lib"),
                      QStringLiteral("-sDEVICE#pdfwrite"), QStringLiteral("-sPAPERSIZE#a4"),
                      QStringLiteral("-dCompatibilityLevel#1.4"),
                      QStringLiteral("-dPDFSETTINGS#/") + Job.Profile};
@@ -104,6 +102,13 @@ QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
              << QStringLiteral("@") + PasswordFile
              << QStringLiteral("-dPermissions#") + QString::number(Job.Permissions);
     }
+    return Args;
+}
+
+QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
+                        const QString& PasswordFile, const QString& InputFile) {
+    QStringList Args = GsFixedSwitches(Job, PasswordFile);
+    Args.insert(1, QStringLiteral("-dBATCH"));
     Args << QStringLiteral("-sOutputFile=") + EscapeOutputName(OutputFile)
          << (InputFile.isEmpty() ? InputPath(Job.PsFile) : InputFile);
     return Args;

@@ -73,6 +73,11 @@ bool HasSecurity(const TGsJob& Job);
 // Encrypt is set), in that order; empty when HasSecurity is false. Secret.
 QStringList PasswordSwitches(const TGsJob& Job);
 
+// The switches that stay the same for every file of a run: the fixed ones,
+// the profile and the security switches ("@" + PasswordFile), without
+// -dBATCH, the output and the input. A resident Ghostscript starts with them.
+QStringList GsFixedSwitches(const TGsJob& Job, const QString& PasswordFile);
+
 // The argv of the child (without the program itself): the fixed switches,
 // the profile, the security switches with "@" + PasswordFile where the
 // password switches belong, the output switch for OutputFile and the input

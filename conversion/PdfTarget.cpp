@@ -73,6 +73,8 @@ int NameBytes(const QByteArray& NativePath) {
 TPdfTarget::TPdfTarget(const QString& Target) : FTarget(Target) {}
 
 TPdfTarget::~TPdfTarget() {
+    if (FBorrowed && !FCommitted && FOutDirFd >= 0)
+        ::unlinkat(FOutDirFd, FOutName.constData(), 0);
     closeFd(FOutFd);
     FPrivate.Remove();
     closeFd(FDirFd);
@@ -188,6 +190,30 @@ bool TPdfTarget::createOutput(QString& Error) {
         Error = describe(CreateFailed, errno);
         return false;
     }
+    FOutDirFd = FPrivate.Fd();
+    FOutName = kOutputName;
+    return true;
+}
+
+bool TPdfTarget::PrepareIn(int Folder, const struct stat& Parent, const char* OutputName) {
+    QString Ignored;
+    struct stat Dir{};
+    if (!resolve(Ignored) || ::fstat(FDirFd, &Dir) != 0 || Dir.st_dev != Parent.st_dev ||
+        Dir.st_ino != Parent.st_ino || ::faccessat(FDirFd, ".", W_OK, AT_EACCESS) != 0) {
+        closeFd(FDirFd);
+        FExists = false;
+        FOldMode = 0;
+        return false;
+    }
+    ::unlinkat(Folder, OutputName, 0); // what an earlier job may have left
+    FOutFd = ::openat(Folder, OutputName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (FOutFd < 0) {
+        closeFd(FDirFd);
+        return false;
+    }
+    FOutDirFd = Folder;
+    FOutName = OutputName;
+    FBorrowed = true;
     return true;
 }
 
@@ -212,10 +238,11 @@ bool TPdfTarget::renameIntoPlace(QString& Error) {
         Error = describe(WriteFailed, errno);
         return false;
     }
-    if (::renameat(FPrivate.Fd(), kOutputName, FDirFd, FName.constData()) != 0) {
+    if (::renameat(FOutDirFd, FOutName.constData(), FDirFd, FName.constData()) != 0) {
         Error = describe(WriteFailed, errno);
         return false;
     }
+    FCommitted = true;
     // Only what this run wrote counts as converted.
     struct stat Out{}, Placed{};
     if (::fstat(FOutFd, &Out) != 0 ||

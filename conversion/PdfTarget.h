@@ -24,6 +24,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class TPdfTarget {
@@ -37,6 +38,13 @@ public:
     // Checks the target and creates the output. False with Error set (a
     // message for the user, in German) when the file cannot be converted.
     bool Prepare(QString& Error);
+    // The same for an output made inside a private folder of the caller's
+    // (a resident Ghostscript's), whose parent is Parent: true when the PDF
+    // goes straight into Parent and can be written there, and the output
+    // (OutputName in Folder) was created. False, with nothing changed, for
+    // every other case (a link elsewhere, a closed folder, an error), which
+    // then takes Prepare's way.
+    bool PrepareIn(int Folder, const struct stat& Parent, const char* OutputName);
     // The output Ghostscript writes (read-write, close-on-exec).
     int OutputFd() const { return FOutFd; }
     // True when Ghostscript wrote something into the output.
@@ -64,6 +72,10 @@ private:
     bool FCopyInPlace = false;
     TPrivateFolder FPrivate;
     int FOutFd = -1;
+    int FOutDirFd = -1;     // the folder the output is in (FPrivate's, or the caller's)
+    QByteArray FOutName;    // its name there
+    bool FBorrowed = false; // the caller's folder: only the output is removed
+    bool FCommitted = false;
 };
 
 // Bytes in the last component of a path (the name of the file itself).

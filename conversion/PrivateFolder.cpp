@@ -23,6 +23,8 @@ constexpr char kLockName[] = "lock";
 constexpr char kNewLockName[] = "lock.new";
 constexpr int kPartLimit = 32; // host and user parts of the name, in bytes
 constexpr int kRandomLength = 8;
+constexpr int kSwapAttempts = 8;
+constexpr int kSwapped = -1; // not an errno value
 
 QByteArray safePart(QByteArray Part) {
     for (char& C : Part) {
@@ -127,6 +129,17 @@ QByteArray TPrivateFolder::OwnPrefix() {
 }
 
 int TPrivateFolder::Create(int ParentFd) {
+    // Where others may rename entries, the new folder can be swapped before
+    // it is opened; a few fresh tries make that a nuisance, not a failure.
+    for (int Attempt = 0; Attempt < kSwapAttempts; ++Attempt) {
+        const int Status = createOnce(ParentFd);
+        if (Status != kSwapped)
+            return Status;
+    }
+    return EPERM;
+}
+
+int TPrivateFolder::createOnce(int ParentFd) {
     Remove();
     FParentFd = ::fcntl(ParentFd, F_DUPFD_CLOEXEC, 0);
     if (FParentFd < 0)
@@ -147,12 +160,12 @@ int TPrivateFolder::Create(int ParentFd) {
     struct stat St{};
     if (FFd < 0 || ::fstat(FFd, &St) != 0 || St.st_uid != ::geteuid() ||
         (St.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        const int Error = FFd < 0 ? errno : EPERM;
         if (FFd >= 0)
             ::close(FFd);
         FFd = -1;
         FName.clear(); // not ours to remove
-        return Error;
+        Remove();
+        return kSwapped;
     }
     FDev = St.st_dev;
     FIno = St.st_ino;

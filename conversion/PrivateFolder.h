@@ -46,6 +46,8 @@ public:
     static int RemoveStale(int ParentFd);
 
 private:
+    int createOnce(int ParentFd);
+
     int FParentFd = -1; // a descriptor of our own for the parent
     int FFd = -1;
     int FLockFd = -1;

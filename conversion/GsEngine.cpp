@@ -1,0 +1,236 @@
+#include "conversion/GsEngine.h"
+
+#include "common/NativePath.h"
+#include "conversion/GsChannels.h"
+#include "conversion/GsProcess.h"
+#include "conversion/PdfTarget.h"
+#include "conversion/PrivateFolder.h"
+#include "conversion/SecretWipe.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A script standing in for Ghostscript (as tests use) is never started as a
+// resident worker: it would only be stopped again after the handshake.
+bool isScript(const QString& Program) {
+    const int Fd = ::open(EncodePath(Program).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (Fd < 0)
+        return true;
+    char Start[2] = {};
+    const bool Script = ::read(Fd, Start, 2) != 2 || (Start[0] == '#' && Start[1] == '!');
+    ::close(Fd);
+    return Script;
+}
+
+// A folder others can write to and rename entries in (no sticky bit): there
+// a name is never trusted, not even a private folder's, so every file goes
+// to Ghostscript as a descriptor (the process engine).
+bool sharedWithoutStickyBit(const struct stat& Folder) {
+    return (Folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (Folder.st_mode & S_ISVTX) == 0;
+}
+
+// Copies the open file From into Name inside Folder (replacing it).
+bool copyInto(int From, int Folder, const char* Name) {
+    ::unlinkat(Folder, Name, 0);
+    const int To = ::openat(Folder, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (To < 0)
+        return false;
+    bool Ok = ::lseek(From, 0, SEEK_SET) == 0;
+    for (;;) {
+        if (!Ok)
+            break;
+        const ssize_t Put = ::copy_file_range(From, nullptr, To, nullptr, 1 << 30, 0);
+        if (Put > 0)
+            continue;
+        if (Put == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        // File systems without copy_file_range: plain copying.
+        Ok = errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL;
+        for (char Buffer[1 << 16]; Ok;) {
+            const ssize_t Got = ::read(From, Buffer, sizeof Buffer);
+            if (Got == 0)
+                break;
+            Ok = Got > 0 && ::write(To, Buffer, size_t(Got)) == Got;
+        }
+        break;
+    }
+    return ::close(To) == 0 && Ok;
+}
+
+} // namespace
+
+QString TimeLimitText(int LimitMs) {
+    return QStringLiteral("Ghostscript hat die Zeitgrenze von %1 Sekunden überschritten und wurde "
+                          "beendet.")
+        .arg(LimitMs / 1000);
+}
+
+std::unique_ptr<TGsEngine> MakeGsEngine(TGsEngineKind Kind, TConversionReport& Report,
+                                        int LimitMs) {
+    if (Kind == TGsEngineKind::Resident)
+        return std::make_unique<TResidentEngine>(Report, LimitMs);
+    return std::make_unique<TProcessEngine>(Report, LimitMs);
+}
+
+bool TProcessEngine::ConvertFile(const TGsJob& Job) {
+    return TGsConversion(FReport).ConvertFile(Job);
+}
+
+// What a worker was started with: the switches that cannot change inside
+// one interpreter, and the folder it works in.
+struct TResidentEngine::TSetup {
+    QString GsDir, Profile, KeyLength, Password;
+    qint32 Permissions = 0;
+    bool NoLimit = false, Encrypt = false;
+    TPrivateFolder Folder;
+    struct stat Parent{};
+
+    ~TSetup() { WipeString(Password); }
+};
+
+TResidentEngine::TResidentEngine(TConversionReport& Report, int LimitMs)
+    : FReport(Report), FLimitMs(LimitMs), FProcess(Report, LimitMs) {}
+
+TResidentEngine::~TResidentEngine() { retire(); }
+
+void TResidentEngine::retire() {
+    FWorker.Stop();
+    FSetup.reset();
+}
+
+bool TResidentEngine::sameSetup(const TGsJob& Job) const {
+    return FSetup && FSetup->GsDir == Job.GsDir && FSetup->Profile == Job.Profile &&
+           FSetup->KeyLength == Job.KeyLength && FSetup->Password == Job.Password &&
+           FSetup->Permissions == Job.Permissions && FSetup->NoLimit == Job.NoLimit &&
+           FSetup->Encrypt == Job.Encrypt;
+}
+
+bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target) {
+    const QByteArray Native = EncodePath(Target);
+    const QByteArray Dir = Native.left(std::max<qsizetype>(Native.lastIndexOf('/'), 1));
+    const int DirFd = ::open(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DirFd < 0)
+        return false;
+    struct stat Folder{};
+    const bool Known = ::fstat(DirFd, &Folder) == 0;
+    if (!Known || sharedWithoutStickyBit(Folder)) {
+        ::close(DirFd);
+        return false;
+    }
+    if (sameSetup(Job) && FWorker.Running() && FWorker.JobsDone() < MaxJobsPerWorker &&
+        FSetup->Parent.st_dev == Folder.st_dev && FSetup->Parent.st_ino == Folder.st_ino) {
+        ::close(DirFd);
+        return true;
+    }
+    retire();
+    if (isScript(GsExecutable(Job.GsDir))) {
+        ::close(DirFd);
+        FUsable = false;
+        return false;
+    }
+    auto Setup = std::make_unique<TSetup>();
+    Setup->GsDir = Job.GsDir;
+    Setup->Profile = Job.Profile;
+    Setup->KeyLength = Job.KeyLength;
+    Setup->Password = Job.Password;
+    Setup->Permissions = Job.Permissions;
+    Setup->NoLimit = Job.NoLimit;
+    Setup->Encrypt = Job.Encrypt;
+    Setup->Parent = Folder;
+    TPrivateFolder::RemoveStale(DirFd);
+    const int Made = Setup->Folder.Create(DirFd);
+    ::close(DirFd);
+    if (Made != 0)
+        return false;
+    // The password switches through a pipe, read once when the worker starts.
+    TPasswordPipe Passwords;
+    QList<int> Inherited;
+    if (HasSecurity(Job)) {
+        QStringList Switches = PasswordSwitches(Job);
+        QString Error;
+        const bool Created = Passwords.Create(Switches, Error);
+        WipeStrings(Switches);
+        if (!Created)
+            return false; // the process engine reports why
+        Inherited << Passwords.Fd();
+    }
+    ++FWorkersStarted;
+    if (!FWorker.Start(GsExecutable(Job.GsDir),
+                       GsFixedSwitches(Job, DescriptorPath(Passwords.Fd())),
+                       GsWorkDir(Job.GsDir), Setup->Folder.Fd(), Inherited, StartLimitMs)) {
+        // Not a Ghostscript that can be resident: the rest of the run goes
+        // to the process engine.
+        if (!TGsProcess::CancelRequested())
+            FUsable = false;
+        return false;
+    }
+    FSetup = std::move(Setup);
+    return true;
+}
+
+TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Job) {
+    if (!FUsable || TGsProcess::CancelRequested())
+        return TTry::Fallback;
+    const QString Target = OutputPath(Job.PsFile, Job.DestDir);
+    if (!ensureWorker(Job, Target))
+        return TTry::Fallback;
+    const int Folder = FSetup->Folder.Fd();
+    TPdfTarget Pdf(Target);
+    if (!Pdf.PrepareIn(Folder, FSetup->Parent, TGsWorker::OutputName))
+        return TTry::Fallback;
+    TSourceFile Source;
+    QString Error;
+    if (!Source.Open(InputPath(Job.PsFile), Error) ||
+        !copyInto(Source.Fd(), Folder, TGsWorker::InputName))
+        return TTry::Fallback;
+
+    const TGsWorker::TJob Run = FWorker.Run(FLimitMs);
+    ::unlinkat(Folder, TGsWorker::InputName, 0);
+    switch (Run.End) {
+    case TGsWorker::TEnd::Cancelled:
+        retire();
+        return TTry::Failed;
+    case TGsWorker::TEnd::TimedOut:
+        retire();
+        FReport.ClearOutput();
+        FReport.ReportError(TimeLimitText(FLimitMs));
+        FReport.ReportError(FileErrorText(Job.PsFile));
+        return TTry::Failed;
+    case TGsWorker::TEnd::Died:
+        retire();
+        return TTry::Fallback;
+    case TGsWorker::TEnd::Done:
+        break;
+    }
+    const bool Good = Run.Clean && Pdf.HasOutput() && Pdf.Commit(Error);
+    // A job that changed what the next one would find retires its worker;
+    // so does one that went wrong, whose file is converted once more.
+    if (!Good || Run.Disturbed)
+        retire();
+    if (!Good)
+        return TTry::Fallback;
+    FReport.ClearOutput();
+    ++FResident;
+    return TTry::Converted;
+}
+
+bool TResidentEngine::ConvertFile(const TGsJob& Job) {
+    try {
+        switch (tryResident(Job)) {
+        case TTry::Converted: return true;
+        case TTry::Failed: return false;
+        case TTry::Fallback: break;
+        }
+    } catch (const std::exception&) {
+        retire();
+    }
+    if (TGsProcess::CancelRequested())
+        return false;
+    ++FFallbacks;
+    return FProcess.ConvertFile(Job);
+}
