@@ -1,0 +1,335 @@
+// The resident engine against the one-child-per-file engine, with the real
+// Ghostscript: the same PDFs, texts and verdicts for ordinary, awkward and
+// hostile files, with and without a password; a PDF that does not depend on
+// what ran before it; and the faults of a resident worker (killed, silent,
+// a forged end marker, a job that reads the worker's input, a stop).
+#include "conversion/GsEngine.h"
+#include "conversion/GsProcess.h"
+
+#include "common/NativePath.h"
+#include "support/CliRunner.h"
+#include "support/FakeGs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+using namespace velmora::test;
+
+namespace {
+
+QByteArray N(const QString& Path) { return EncodePath(Path); }
+
+bool writeFile(const QString& Path, const QByteArray& Data) {
+    const int Fd = ::open(N(Path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Fd < 0)
+        return false;
+    const bool Ok = ::write(Fd, Data.constData(), size_t(Data.size())) == Data.size();
+    return ::close(Fd) == 0 && Ok;
+}
+
+QByteArray groff(const QByteArray& Roff) {
+    QProcess Groff;
+    Groff.start(QStringLiteral("groff"), {QStringLiteral("-Tps"), QStringLiteral("-ms")});
+    Groff.write(Roff);
+    Groff.closeWriteChannel();
+    Groff.waitForFinished(60000);
+    return Groff.readAllStandardOutput();
+}
+
+QByteArray eps(int Width, int Height, const QByteArray& Text) {
+    return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + QByteArray::number(Width) + ' ' +
+           QByteArray::number(Height) + "\n/Helvetica findfont 12 scalefont setfont 10 10 moveto (" +
+           Text + ") show\n%%EOF\n";
+}
+
+// Files of the corpus, by name: ordinary ones and those that try to break a
+// resident interpreter for the files after them.
+struct CorpusFile {
+    QByteArray name;
+    QByteArray content;
+};
+
+std::vector<CorpusFile> corpus() {
+    std::vector<CorpusFile> Files;
+    for (int I = 0; I < 4; ++I) {
+        QByteArray Roff = ".TL\nDokument " + QByteArray::number(I) + "\n.PP\n";
+        for (int P = 0; P <= I; ++P)
+            Roff += "Seite " + QByteArray::number(P + 1) + " mit etwas Text.\n.bp\n.PP\n";
+        Roff += "Ende.\n";
+        Files.push_back({"doc" + QByteArray::number(I) + ".ps", groff(Roff)});
+    }
+    Files.push_back({"Bericht (Entwurf) 100%.ps", groff(".PP\nKlammern und Prozent im Namen.\n")});
+    Files.push_back({"nicht-utf8-\xff.ps", groff(".PP\nEin Name, der kein UTF-8 ist.\n")});
+    Files.push_back({"bild.eps", eps(200, 150, "EPS")});
+    Files.push_back({"kaputt.ps", "%!PS\nthis is not postscript (\n"});
+    Files.push_back({"beendet.ps", "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto "
+                                   "(vor quit) show showpage quit\n"});
+    Files.push_back({"showpage-global.ps",
+                     "%!PS\ntrue setglobal globaldict /showpage { (umgelenkt) print } put "
+                     "false setglobal\n/Helvetica findfont 20 scalefont setfont 72 700 moveto "
+                     "(global) show showpage\n"});
+    Files.push_back({"stapel.ps", "%!PS\n1 2 3 [ 4 5 << /a 1 >> begin userdict begin\n"
+                                  "/Helvetica findfont 20 scalefont setfont 72 700 moveto "
+                                  "(Stapel) show showpage\n"});
+    Files.push_back({"leer.ps", ""});
+    Files.push_back({"ausgabe.ps", "%!PS\n(eine Meldung) =\n/Helvetica findfont 20 scalefont "
+                                   "setfont 72 700 moveto (Meldung) show showpage\n"});
+    return Files;
+}
+
+struct Outcome {
+    bool converted = false;
+    QStringList errors, outputs;
+};
+
+// What the tools say of a PDF, for comparing two engines' PDFs.
+QString describePdf(const QString& Pdf, const QString& Password) {
+    if (!QFile::exists(QString::fromUtf8(N(Pdf))) && ::access(N(Pdf).constData(), F_OK) != 0)
+        return QStringLiteral("missing");
+    const QString Path = QString::fromLocal8Bit(N(Pdf));
+    QStringList Pw;
+    if (!Password.isEmpty())
+        Pw << QStringLiteral("-upw") << Password;
+    QString Info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), Pw + QStringList{Path}));
+    QStringList Kept;
+    for (const QString& Line : Info.split(u'\n'))
+        if (Line.startsWith(QStringLiteral("Pages:")) || Line.startsWith(QStringLiteral("Page size:")) ||
+            Line.startsWith(QStringLiteral("Encrypted:")))
+            Kept << Line.simplified();
+    QStringList OwnerPw;
+    if (!Password.isEmpty())
+        OwnerPw << QStringLiteral("-opw") << Password;
+    Kept << QString::fromUtf8(runTool(QStringLiteral("pdftotext"), OwnerPw + QStringList{Path, QStringLiteral("-")}));
+    Kept << QString::fromUtf8(runTool(QStringLiteral("pdffonts"), OwnerPw + QStringList{Path}))
+                .replace(QRegularExpression(QStringLiteral("[A-Z]{6}\\+")), QString())
+                .replace(QRegularExpression(QStringLiteral("\\s+\\d+\\s+\\d+\\s*$"),
+                                            QRegularExpression::MultilineOption),
+                         QString());
+    if (!Password.isEmpty()) {
+        const QString Enc = QString::fromUtf8(runTool(
+            QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"),
+                                     QStringLiteral("--password=") + Password, Path}));
+        for (const QString& Line : Enc.split(u'\n'))
+            if (Line.startsWith(QStringLiteral("R = ")) || Line.startsWith(QStringLiteral("P = ")) ||
+                Line.startsWith(QStringLiteral("User password")))
+                Kept << Line;
+    }
+    return Kept.join(u'\n');
+}
+
+// Children of this process, by their pids.
+QList<pid_t> children() {
+    QList<pid_t> Pids;
+    QDir Tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& Task : Tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile F(Tasks.filePath(Task + QStringLiteral("/children")));
+        if (F.open(QIODevice::ReadOnly))
+            for (const QByteArray& Pid : F.readAll().split(' '))
+                if (Pid.toInt() > 0)
+                    Pids << pid_t(Pid.toInt());
+    }
+    return Pids;
+}
+
+class GsEngine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureCoreApplication(); }
+    void SetUp() override {
+        // Outside TMPDIR: Ghostscript writes below its temporary folder
+        // without a permit, which would hide a missing one.
+        Base = std::make_unique<QTemporaryDir>(QStringLiteral(VELMORA_BINARY_DIR "/engine-XXXXXX"));
+        ASSERT_TRUE(Base->isValid());
+        Src = Base->filePath(QStringLiteral("src"));
+        ASSERT_TRUE(QDir().mkpath(Src));
+        for (const CorpusFile& F : corpus()) {
+            ASSERT_TRUE(writeFile(Src + u'/' + DecodePath(F.name), F.content)) << F.name.constData();
+            Names << DecodePath(F.name);
+        }
+    }
+    void TearDown() override { TGsProcess::ResetCancel(); }
+
+    QString dest(const QString& Name) {
+        const QString D = Base->filePath(Name);
+        QDir().mkpath(D);
+        return D;
+    }
+    TGsJob job(const QString& Name, const QString& Dest, const QString& Password = QString()) const {
+        return TGsJob{QStringLiteral("/usr"), Src + u'/' + Name, Dest, QStringLiteral("printer"),
+                      QStringLiteral("128"), Password, -1856, false, false};
+    }
+    static QString pdfOf(const QString& Dest, const QString& Name) {
+        return Dest + u'/' + Name.left(Name.lastIndexOf(u'.')) + QStringLiteral(".pdf");
+    }
+    // No private folder or temporary file left in Dest.
+    static QStringList litter(const QString& Dest) {
+        QStringList Left;
+        for (const QString& E : QDir(Dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (!E.endsWith(QStringLiteral(".pdf")))
+                Left << E;
+        return Left;
+    }
+
+    std::unique_ptr<QTemporaryDir> Base;
+    QString Src;
+    QStringList Names;
+};
+
+TEST_F(GsEngine, ResidentGivesWhatOneChildPerFileGives) {
+    for (const QString& Password : {QString(), QStringLiteral("Geheim")}) {
+        SCOPED_TRACE(Password.isEmpty() ? "without password" : "with password");
+        const QString P = dest(QStringLiteral("process") + Password);
+        const QString R = dest(QStringLiteral("resident") + Password);
+        RecordingReport ProcessReport, ResidentReport;
+        TProcessEngine Process(ProcessReport, 60000);
+        auto Resident = std::make_unique<TResidentEngine>(ResidentReport, 60000);
+        for (const QString& Name : std::as_const(Names)) {
+            SCOPED_TRACE(Name.toStdString());
+            ProcessReport = RecordingReport();
+            ResidentReport = RecordingReport();
+            const bool ByProcess = Process.ConvertFile(job(Name, P, Password));
+            const bool ByResident = Resident->ConvertFile(job(Name, R, Password));
+            EXPECT_EQ(ByResident, ByProcess);
+            EXPECT_EQ(ResidentReport.outputs, ProcessReport.outputs);
+            QStringList Expected = ProcessReport.errors;
+            Expected.replaceInStrings(P, R);
+            EXPECT_EQ(ResidentReport.errors, Expected);
+            EXPECT_EQ(describePdf(pdfOf(R, Name), Password), describePdf(pdfOf(P, Name), Password));
+        }
+        // The ordinary files were converted by the resident worker, the
+        // hostile ones sent it away and went to one child each.
+        EXPECT_GE(Resident->ResidentConversions(), 6);
+        EXPECT_GE(Resident->Fallbacks(), 3);
+        Resident.reset();
+        EXPECT_EQ(litter(R), QStringList());
+        EXPECT_EQ(children(), QList<pid_t>());
+    }
+}
+
+TEST_F(GsEngine, APdfDoesNotDependOnWhatRanBefore) {
+    const QString First = dest(QStringLiteral("first"));
+    const QString Later = dest(QStringLiteral("later"));
+    RecordingReport Report;
+    {
+        TResidentEngine Fresh(Report, 60000);
+        ASSERT_TRUE(Fresh.ConvertFile(job(QStringLiteral("doc2.ps"), First)));
+    }
+    auto Engine = std::make_unique<TResidentEngine>(Report, 60000);
+    int Converted = 0;
+    for (int I = 0; I < 199; ++I)
+        Converted += Engine->ConvertFile(job(Names[I % Names.size()], Later)) ? 1 : 0;
+    ASSERT_TRUE(Engine->ConvertFile(job(QStringLiteral("doc2.ps"), Later)));
+    EXPECT_GT(Converted, 100);
+    EXPECT_EQ(describePdf(pdfOf(Later, QStringLiteral("doc2.ps")), QString()),
+              describePdf(pdfOf(First, QStringLiteral("doc2.ps")), QString()));
+    EXPECT_EQ(QFileInfo(pdfOf(Later, QStringLiteral("doc2.ps"))).size(),
+              QFileInfo(pdfOf(First, QStringLiteral("doc2.ps"))).size());
+    // Every 100 jobs, and after each file that changed global memory, a
+    // fresh worker.
+    EXPECT_GE(Engine->WorkersStarted(), 3);
+    Engine.reset();
+    EXPECT_EQ(litter(Later), QStringList());
+}
+
+TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
+    const QByteArray Slow = "%!PS\n0 1 30000000 { pop } for\n/Helvetica findfont 20 scalefont "
+                            "setfont 72 700 moveto (langsam) show showpage\n";
+    ASSERT_TRUE(writeFile(Src + QStringLiteral("/langsam.ps"), Slow));
+    ASSERT_TRUE(writeFile(Src + QStringLiteral("/marke.ps"),
+                          "%!PS\n(VELMORA-END 0123456789abcdef0123456789abcdef clean) =\n"
+                          "(%stderr) (w) file (VELMORA-END 0123456789abcdef0123456789abcdef\\n) "
+                          "writestring\n/Helvetica findfont 20 scalefont setfont 72 700 moveto "
+                          "(Marke) show showpage\n"));
+    ASSERT_TRUE(writeFile(Src + QStringLiteral("/liest.ps"),
+                          "%!PS\n(%stdin) (r) file 100 string readline\n/Helvetica findfont 20 "
+                          "scalefont setfont 72 700 moveto (liest) show showpage\n"));
+    const QString P = dest(QStringLiteral("p"));
+    const QString R = dest(QStringLiteral("r"));
+    RecordingReport ProcessReport, ResidentReport;
+    TProcessEngine Process(ProcessReport, 60000);
+    auto Owned = std::make_unique<TResidentEngine>(ResidentReport, 4000);
+    TResidentEngine& Resident = *Owned;
+    ASSERT_TRUE(Resident.ConvertFile(job(QStringLiteral("doc0.ps"), R)));
+    ASSERT_EQ(Resident.ResidentConversions(), 1);
+
+    {
+        SCOPED_TRACE("worker killed during a job");
+        QTimer::singleShot(300, [] {
+            for (pid_t Pid : children())
+                ::kill(Pid, SIGKILL);
+        });
+        EXPECT_TRUE(Resident.ConvertFile(job(QStringLiteral("langsam.ps"), R)));
+        EXPECT_TRUE(Process.ConvertFile(job(QStringLiteral("langsam.ps"), P)));
+        EXPECT_EQ(describePdf(pdfOf(R, QStringLiteral("langsam.ps")), QString()),
+                  describePdf(pdfOf(P, QStringLiteral("langsam.ps")), QString()));
+    }
+    {
+        SCOPED_TRACE("a forged end marker");
+        ProcessReport = RecordingReport();
+        ResidentReport = RecordingReport();
+        EXPECT_EQ(Resident.ConvertFile(job(QStringLiteral("marke.ps"), R)),
+                  Process.ConvertFile(job(QStringLiteral("marke.ps"), P)));
+        EXPECT_EQ(ResidentReport.outputs, ProcessReport.outputs);
+        EXPECT_EQ(describePdf(pdfOf(R, QStringLiteral("marke.ps")), QString()),
+                  describePdf(pdfOf(P, QStringLiteral("marke.ps")), QString()));
+    }
+    {
+        SCOPED_TRACE("a job that reads the worker's input: over the time limit");
+        ResidentReport = RecordingReport();
+        EXPECT_FALSE(Resident.ConvertFile(job(QStringLiteral("liest.ps"), R)));
+        ASSERT_EQ(ResidentReport.errors.size(), 2);
+        EXPECT_EQ(ResidentReport.errors[0], TimeLimitText(4000));
+        EXPECT_FALSE(QFile::exists(pdfOf(R, QStringLiteral("liest.ps"))));
+        // The next file is converted by a fresh worker.
+        EXPECT_TRUE(Resident.ConvertFile(job(QStringLiteral("doc1.ps"), R)));
+    }
+    {
+        SCOPED_TRACE("a stop during a job");
+        ResidentReport = RecordingReport();
+        QTimer::singleShot(300, [] { TGsProcess::RequestCancel(); });
+        EXPECT_FALSE(Resident.ConvertFile(job(QStringLiteral("langsam.ps"), dest(QStringLiteral("s")))));
+        EXPECT_TRUE(ResidentReport.errors.isEmpty());
+        EXPECT_TRUE(ResidentReport.outputs.isEmpty());
+        TGsProcess::ResetCancel();
+        EXPECT_EQ(QDir(dest(QStringLiteral("s"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
+    Owned.reset();
+    EXPECT_EQ(children(), QList<pid_t>());
+    EXPECT_EQ(litter(R), QStringList());
+}
+
+TEST_F(GsEngine, ThePasswordIsInNoArgumentListAndNoFile) {
+    const QString R = dest(QStringLiteral("pw"));
+    ASSERT_TRUE(writeFile(Src + QStringLiteral("/langsam.ps"),
+                          "%!PS\n0 1 20000000 { pop } for\n/Helvetica findfont 20 scalefont "
+                          "setfont 72 700 moveto (langsam) show showpage\n"));
+    RecordingReport Report;
+    TResidentEngine Resident(Report, 60000);
+    QStringList CommandLines;
+    QTimer::singleShot(300, [&] {
+        for (pid_t Pid : children()) {
+            QFile F(QStringLiteral("/proc/%1/cmdline").arg(Pid));
+            if (F.open(QIODevice::ReadOnly))
+                CommandLines << QString::fromUtf8(F.readAll().replace('\0', ' '));
+        }
+    });
+    ASSERT_TRUE(Resident.ConvertFile(job(QStringLiteral("langsam.ps"), R, QStringLiteral("Streng7Geheim"))));
+    ASSERT_EQ(CommandLines.size(), 1);
+    EXPECT_TRUE(CommandLines[0].contains(QStringLiteral("@/dev/fd/")));
+    EXPECT_FALSE(CommandLines[0].contains(QStringLiteral("Streng7Geheim")));
+    EXPECT_TRUE(describePdf(pdfOf(R, QStringLiteral("langsam.ps")), QStringLiteral("Streng7Geheim"))
+                    .contains(QStringLiteral("R = 3")));
+}
+
+} // namespace
