@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The resident engine against starting Ghostscript once per file, in one run,
+# over documents of 9 to 25 pages of running text made by groff:
+#   velmora-cli --jobs 1 (resident)            vs  a shell loop of gs        (goal: <= 0.30)
+#   velmora-cli --jobs N (resident), 4x files  vs  --jobs N --engine process (goal: <= 0.35)
+# with N the number of cores. Prints the times, the ratios and the core count.
+# Usage: bench/engine-ratio.sh [build folder] [files]   (defaults: build, 120)
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$top/build}
+files=${2:-120}
+cli=$build/bin/velmora-cli
+cores=$(nproc)
+[ -x "$cli" ] || { echo "no $cli; build first" >&2; exit 2; }
+
+# Outside TMPDIR and /tmp: the resident worker must write with its permits.
+work=$(mktemp -d "$build/engine-ratio.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/ps" "$work/ps4" "$work/loop" "$work/j1" "$work/res" "$work/proc"
+
+# 9 to 25 pages per file, the length and make-up of a typical manual page.
+make_doc() {
+  local i=$1 pages=$(( 8 + $1 % 17 ))
+  {
+    echo ".ll 16c"
+    echo ".TL"
+    echo "Dokument $i"
+    for p in $(seq 1 "$pages"); do
+      echo ".SH"
+      echo "Abschnitt $p"
+      for l in $(seq 1 6); do
+        echo ".PP"
+        echo "Datei $i, Seite $p, Absatz $l: Velmora wandelt PostScript in PDF um, Datei für Datei,"
+        echo "mit \\fBfetten\\fP und \\fIkursiven\\fP Wörtern und \\f(CWSchreibmaschinenschrift\\fP."
+      done
+      echo ".bp"
+    done
+  } | groff -ms -Tps
+}
+for i in $(seq 1 "$files"); do
+  make_doc "$i" > "$work/ps/doc$(printf %03d "$i").ps"
+done
+for c in 1 2 3 4; do
+  for f in "$work"/ps/*.ps; do
+    cp "$f" "$work/ps4/c$c-${f##*/}"
+  done
+done
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
+div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+keep_best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+
+# The switches velmora-cli hands to gs for the screen profile without security.
+loop() {
+  for f in "$work"/ps/*.ps; do
+    name=${f##*/}
+    /usr/bin/gs -q -dBATCH -dNOPAUSE -P- -I/usr/lib -sDEVICE#pdfwrite -sPAPERSIZE#a4 \
+      -dCompatibilityLevel#1.4 -dPDFSETTINGS#/screen "-sOutputFile=$work/loop/${name%.ps}.pdf" "$f" \
+      </dev/null >/dev/null 2>&1
+  done
+}
+
+/usr/bin/gs -q -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=/dev/null "$work/ps/doc001.ps" </dev/null >/dev/null 2>&1
+
+rounds=${VELMORA_BENCH_ROUNDS:-2}
+best_loop=; best_j1=; best_res=; best_proc=
+for r in $(seq 1 "$rounds"); do
+  rm -f "$work"/loop/* "$work"/j1/* "$work"/res/* "$work"/proc/*
+  t0=$(now); loop; t1=$(now)
+  "$cli" -g /usr -s "$work/ps" -d "$work/j1" -j 1 --engine resident >/dev/null; t2=$(now)
+  "$cli" -g /usr -s "$work/ps4" -d "$work/res" -j "$cores" --engine resident >/dev/null; t3=$(now)
+  "$cli" -g /usr -s "$work/ps4" -d "$work/proc" -j "$cores" --engine process >/dev/null; t4=$(now)
+  best_loop=$(keep_best "$best_loop" "$(elapsed "$t0" "$t1")")
+  best_j1=$(keep_best "$best_j1" "$(elapsed "$t1" "$t2")")
+  best_res=$(keep_best "$best_res" "$(elapsed "$t2" "$t3")")
+  best_proc=$(keep_best "$best_proc" "$(elapsed "$t3" "$t4")")
+done
+for d in j1 res proc; do
+  n=$(find "$work/$d" -name '*.pdf' | wc -l)
+  want=$files; [ "$d" = j1 ] || want=$((4 * files))
+  [ "$n" = "$want" ] || { echo "only $n of $want PDFs in $d" >&2; exit 1; }
+done
+
+echo "cores: $cores, files: $files (and $((4 * files)) for the parallel case), best of $rounds rounds"
+echo "shell loop of gs:                         ${best_loop} s"
+echo "velmora-cli --jobs 1 (resident):          ${best_j1} s   ratio $(div "$best_j1" "$best_loop")  (goal <= 0.30)"
+echo "velmora-cli --jobs $cores --engine process:   ${best_proc} s"
+echo "velmora-cli --jobs $cores (resident):         ${best_res} s   ratio $(div "$best_res" "$best_proc")  (goal <= 0.35)"
