@@ -167,6 +167,7 @@ TRunResult TConversionRun::Execute() {
     const QString profile = PdfProfileFor(FSurroundings.ProfileIndex());
     const QString keyLength = FSurroundings.KeyLength40() ? QStringLiteral("40") : QStringLiteral("128");
     const qint32 permissions = PermissionValue(FSurroundings.Restrictions());
+    const qint64 timeLimitMs = FSurroundings.TimeLimitMs();
 
     result.Ran = true;
     FSurroundings.SetActivity(true);
@@ -178,6 +179,8 @@ TRunResult TConversionRun::Execute() {
         files.clear();
         CollectMatchingFiles(FSurroundings.SourceDir(), pattern, files);
         for (const QString& path : std::as_const(files)) {
+            if (TGsProcess::CancelRequested())
+                break;
             FSurroundings.SetStatus(FileStatusText(path));
             FSurroundings.FileStarted(path);
             ++result.Files;
@@ -186,10 +189,10 @@ TRunResult TConversionRun::Execute() {
             report.SetFile(path, destDir);
             if (conversion.ConvertFile(gsDir, path, destDir, profile, keyLength, password,
                                        permissions, FSurroundings.NoLimit(),
-                                       FSurroundings.Encrypt()))
+                                       FSurroundings.Encrypt(), timeLimitMs))
                 ++result.Converted;
         }
-    } while (!patterns.isEmpty());
+    } while (!patterns.isEmpty() && !TGsProcess::CancelRequested());
     FSurroundings.SetActivity(false);
 
     if (result.Converted == 0)
