@@ -223,6 +223,8 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
     TCliConfig& C = R.Config;
     C.PatternsText = CliPatternsText(O.Patterns);
     C.Jobs = O.Jobs;
+    C.TimeoutSeconds = O.TimeoutSeconds;
+    C.Engine = O.Engine;
 
     if (O.PasswordFile && !readPasswordFile(*O.PasswordFile, C.Password, R.Error))
         return R;
