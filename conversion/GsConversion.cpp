@@ -80,7 +80,7 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
         if (!Target.Prepare(Error))
             return failFile(Job.PsFile, Error);
 
-        QList<int> Inherited{Source.Fd(), Target.OutputFd()};
+        QList<int> Inherited{Source.Fd(), Target.OutputFd(), Target.PrivateFolderFd()};
         if (Passwords.Fd() >= 0)
             Inherited << Passwords.Fd();
         const QStringList Args =
@@ -88,7 +88,8 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
                         DescriptorPath(Source.Fd()));
         bool NormalEnd = false;
         const bool Clean = runAndReport(GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir),
-                                        Inherited, Job.TimeLimitMs, NormalEnd);
+                                        Inherited, Job.TimeLimitMs,
+                                        DescriptorPath(Target.PrivateFolderFd()), NormalEnd);
         // Output that explains a failure says enough when nothing was written.
         if (NormalEnd && !Clean && !Target.HasOutput())
             return failFile(Job.PsFile, QString());
@@ -103,12 +104,13 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
 bool TGsConversion::RunGhostscript(const QString& Program, const QStringList& Args,
                                    const QString& WorkDir) {
     bool NormalEnd = false;
-    return runAndReport(Program, Args, WorkDir, {}, 0, NormalEnd);
+    return runAndReport(Program, Args, WorkDir, {}, 0, QString(), NormalEnd);
 }
 
 bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args,
                                  const QString& WorkDir, const QList<int>& Inherited,
-                                 qint64 TimeLimitMs, bool& NormalEnd) {
+                                 qint64 TimeLimitMs, const QString& ScratchDir,
+                                 bool& NormalEnd) {
     // Both streams are filtered as they arrive: Ghostscript may write
     // gigabytes, of which the first and last lines are kept.
     TGsOutputFilter Out;
@@ -118,7 +120,7 @@ bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args
     TGsProcessResult Result;
     {
         TWaitCursor Cursor;
-        Result = TGsProcess::Run(Program, Args, WorkDir, Inherited, Sinks, TimeLimitMs);
+        Result = TGsProcess::Run(Program, Args, WorkDir, Inherited, Sinks, TimeLimitMs, ScratchDir);
     }
     Out.Finish();
     Err.Finish();

@@ -50,7 +50,8 @@ private:
     // As RunGhostscript; also tells whether the child ended normally, which
     // decides whether the PDF it wrote replaces the target.
     bool runAndReport(const QString& Program, const QStringList& Args, const QString& WorkDir,
-                      const QList<int>& Inherited, qint64 TimeLimitMs, bool& NormalEnd);
+                      const QList<int>& Inherited, qint64 TimeLimitMs, const QString& ScratchDir,
+                      bool& NormalEnd);
     bool failFile(const QString& PsFile, const QString& Reason);
 
     TConversionReport& FReport;

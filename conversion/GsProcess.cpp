@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -140,7 +141,8 @@ void waitForOutput(TOutputPipe& Out, TOutputPipe& Err, int TimeoutMs) {
 
 TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args,
                                  const QString& WorkDir, const QList<int>& InheritedFds,
-                                 const TGsOutputSinks& Sinks, qint64 TimeLimitMs) {
+                                 const TGsOutputSinks& Sinks, qint64 TimeLimitMs,
+                                 const QString& ScratchDir) {
     TGsProcessResult Result;
     Result.TimeLimitMs = std::max<qint64>(TimeLimitMs, 0);
     if (CancelRequested()) {
@@ -156,15 +158,21 @@ TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args
     }
     // Ghostscript keeps scratch files in TMPDIR and removes them only when it
     // ends by itself: a child stopped at its time limit or by a cancel would
-    // leave them there. So each child gets a private folder for them, removed
-    // with whatever is in it once the child has ended (declared before the
-    // process, so that it goes after it).
-    QTemporaryDir Scratch(QDir::tempPath() + QStringLiteral("/velmora-gs-XXXXXX"));
+    // leave them there. So they go to a folder that is removed after the
+    // child: the caller's, or one made here (declared before the process, so
+    // that it goes after it).
+    std::optional<QTemporaryDir> OwnScratch;
+    QString Scratch = ScratchDir;
+    if (Scratch.isEmpty()) {
+        OwnScratch.emplace(QDir::tempPath() + QStringLiteral("/velmora-gs-XXXXXX"));
+        if (OwnScratch->isValid())
+            Scratch = OwnScratch->path();
+    }
     QProcess Process;
-    if (Scratch.isValid()) {
+    if (!Scratch.isEmpty()) {
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
         for (const char* Name : {"TMPDIR", "TEMP", "TMP"})
-            Env.insert(QLatin1String(Name), Scratch.path());
+            Env.insert(QLatin1String(Name), Scratch);
         Process.setProcessEnvironment(Env);
     }
     Process.setProgram(Program);

@@ -2,8 +2,8 @@
 // The Ghostscript child: started without a shell (each switch one argv entry),
 // standard input on the null device, both output streams captured (in full,
 // or piece by piece into sinks) while it runs, and waited for while the program's event loop keeps going.
-// Its TMPDIR is a private folder of its own, removed with what the child left
-// in it once it has ended, so that a stopped child leaves no scratch files.
+// Its TMPDIR, where Ghostscript keeps scratch files that only an end of its
+// own removes, is a folder the caller names or a private one of its own.
 //
 // The child never outlives the program: it gets SIGKILL when the thread that
 // started it ends (the kernel's parent-death signal follows the thread that
@@ -59,9 +59,13 @@ public:
     // A child still running TimeLimitMs after its start (0: no limit) is
     // stopped as a cancelled one is (SIGTERM, SIGKILL after CancelGraceMs)
     // and the result has TimedOut set; only that child is affected.
+    // ScratchDir becomes the child's TMPDIR (a "/dev/fd/N" name among
+    // InheritedFds will do). Empty: a private folder below TMPDIR, removed
+    // with what the child left in it once it has ended.
     static TGsProcessResult Run(const QString& Program, const QStringList& Args,
                                 const QString& WorkDir, const QList<int>& InheritedFds = {},
-                                const TGsOutputSinks& Sinks = {}, qint64 TimeLimitMs = 0);
+                                const TGsOutputSinks& Sinks = {}, qint64 TimeLimitMs = 0,
+                                const QString& ScratchDir = QString());
 
     // Cancellation for front ends that can be interrupted (Ctrl+C on the
     // command line). Once requested, every running child is stopped (SIGTERM,
