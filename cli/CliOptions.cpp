@@ -124,7 +124,7 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
         if (!Ok || Seconds < 0 || Value.startsWith(u'+'))
             return QStringLiteral("--timeout needs a number of seconds (0: no limit), not '%1'")
                 .arg(Value);
-        O.TimeoutSeconds = Seconds;
+        O.TimeoutSeconds = Seconds; // the last one given counts, as with --jobs
         return {};
     }
     case TOpt::Engine:
@@ -262,9 +262,10 @@ QString CliHelpText() {
         "                            default: one per core)\n"
         "      --timeout SECONDS     stop Ghostscript when one file takes longer than\n"
         "                            SECONDS; that file fails and the run goes on\n"
-        "                            (0: no limit; default: 600)\n"
-        "      --engine ENGINE       resident (one Ghostscript kept running for the\n"
-        "                            whole run) or process (one Ghostscript per file)\n"
+        "                            (0: no limit; default: 600, or the settings\n"
+        "                            file's Timeout with --settings)\n"
+        "      --engine ENGINE       resident (Ghostscript kept running for the whole\n"
+        "                            run) or process (one Ghostscript per file)\n"
         "                            (default: resident)\n"
         "      --settings            take every option not given from the settings file\n"
         "                            of the Velmora window (read, never written)\n"

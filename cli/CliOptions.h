@@ -11,8 +11,8 @@
 
 #include <optional>
 
-// Which engine converts: one Ghostscript kept running for the whole run, or
-// one Ghostscript child per file.
+// Which engine converts: Ghostscript kept running for the whole run, or one
+// Ghostscript child per file.
 enum class TCliEngine { Resident, Process };
 
 // Which restriction options were given; "given" options win over the
@@ -45,7 +45,7 @@ struct TCliOptions {
     std::optional<QString> PasswordEnv;  // name of an environment variable
     TCliRestrictions Restrictions;
     int Jobs = DefaultCliJobs();
-    int TimeoutSeconds = DefaultTimeoutSeconds; // per file; 0: no limit
+    std::optional<int> TimeoutSeconds; // per file; 0: no limit
     TCliEngine Engine = TCliEngine::Resident;
     bool UseSettings = false;
     bool Help = false;

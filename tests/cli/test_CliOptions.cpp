@@ -27,7 +27,7 @@ TEST(CliOptions, DefaultsLeaveEveryOptionOpen) {
     // One job per core, a limit of ten minutes per file, the resident engine.
     EXPECT_EQ(O.Jobs, std::clamp(QThread::idealThreadCount(), 1, MaxJobs));
     EXPECT_EQ(O.Jobs, DefaultCliJobs());
-    EXPECT_EQ(O.TimeoutSeconds, 600);
+    EXPECT_FALSE(O.TimeoutSeconds); // 600 unless the settings file has one (CliSettings)
     EXPECT_EQ(O.Engine, TCliEngine::Resident);
     EXPECT_FALSE(O.UseSettings || O.Help || O.Version);
     EXPECT_TRUE(O.Patterns.isEmpty());
@@ -79,7 +79,7 @@ TEST(CliOptions, TimeoutEngineAndJobsValues) {
     struct Case {
         std::initializer_list<const char*> Args;
         int Jobs;
-        int Timeout;
+        std::optional<int> Timeout;
         TCliEngine Engine;
     };
     const int Cores = DefaultCliJobs();
@@ -88,8 +88,8 @@ TEST(CliOptions, TimeoutEngineAndJobsValues) {
         {{"--timeout=0"}, Cores, 0, TCliEngine::Resident}, // no limit
         {{"--timeout", "86400", "-j1"}, 1, 86400, TCliEngine::Resident},
         {{"--timeout", "5", "--timeout", "7"}, Cores, 7, TCliEngine::Resident}, // the last counts
-        {{"--engine", "process"}, Cores, 600, TCliEngine::Process},
-        {{"--engine=resident", "--jobs=256"}, 256, 600, TCliEngine::Resident},
+        {{"--engine", "process"}, Cores, std::nullopt, TCliEngine::Process},
+        {{"--engine=resident", "--jobs=256"}, 256, std::nullopt, TCliEngine::Resident},
         {{"--engine=process", "--timeout=30", "-j", "2"}, 2, 30, TCliEngine::Process},
     };
     for (const Case& C : Cases) {
