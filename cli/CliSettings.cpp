@@ -250,7 +250,8 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         if (!O.Restrictions.Any())
             applyStoredPermissions(Ini.ReadInteger(ConfigSection, QStringLiteral("Permissions"), 0), C);
         // As the window reads it: a number of seconds, else the standard.
-        C.TimeoutSeconds = Ini.ReadInteger(ConfigSection, QStringLiteral("Timeout"), C.TimeoutSeconds);
+        C.TimeoutSeconds =
+            Ini.ReadInteger(ConfigSection, QStringLiteral("Timeout"), C.TimeoutSeconds);
         if (C.TimeoutSeconds < 0)
             C.TimeoutSeconds = DefaultTimeoutSeconds;
         C.SourceDir = lastUsed(SettingsFile, SourceSection);

@@ -40,11 +40,10 @@ QString StartErrorText(const QString& Program, const QString& Reason) {
            QStringLiteral("\r\n") + Reason;
 }
 
-bool TGsConversion::ConvertFile(const QString& GsDir, const QString& PsFile,
-                                const QString& DestDir, const QString& Profile,
-                                const QString& KeyLength, const QString& Password,
-                                qint32 Permissions, bool NoLimit, bool Encrypt,
-                                qint64 TimeLimitMs) {
+bool TGsConversion::ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
+                                const QString& Profile, const QString& KeyLength,
+                                const QString& Password, qint32 Permissions, bool NoLimit,
+                                bool Encrypt, qint64 TimeLimitMs) {
     TGsJob Job{GsDir,    PsFile,      DestDir, Profile, KeyLength,
                Password, Permissions, NoLimit, Encrypt, TimeLimitMs};
     const bool Converted = ConvertFile(Job);
@@ -87,9 +86,9 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
             GsArguments(Job, DescriptorPath(Target.OutputFd()), DescriptorPath(Passwords.Fd()),
                         DescriptorPath(Source.Fd()));
         bool NormalEnd = false;
-        const bool Clean = runAndReport(GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir),
-                                        Inherited, Job.TimeLimitMs,
-                                        DescriptorPath(Target.PrivateFolderFd()), NormalEnd);
+        const bool Clean =
+            runAndReport(GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir), Inherited,
+                         Job.TimeLimitMs, DescriptorPath(Target.PrivateFolderFd()), NormalEnd);
         // Output that explains a failure says enough when nothing was written.
         if (NormalEnd && !Clean && !Target.HasOutput())
             return failFile(Job.PsFile, QString());
@@ -109,8 +108,7 @@ bool TGsConversion::RunGhostscript(const QString& Program, const QStringList& Ar
 
 bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args,
                                  const QString& WorkDir, const QList<int>& Inherited,
-                                 qint64 TimeLimitMs, const QString& ScratchDir,
-                                 bool& NormalEnd) {
+                                 qint64 TimeLimitMs, const QString& ScratchDir, bool& NormalEnd) {
     // Both streams are filtered as they arrive: Ghostscript may write
     // gigabytes, of which the first and last lines are kept.
     TGsOutputFilter Out;

@@ -283,6 +283,7 @@ QString TimeLimitText(qint64 TimeLimitMs) {
             Decimals.chop(1);
         Seconds += u',' + Decimals;
     }
-    return QStringLiteral("Ghostscript hat die Zeitgrenze von %1 %2 überschritten und wurde beendet.")
+    return QStringLiteral(
+               "Ghostscript hat die Zeitgrenze von %1 %2 überschritten und wurde beendet.")
         .arg(Seconds, TimeLimitMs == 1000 ? QStringLiteral("Sekunde") : QStringLiteral("Sekunden"));
 }
