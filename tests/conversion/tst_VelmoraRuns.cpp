@@ -43,7 +43,7 @@ echo "end ${name##*/}" >> '%1'
 )").arg(log, QLatin1String(pause));
 }
 
-// Logs "start", writes part of its PDF, then stays busy far longer than any test.
+// Logs "start", writes the start of a PDF, then stays busy far longer than any test.
 QString BusyGs(const QString& log) {
     return QStringLiteral("for a in \"$@\"; do case \"$a\" in -sOutputFile=*) "
                           "out=\"${a#-sOutputFile=}\";; esac; done\n"
