@@ -200,7 +200,7 @@ private slots:
         {
             QFile ini(tmp.path() + "/velmora.ini");
             QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            ini.write("[Config]\nTimeout=1\n");
+            ini.write("[Config]\nTimeout=2\n");
         }
         {
             QFile loop(src + "/a-loop.ps");
@@ -214,7 +214,7 @@ private slots:
             old.write("OLD");
         }
         auto w = window("/usr", "a-loop.ps;b-good.ps");
-        QCOMPARE(w->TimeoutSeconds(), 1);
+        QCOMPARE(w->TimeoutSeconds(), 2);
         TfrmShow viewer;
         w->SetOutputViewer(&viewer);
         ScopedModalHook errors(mrOk);
@@ -232,7 +232,7 @@ private slots:
         w->btnConvertClick();
         QVERIFY(answerer.done());
         QCOMPARE(shown,
-                 QStringList{"Ghostscript hat die Zeitgrenze von 1 Sekunde überschritten und wurde beendet."});
+                 QStringList{"Ghostscript hat die Zeitgrenze von 2 Sekunden überschritten und wurde beendet."});
         QCOMPARE(errors.requests().size(), 1);
         QCOMPARE(errors.requests()[0].Text,
                  "Datei: " + src + "/a-loop.ps\n konnte nicht in PDF konvertiert werden!");
