@@ -2,6 +2,9 @@
 
 #include "conversion/GsArguments.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <array>
 
 #ifndef VELMORA_VERSION
@@ -12,7 +15,7 @@ namespace {
 
 enum class TOpt {
     GsDir, Source, Dest, Profile, KeyLength, PasswordFile, PasswordEnv, ViewPassword,
-    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Settings, Help, Version
+    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Help, Version
 };
 
 struct TOptSpec {
@@ -22,7 +25,7 @@ struct TOptSpec {
     bool TakesValue;
 };
 
-constexpr std::array<TOptSpec, 17> OptSpecs{{
+constexpr std::array<TOptSpec, 19> OptSpecs{{
     {TOpt::GsDir, 'g', "gs-dir", true},
     {TOpt::Source, 's', "source", true},
     {TOpt::Dest, 'd', "dest", true},
@@ -37,6 +40,8 @@ constexpr std::array<TOptSpec, 17> OptSpecs{{
     {TOpt::NoEdit, 0, "no-edit", false},
     {TOpt::NoFill, 0, "no-fill", false},
     {TOpt::Jobs, 'j', "jobs", true},
+    {TOpt::Timeout, 0, "timeout", true},
+    {TOpt::Engine, 0, "engine", true},
     {TOpt::Settings, 0, "settings", false},
     {TOpt::Help, 'h', "help", false},
     {TOpt::Version, 'V', "version", false},
@@ -113,6 +118,23 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
         O.Jobs = N;
         return {};
     }
+    case TOpt::Timeout: {
+        bool Ok = false;
+        const int Seconds = Value.toInt(&Ok);
+        if (!Ok || Seconds < 0 || Value.startsWith(u'+'))
+            return QStringLiteral("--timeout needs a number of seconds (0: no limit), not '%1'")
+                .arg(Value);
+        O.TimeoutSeconds = Seconds; // the last one given counts, as with --jobs
+        return {};
+    }
+    case TOpt::Engine:
+        if (Value == QLatin1String("resident"))
+            O.Engine = TCliEngine::Resident;
+        else if (Value == QLatin1String("process"))
+            O.Engine = TCliEngine::Process;
+        else
+            return QStringLiteral("unknown engine '%1' (resident or process)").arg(Value);
+        return {};
     case TOpt::Settings: O.UseSettings = true; return {};
     case TOpt::Help: O.Help = true; return {};
     case TOpt::Version: O.Version = true; return {};
@@ -138,6 +160,8 @@ QString crossCheck(const TCliOptions& O) {
 }
 
 } // namespace
+
+int DefaultCliJobs() { return std::clamp(QThread::idealThreadCount(), 1, MaxJobs); }
 
 TCliParse ParseCliArguments(const QStringList& Args) {
     TCliParse R;
@@ -234,7 +258,15 @@ QString CliHelpText() {
         "      --no-extract          no copying or extraction of text\n"
         "      --no-edit             no editing\n"
         "      --no-fill             no annotations or form filling\n"
-        "  -j, --jobs N              convert up to N files at the same time (default: 1)\n"
+        "  -j, --jobs N              convert up to N files at the same time (1 to 256;\n"
+        "                            default: one per core)\n"
+        "      --timeout SECONDS     stop Ghostscript when one file takes longer than\n"
+        "                            SECONDS; that file fails and the run goes on\n"
+        "                            (0: no limit; default: 600, or the settings\n"
+        "                            file's Timeout with --settings)\n"
+        "      --engine ENGINE       resident (Ghostscript kept running for the whole\n"
+        "                            run) or process (one Ghostscript per file)\n"
+        "                            (default: resident)\n"
         "      --settings            take every option not given from the settings file\n"
         "                            of the Velmora window (read, never written)\n"
         "  -h, --help                show this help and end\n"
@@ -250,6 +282,9 @@ QString CliHelpText() {
         "\"N Dateien konvertiert!\", or, when exactly one file converted, the last\n"
         "\"Datei: \" line again. For each failed file, standard error shows what\n"
         "Ghostscript reported and \"Datei: PATH konnte nicht in PDF konvertiert werden!\".\n"
+        "A file that takes longer than --timeout allows is reported as \"Ghostscript hat\n"
+        "die Zeitgrenze von N Sekunden überschritten und wurde beendet.\"; an existing\n"
+        "PDF of it stays as it was.\n"
         "A path stays on one line: a line break in a name is written as \\n, a\n"
         "carriage return as \\r, a tab as \\t, other control characters and bytes\n"
         "that are not UTF-8 as \\xNN.\n"

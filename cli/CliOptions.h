@@ -1,12 +1,19 @@
 #pragma once
 // The command line of velmora-cli, parsed without touching the file system
-// or the environment, so that every option and every usage error can be
-// checked on its own. Options not given stay empty (std::nullopt): the
-// settings file may fill them in later (CliSettings.h).
+// or the environment (only the default of --jobs asks how many cores there
+// are), so that every option and every usage error can be checked on its own.
+// Options not given stay empty (std::nullopt): the settings file may fill
+// them in later (CliSettings.h).
+#include "conversion/GsArguments.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+// Which engine converts: Ghostscript kept running for the whole run, or one
+// Ghostscript child per file.
+enum class TCliEngine { Resident, Process };
 
 // Which restriction options were given; "given" options win over the
 // settings file as a whole, so that a stored restriction never sneaks in
@@ -22,6 +29,12 @@ struct TCliRestrictions {
     bool Any() const { return NoPrint || LowPrint || NoExtract || NoEdit || NoFill || ViewPassword; }
 };
 
+// Upper bound of --jobs: more Ghostscript children than this only costs memory.
+inline constexpr int MaxJobs = 256;
+
+// --jobs when it is not given: one per core the system offers (up to MaxJobs).
+int DefaultCliJobs();
+
 struct TCliOptions {
     std::optional<QString> GsDir;
     std::optional<QString> SourceDir;
@@ -31,7 +44,9 @@ struct TCliOptions {
     std::optional<QString> PasswordFile; // "-": standard input
     std::optional<QString> PasswordEnv;  // name of an environment variable
     TCliRestrictions Restrictions;
-    int Jobs = 1;
+    int Jobs = DefaultCliJobs();
+    std::optional<int> TimeoutSeconds; // per file; 0: no limit
+    TCliEngine Engine = TCliEngine::Resident;
     bool UseSettings = false;
     bool Help = false;
     bool Version = false;
@@ -42,9 +57,6 @@ struct TCliParse {
     TCliOptions Options;
     QString Error; // empty when the command line is usable
 };
-
-// Upper bound of --jobs: more Ghostscript children than this only costs memory.
-inline constexpr int MaxJobs = 256;
 
 // Parses the arguments after the program name. Short options take their
 // value attached ("-j4") or as the next argument ("-j 4"); long options as

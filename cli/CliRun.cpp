@@ -30,6 +30,11 @@ public:
     int ProfileIndex() override { return FConfig.ProfileIndex; }
     bool KeyLength40() override { return FConfig.KeyLength40; }
     TRestrictions Restrictions() override { return FConfig.Restrictions; }
+    qint64 TimeLimitMs() override { return FConfig.TimeLimitMs(); }
+    TGsEngineKind EngineKind() override {
+        return FConfig.Engine == TCliEngine::Process ? TGsEngineKind::Process
+                                                     : TGsEngineKind::Resident;
+    }
     QString SourceDir() override { return FConfig.SourceDir; }
     QString DestDir() override { return FConfig.DestDir; }
     QString Password() override { return FConfig.Password; }
@@ -41,8 +46,7 @@ public:
     void SetStatus(const QString&) override {}
     void SetActivity(bool) override {}
     void FileStarted(const QString& PsFile) override {
-        // After an interrupt the run hurries through its remaining files
-        // without starting Ghostscript; they are not listed.
+        // A file reached after an interrupt is not converted and not listed.
         if (TGsProcess::CancelRequested())
             return;
         FLastFile = PsFile;
@@ -124,11 +128,13 @@ public:
 void convertSlots(const TCliConfig& Config, const QString& GsDir, TPoolState& State) {
     TForwardReport Forward;
     const std::unique_ptr<TGsEngine> Engine =
-        MakeGsEngine(TGsEngineKind::Resident, Forward, 600000);
+        MakeGsEngine(Config.Engine == TCliEngine::Process ? TGsEngineKind::Process
+                                                          : TGsEngineKind::Resident,
+                     Forward);
     const TGsJob Base{GsDir, QString(), Config.DestDir, PdfProfileFor(Config.ProfileIndex),
                       Config.KeyLength40 ? QStringLiteral("40") : QStringLiteral("128"),
                       QString(), PermissionValue(Config.Restrictions), Config.NoLimit,
-                      Config.Encrypt};
+                      Config.Encrypt, Config.TimeLimitMs()};
     for (;;) {
         size_t Index = 0;
         {

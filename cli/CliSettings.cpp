@@ -223,6 +223,7 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
     TCliConfig& C = R.Config;
     C.PatternsText = CliPatternsText(O.Patterns);
     C.Jobs = O.Jobs;
+    C.Engine = O.Engine;
 
     if (O.PasswordFile && !readPasswordFile(*O.PasswordFile, C.Password, R.Error))
         return R;
@@ -248,6 +249,11 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
             StoredPasswordUnread = !storedPassword(Ini, C.Password);
         if (!O.Restrictions.Any())
             applyStoredPermissions(Ini.ReadInteger(ConfigSection, QStringLiteral("Permissions"), 0), C);
+        // As the window reads it: a number of seconds, else the standard.
+        C.TimeoutSeconds =
+            Ini.ReadInteger(ConfigSection, QStringLiteral("Timeout"), C.TimeoutSeconds);
+        if (C.TimeoutSeconds < 0)
+            C.TimeoutSeconds = DefaultTimeoutSeconds;
         C.SourceDir = lastUsed(SettingsFile, SourceSection);
         C.DestDir = lastUsed(SettingsFile, DestSection);
     }
@@ -261,6 +267,8 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         C.ProfileIndex = *O.ProfileIndex;
     if (O.KeyLength40)
         C.KeyLength40 = *O.KeyLength40;
+    if (O.TimeoutSeconds)
+        C.TimeoutSeconds = *O.TimeoutSeconds;
     if (O.Restrictions.Any())
         applyGivenRestrictions(O.Restrictions, C);
     // A password typed for this run always encrypts, even where the settings

@@ -20,6 +20,11 @@ struct TCliConfig {
     bool Encrypt = false;
     QString PatternsText;
     int Jobs = 1;
+    int TimeoutSeconds = DefaultTimeoutSeconds; // per file; 0: no limit
+    TCliEngine Engine = TCliEngine::Resident;
+
+    // The time limit per file as the conversion takes it.
+    qint64 TimeLimitMs() const { return qint64(TimeoutSeconds) * 1000; }
 
     TCliConfig() = default;
     TCliConfig(const TCliConfig&) = delete;

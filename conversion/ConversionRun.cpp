@@ -169,30 +169,34 @@ TRunResult TConversionRun::Execute() {
     const QString profile = PdfProfileFor(FSurroundings.ProfileIndex());
     const QString keyLength = FSurroundings.KeyLength40() ? QStringLiteral("40") : QStringLiteral("128");
     const qint32 permissions = PermissionValue(FSurroundings.Restrictions());
+    const qint64 timeLimitMs = FSurroundings.TimeLimitMs();
 
     result.Ran = true;
     FSurroundings.SetActivity(true);
     TShowableReport report(FSurroundings);
-    const std::unique_ptr<TGsEngine> engine =
-        MakeGsEngine(FSurroundings.EngineKind(), report, FSurroundings.TimeLimitMs());
+    const std::unique_ptr<TGsEngine> engine = MakeGsEngine(FSurroundings.EngineKind(), report);
     QStringList files;
     do {
         const QString pattern = TakeFirstToken(patterns, u';');
         files.clear();
         CollectMatchingFiles(FSurroundings.SourceDir(), pattern, files);
         for (const QString& path : std::as_const(files)) {
+            if (TGsProcess::CancelRequested())
+                break;
             FSurroundings.SetStatus(FileStatusText(path));
             FSurroundings.FileStarted(path);
             ++result.Files;
             const QString destDir = FSurroundings.DestDir();
             const QString password = FSurroundings.Password();
             report.SetFile(path, destDir);
-            const TGsJob job{gsDir,       path,    destDir, profile, keyLength, password,
-                             permissions, FSurroundings.NoLimit(), FSurroundings.Encrypt()};
+            const TGsJob job{gsDir,       path,    destDir,
+                             profile,     keyLength, password,
+                             permissions, FSurroundings.NoLimit(), FSurroundings.Encrypt(),
+                             timeLimitMs};
             if (engine->ConvertFile(job))
                 ++result.Converted;
         }
-    } while (!patterns.isEmpty());
+    } while (!patterns.isEmpty() && !TGsProcess::CancelRequested());
     FSurroundings.SetActivity(false);
 
     if (result.Converted == 0)

@@ -6,7 +6,8 @@
 // The run reads its inputs from its surroundings at fixed moments, because the
 // window stays usable while Ghostscript works and a change made meanwhile must
 // take effect where the user expects it:
-//   once, at the start:  Ghostscript folder, patterns, profile, key length, restrictions
+//   once, at the start:  Ghostscript folder, patterns, profile, key length, restrictions,
+//                        time limit per file
 //   once per pattern:    source folder
 //   once per file:       destination folder, password, "no restrictions", "view only with password"
 // The main window answers from its controls, the command-line converter from
@@ -25,6 +26,9 @@ public:
     virtual int ProfileIndex() = 0;
     virtual bool KeyLength40() = 0;
     virtual TRestrictions Restrictions() = 0;
+    // Longest Ghostscript may take for one file, in milliseconds (0: no
+    // limit); the standard limit unless the front end has its own.
+    virtual qint64 TimeLimitMs() { return qint64(DefaultTimeoutSeconds) * 1000; }
     // Read once per pattern.
     virtual QString SourceDir() = 0;
     // Read once per file.
@@ -40,10 +44,8 @@ public:
     // Called for every file just before it goes to Ghostscript, with the path
     // as handed over (the command-line converter lists it).
     virtual void FileStarted(const QString& /*PsFile*/) {}
-    // Read once, at the start: how the files get to Ghostscript, and the
-    // time limit per file in milliseconds (0: none).
+    // Read once, at the start: how the files get to Ghostscript.
     virtual TGsEngineKind EngineKind() { return TGsEngineKind::Resident; }
-    virtual int TimeLimitMs() { return 600000; }
 };
 
 struct TRunResult {
@@ -111,7 +113,8 @@ bool MatchesWildcard(const QString& Name, const QString& Pattern);
 class TConversionRun {
 public:
     explicit TConversionRun(TRunSurroundings& Surroundings) : FSurroundings(Surroundings) {}
-    // One whole run, as the start button performs it.
+    // One whole run, as the start button performs it. A cancel (see
+    // TGsProcess::RequestCancel) stops the running file and starts no other.
     TRunResult Execute();
 
 private:

@@ -49,7 +49,12 @@ struct TGsJob {
     qint32 Permissions = -4;
     bool NoLimit = false; // cbNoLimit: no security switches at all
     bool Encrypt = false; // cbEncrypt: the password is also needed to open the PDF
+    qint64 TimeLimitMs = 0; // longest Ghostscript may take for the file; 0: no limit
 };
+
+// The time limit per file, in seconds, when none is chosen: velmora-cli's
+// --timeout and the window's "Timeout" setting. 0 means no limit there.
+inline constexpr int DefaultTimeoutSeconds = 600;
 
 // The executable below a Ghostscript folder and the folder the child runs in.
 // A relative folder is taken against the program's current folder, since the

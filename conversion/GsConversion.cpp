@@ -40,11 +40,12 @@ QString StartErrorText(const QString& Program, const QString& Reason) {
            QStringLiteral("\r\n") + Reason;
 }
 
-bool TGsConversion::ConvertFile(const QString& GsDir, const QString& PsFile,
-                                const QString& DestDir, const QString& Profile,
-                                const QString& KeyLength, const QString& Password,
-                                qint32 Permissions, bool NoLimit, bool Encrypt) {
-    TGsJob Job{GsDir, PsFile, DestDir, Profile, KeyLength, Password, Permissions, NoLimit, Encrypt};
+bool TGsConversion::ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
+                                const QString& Profile, const QString& KeyLength,
+                                const QString& Password, qint32 Permissions, bool NoLimit,
+                                bool Encrypt, qint64 TimeLimitMs) {
+    TGsJob Job{GsDir,    PsFile,      DestDir, Profile, KeyLength,
+               Password, Permissions, NoLimit, Encrypt, TimeLimitMs};
     const bool Converted = ConvertFile(Job);
     WipeString(Job.Password);
     return Converted;
@@ -78,15 +79,16 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
         if (!Target.Prepare(Error))
             return failFile(Job.PsFile, Error);
 
-        QList<int> Inherited{Source.Fd(), Target.OutputFd()};
+        QList<int> Inherited{Source.Fd(), Target.OutputFd(), Target.PrivateFolderFd()};
         if (Passwords.Fd() >= 0)
             Inherited << Passwords.Fd();
         const QStringList Args =
             GsArguments(Job, DescriptorPath(Target.OutputFd()), DescriptorPath(Passwords.Fd()),
                         DescriptorPath(Source.Fd()));
         bool NormalEnd = false;
-        const bool Clean = runAndReport(GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir),
-                                        Inherited, NormalEnd);
+        const bool Clean =
+            runAndReport(GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir), Inherited,
+                         Job.TimeLimitMs, DescriptorPath(Target.PrivateFolderFd()), NormalEnd);
         // Output that explains a failure says enough when nothing was written.
         if (NormalEnd && !Clean && !Target.HasOutput())
             return failFile(Job.PsFile, QString());
@@ -101,12 +103,12 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
 bool TGsConversion::RunGhostscript(const QString& Program, const QStringList& Args,
                                    const QString& WorkDir) {
     bool NormalEnd = false;
-    return runAndReport(Program, Args, WorkDir, {}, NormalEnd);
+    return runAndReport(Program, Args, WorkDir, {}, 0, QString(), NormalEnd);
 }
 
 bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args,
                                  const QString& WorkDir, const QList<int>& Inherited,
-                                 bool& NormalEnd) {
+                                 qint64 TimeLimitMs, const QString& ScratchDir, bool& NormalEnd) {
     // Both streams are filtered as they arrive: Ghostscript may write
     // gigabytes, of which the first and last lines are kept.
     TGsOutputFilter Out;
@@ -116,7 +118,7 @@ bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args
     TGsProcessResult Result;
     {
         TWaitCursor Cursor;
-        Result = TGsProcess::Run(Program, Args, WorkDir, Inherited, Sinks);
+        Result = TGsProcess::Run(Program, Args, WorkDir, Inherited, Sinks, TimeLimitMs, ScratchDir);
     }
     Out.Finish();
     Err.Finish();

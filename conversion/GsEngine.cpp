@@ -64,17 +64,10 @@ bool copyInto(int From, int Folder, const char* Name) {
 
 } // namespace
 
-QString TimeLimitText(int LimitMs) {
-    return QStringLiteral("Ghostscript hat die Zeitgrenze von %1 Sekunden überschritten und wurde "
-                          "beendet.")
-        .arg(LimitMs / 1000);
-}
-
-std::unique_ptr<TGsEngine> MakeGsEngine(TGsEngineKind Kind, TConversionReport& Report,
-                                        int LimitMs) {
+std::unique_ptr<TGsEngine> MakeGsEngine(TGsEngineKind Kind, TConversionReport& Report) {
     if (Kind == TGsEngineKind::Resident)
-        return std::make_unique<TResidentEngine>(Report, LimitMs);
-    return std::make_unique<TProcessEngine>(Report, LimitMs);
+        return std::make_unique<TResidentEngine>(Report);
+    return std::make_unique<TProcessEngine>(Report);
 }
 
 bool TProcessEngine::ConvertFile(const TGsJob& Job) {
@@ -93,8 +86,7 @@ struct TResidentEngine::TSetup {
     ~TSetup() { WipeString(Password); }
 };
 
-TResidentEngine::TResidentEngine(TConversionReport& Report, int LimitMs)
-    : FReport(Report), FLimitMs(LimitMs), FProcess(Report, LimitMs) {}
+TResidentEngine::TResidentEngine(TConversionReport& Report) : FReport(Report), FProcess(Report) {}
 
 TResidentEngine::~TResidentEngine() { retire(); }
 
@@ -189,7 +181,7 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Job) {
         !copyInto(Source.Fd(), Folder, TGsWorker::InputName))
         return TTry::Fallback;
 
-    const TGsWorker::TJob Run = FWorker.Run(FLimitMs);
+    const TGsWorker::TJob Run = FWorker.Run(Job.TimeLimitMs);
     ::unlinkat(Folder, TGsWorker::InputName, 0);
     switch (Run.End) {
     case TGsWorker::TEnd::Cancelled:
@@ -197,8 +189,10 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Job) {
         return TTry::Failed;
     case TGsWorker::TEnd::TimedOut:
         retire();
+        // As one child per file shows it: the limit with Ghostscript's
+        // output, then the file's error.
         FReport.ClearOutput();
-        FReport.ReportError(TimeLimitText(FLimitMs));
+        FReport.ShowOutput(TimeLimitText(Job.TimeLimitMs));
         FReport.ReportError(FileErrorText(Job.PsFile));
         return TTry::Failed;
     case TGsWorker::TEnd::Died:

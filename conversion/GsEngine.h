@@ -32,21 +32,16 @@ public:
     virtual bool ConvertFile(const TGsJob& Job) = 0;
 };
 
-// The engine for Kind. LimitMs: the time limit per file (0: none).
-std::unique_ptr<TGsEngine> MakeGsEngine(TGsEngineKind Kind, TConversionReport& Report,
-                                        int LimitMs);
-
-// The message for a file over the time limit.
-QString TimeLimitText(int LimitMs);
+// The engine for Kind. Each job carries its time limit (TGsJob::TimeLimitMs).
+std::unique_ptr<TGsEngine> MakeGsEngine(TGsEngineKind Kind, TConversionReport& Report);
 
 class TProcessEngine : public TGsEngine {
 public:
-    TProcessEngine(TConversionReport& Report, int LimitMs) : FReport(Report), FLimitMs(LimitMs) {}
+    explicit TProcessEngine(TConversionReport& Report) : FReport(Report) {}
     bool ConvertFile(const TGsJob& Job) override;
 
 private:
     TConversionReport& FReport;
-    int FLimitMs;
 };
 
 class TResidentEngine : public TGsEngine {
@@ -56,7 +51,7 @@ public:
     // How long a worker may take to start and answer.
     static constexpr int StartLimitMs = 30000;
 
-    TResidentEngine(TConversionReport& Report, int LimitMs);
+    explicit TResidentEngine(TConversionReport& Report);
     ~TResidentEngine() override;
     bool ConvertFile(const TGsJob& Job) override;
 
@@ -73,7 +68,6 @@ private:
     bool sameSetup(const TGsJob& Job) const;
 
     TConversionReport& FReport;
-    int FLimitMs;
     TProcessEngine FProcess;
     TGsWorker FWorker;
     struct TSetup;

@@ -1,10 +1,14 @@
 #include "conversion/GsProcess.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -137,8 +141,10 @@ void waitForOutput(TOutputPipe& Out, TOutputPipe& Err, int TimeoutMs) {
 
 TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args,
                                  const QString& WorkDir, const QList<int>& InheritedFds,
-                                 const TGsOutputSinks& Sinks) {
+                                 const TGsOutputSinks& Sinks, qint64 TimeLimitMs,
+                                 const QString& ScratchDir) {
     TGsProcessResult Result;
+    Result.TimeLimitMs = std::max<qint64>(TimeLimitMs, 0);
     if (CancelRequested()) {
         Result.Cancelled = true;
         Result.StartError = QStringLiteral("abgebrochen");
@@ -150,7 +156,25 @@ TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args
         Result.StartError = QString::fromLocal8Bit(strerror(errno));
         return Result;
     }
+    // Ghostscript keeps scratch files in TMPDIR and removes them only when it
+    // ends by itself: a child stopped at its time limit or by a cancel would
+    // leave them there. So they go to a folder that is removed after the
+    // child: the caller's, or one made here (declared before the process, so
+    // that it goes after it).
+    std::optional<QTemporaryDir> OwnScratch;
+    QString Scratch = ScratchDir;
+    if (Scratch.isEmpty()) {
+        OwnScratch.emplace(QDir::tempPath() + QStringLiteral("/velmora-gs-XXXXXX"));
+        if (OwnScratch->isValid())
+            Scratch = OwnScratch->path();
+    }
     QProcess Process;
+    if (!Scratch.isEmpty()) {
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        for (const char* Name : {"TMPDIR", "TEMP", "TMP"})
+            Env.insert(QLatin1String(Name), Scratch);
+        Process.setProcessEnvironment(Env);
+    }
     Process.setProgram(Program);
     Process.setArguments(Args);
     Process.setWorkingDirectory(WorkDir);
@@ -190,6 +214,17 @@ TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args
         return Result;
     }
     Result.Started = true;
+    QElapsedTimer Clock;
+    Clock.start();
+    // Stops the child once a cancel is requested or its time is up.
+    auto stopWhenDue = [&] {
+        if (CancelRequested()) {
+            stopChild(Process);
+        } else if (Result.TimeLimitMs > 0 && Clock.elapsed() >= Result.TimeLimitMs) {
+            Result.TimedOut = true;
+            stopChild(Process);
+        }
+    };
 
     // Poll in short slices and handle pending events in between, rather than
     // running a nested QEventLoop: such a loop returns at once after the
@@ -200,15 +235,13 @@ TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args
         waitForOutput(Out, Err, WaitSliceMs);
         Out.ReadAvailable(Result.StdOut, Sinks.Out);
         Err.ReadAvailable(Result.StdErr, Sinks.Err);
-        if (CancelRequested())
-            stopChild(Process);
+        stopWhenDue();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     while (Process.state() != QProcess::NotRunning) {
         if (Process.waitForFinished(WaitSliceMs))
             break;
-        if (CancelRequested())
-            stopChild(Process);
+        stopWhenDue();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     // What the child wrote just before it ended (unless it was stopped:
@@ -230,6 +263,9 @@ bool TGsProcess::CancelRequested() noexcept { return CancelFlag.load(); }
 void TGsProcess::ResetCancel() noexcept { CancelFlag.store(false); }
 
 QString DescribeAbnormalEnd(const TGsProcessResult& Result) {
+    // Before the signal: the one that stopped it was ours.
+    if (Result.TimedOut)
+        return TimeLimitText(Result.TimeLimitMs);
     if (Result.Crashed) {
         const char* Name = strsignal(Result.ExitCode);
         return QStringLiteral("Ghostscript wurde durch das Signal %1 (%2) beendet.")
@@ -237,4 +273,17 @@ QString DescribeAbnormalEnd(const TGsProcessResult& Result) {
             .arg(Name ? QString::fromLocal8Bit(Name) : QStringLiteral("?"));
     }
     return QStringLiteral("Ghostscript endete mit dem Exit-Status %1.").arg(Result.ExitCode);
+}
+
+QString TimeLimitText(qint64 TimeLimitMs) {
+    QString Seconds = QString::number(TimeLimitMs / 1000);
+    if (const qint64 Rest = TimeLimitMs % 1000; Rest != 0) {
+        QString Decimals = QStringLiteral("%1").arg(Rest, 3, 10, QLatin1Char('0'));
+        while (Decimals.endsWith(u'0'))
+            Decimals.chop(1);
+        Seconds += u',' + Decimals;
+    }
+    return QStringLiteral(
+               "Ghostscript hat die Zeitgrenze von %1 %2 überschritten und wurde beendet.")
+        .arg(Seconds, TimeLimitMs == 1000 ? QStringLiteral("Sekunde") : QStringLiteral("Sekunden"));
 }

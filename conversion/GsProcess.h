@@ -2,6 +2,8 @@
 // The Ghostscript child: started without a shell (each switch one argv entry),
 // standard input on the null device, both output streams captured (in full,
 // or piece by piece into sinks) while it runs, and waited for while the program's event loop keeps going.
+// Its TMPDIR, where Ghostscript keeps scratch files that only an end of its
+// own removes, is a folder the caller names or a private one of its own.
 //
 // The child never outlives the program: it gets SIGKILL when the thread that
 // started it ends (the kernel's parent-death signal follows the thread that
@@ -28,13 +30,17 @@ struct TGsProcessResult {
     QString StartError;   // the system's reason when the child could not be started
     bool Crashed = false; // ended by a signal
     bool Cancelled = false; // stopped because a cancel was requested (see TGsProcess)
+    bool TimedOut = false;  // stopped because it ran longer than its time limit
+    qint64 TimeLimitMs = 0; // the limit it was held to (0: none)
     int ExitCode = 0;     // exit status, or the signal number when Crashed
     QByteArray StdOut;    // everything written, zero bytes included (without a sink)
     QByteArray StdErr;
 
-    // Ended by itself with exit status 0. A cancelled child never counts, even
-    // when it managed to exit cleanly: what it wrote may be cut short.
-    bool NormalEnd() const { return Started && !Crashed && !Cancelled && ExitCode == 0; }
+    // Ended by itself with exit status 0. A cancelled or timed-out child never
+    // counts, even when it managed to exit cleanly: what it wrote may be cut short.
+    bool NormalEnd() const {
+        return Started && !Crashed && !Cancelled && !TimedOut && ExitCode == 0;
+    }
 };
 
 class TGsProcess {
@@ -50,9 +56,16 @@ public:
     // Ghostscript's "/dev/fd/N" names.
     // Sinks take the output as it arrives, so that a flood of it never has
     // to be held; a cancel is noticed between pieces.
+    // A child still running TimeLimitMs after its start (0: no limit) is
+    // stopped as a cancelled one is (SIGTERM, SIGKILL after CancelGraceMs)
+    // and the result has TimedOut set; only that child is affected.
+    // ScratchDir becomes the child's TMPDIR (a "/dev/fd/N" name among
+    // InheritedFds will do). Empty: a private folder below TMPDIR, removed
+    // with what the child left in it once it has ended.
     static TGsProcessResult Run(const QString& Program, const QStringList& Args,
                                 const QString& WorkDir, const QList<int>& InheritedFds = {},
-                                const TGsOutputSinks& Sinks = {});
+                                const TGsOutputSinks& Sinks = {}, qint64 TimeLimitMs = 0,
+                                const QString& ScratchDir = QString());
 
     // Cancellation for front ends that can be interrupted (Ctrl+C on the
     // command line). Once requested, every running child is stopped (SIGTERM,
@@ -67,5 +80,11 @@ public:
 };
 
 // One line naming how a child ended abnormally, e.g. "Ghostscript endete mit
-// dem Exit-Status 1." or "Ghostscript wurde durch das Signal 9 (Killed) beendet.".
+// dem Exit-Status 1.", "Ghostscript wurde durch das Signal 9 (Killed) beendet."
+// or, for a timed-out child, TimeLimitText of its limit.
 QString DescribeAbnormalEnd(const TGsProcessResult& Result);
+
+// "Ghostscript hat die Zeitgrenze von 600 Sekunden überschritten und wurde
+// beendet." for a limit of 600000 ms; a limit that is no whole number of
+// seconds is named with its decimals ("1,5 Sekunden").
+QString TimeLimitText(qint64 TimeLimitMs);

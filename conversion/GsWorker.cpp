@@ -208,6 +208,12 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
          << Dir + QLatin1String(LoopName);
 
     FProcess = std::make_unique<QProcess>();
+    // Scratch files in the worker's folder, which goes with the worker even
+    // when it is killed (see TGsProcess).
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    for (const char* Name : {"TMPDIR", "TEMP", "TMP"})
+        Env.insert(QLatin1String(Name), DescriptorPath(FolderFd));
+    FProcess->setProcessEnvironment(Env);
     FProcess->setProgram(Program);
     FProcess->setArguments(Args);
     FProcess->setWorkingDirectory(WorkDir);
@@ -270,7 +276,7 @@ bool TGsWorker::send(const QByteArray& Line) {
 // before its marker goes to Filter; what follows the marker up to its line
 // end to OutRest.
 TGsWorker::TEnd TGsWorker::waitForMarkers(const QByteArray& OutMarker,
-                                          const QByteArray& ErrMarker, int LimitMs,
+                                          const QByteArray& ErrMarker, qint64 LimitMs,
                                           TGsOutputFilter* Filter, QByteArray* OutRest) {
     QElapsedTimer Clock;
     Clock.start();
@@ -314,7 +320,7 @@ TGsWorker::TEnd TGsWorker::waitForMarkers(const QByteArray& OutMarker,
     return TEnd::Done;
 }
 
-TGsWorker::TJob TGsWorker::Run(int LimitMs) {
+TGsWorker::TJob TGsWorker::Run(qint64 LimitMs) {
     TJob Job;
     if (!Running())
         return Job;

@@ -67,7 +67,7 @@ public:
                int FolderFd, const QList<int>& Inherited, int StartLimitMs);
     // Runs the file InputName of the folder into OutputName. LimitMs 0: no
     // limit. After any end but Done the worker is stopped.
-    TJob Run(int LimitMs);
+    TJob Run(qint64 LimitMs);
     // Ends the worker: end of input first, then SIGTERM and SIGKILL.
     void Stop();
     bool Running() const;
@@ -79,7 +79,7 @@ public:
 private:
     struct TPipes;
     bool send(const QByteArray& Line);
-    TEnd waitForMarkers(const QByteArray& OutMarker, const QByteArray& ErrMarker, int LimitMs,
+    TEnd waitForMarkers(const QByteArray& OutMarker, const QByteArray& ErrMarker, qint64 LimitMs,
                         TGsOutputFilter* Filter, QByteArray* OutRest);
 
     std::unique_ptr<QProcess> FProcess;

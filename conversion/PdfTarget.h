@@ -47,6 +47,9 @@ public:
     bool PrepareIn(int Folder, const struct stat& Parent, const char* OutputName);
     // The output Ghostscript writes (read-write, close-on-exec).
     int OutputFd() const { return FOutFd; }
+    // The private folder the output is made in, for Ghostscript's scratch
+    // files: they go with the folder, even after a child that was stopped.
+    int PrivateFolderFd() const { return FPrivate.Fd(); }
     // True when Ghostscript wrote something into the output.
     bool HasOutput() const;
     // Puts the output in place. False with Error set when nothing usable was

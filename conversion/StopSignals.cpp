@@ -88,7 +88,7 @@ void CloseOnStop(TStopSignals& Signals, QWidget& MainWindow) {
         if (!Main)
             return;
         Main->close();
-        // During a run the window goes once the run has hurried to its end;
+        // During a run the window goes once the stopped run has unwound;
         // the program ends with it, whatever other window is still open.
         auto* Watch = new QTimer(Main);
         QObject::connect(Watch, &QTimer::timeout, Main, [Main, Watch] {

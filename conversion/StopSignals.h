@@ -2,10 +2,10 @@
 // What a logout (SIGHUP, then SIGTERM), a `kill` or Ctrl+C in the starting
 // terminal (SIGINT) does to the window: the same as to the command line. The
 // running Ghostscript child is stopped at once (the handler only sets the
-// cancel flag, which is safe in a signal handler), the run hurries through its
-// remaining files without starting another one, so every conversion removes
-// its temporary files, and then the window closes as if the user had pressed
-// "Ende": its settings are saved and the program ends.
+// cancel flag, which is safe in a signal handler), the run ends without
+// starting another file, its conversion removing its temporary files, and
+// then the window closes as if the user had pressed "Ende": its settings are
+// saved and the program ends.
 //
 // The handler wakes the event loop through a pipe; the rest happens there.
 #include <QObject>
@@ -34,6 +34,7 @@ private:
     QSocketNotifier* FNotifier = nullptr;
 };
 
-// Closes every open modal box, then MainWindow (which waits for a run to
-// finish, see its closeEvent), and quits the application once it is gone.
+// Closes every open modal box, then MainWindow (which during a run goes once
+// the stopped run has unwound, see its closeEvent), and quits the application
+// once it is gone.
 void CloseOnStop(TStopSignals& Signals, QWidget& MainWindow);

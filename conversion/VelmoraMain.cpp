@@ -4,6 +4,7 @@
 
 #include "common/AnsiText.h"
 #include "common/TextUtils.h"
+#include "conversion/GsProcess.h"
 #include "conversion/Show.h"
 #include "conversion/ShowReport.h"
 #include "crypto/Crypt.h"
@@ -49,6 +50,14 @@ public:
         return QProxyStyle::styleHint(Hint, Option, Widget, ReturnData);
     }
 };
+
+// "Timeout" in seconds; absent, not a number or negative: the standard limit.
+int TimeoutSecondsFrom(const std::optional<QString>& Text) {
+    int seconds = 0;
+    if (!Text || !TIniFile::ParseInteger(*Text, seconds) || seconds < 0)
+        return DefaultTimeoutSeconds;
+    return seconds;
+}
 
 void WipeAnsi(std::string& Bytes) {
     SecureWipe(Bytes.data(), Bytes.size());
@@ -158,6 +167,9 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
         FUi->edtPwdAgain->setText(FUi->edtPassword->text());
         FKeepStoredPassword = !stored.isEmpty() && FUi->edtPassword->text().isEmpty();
         SetSettingsItemIndex(ini.ReadInteger(ConfigSection, QStringLiteral("Settings"), 0));
+        if (ini.ValueExists(ConfigSection, QStringLiteral("Timeout")))
+            FTimeoutText = ini.ReadString(ConfigSection, QStringLiteral("Timeout"), QString());
+        FTimeoutSeconds = TimeoutSecondsFrom(FTimeoutText);
     }
     const std::pair<THistoryCombo*, const QString*> histories[] = {
         {FUi->edtPsDir, &SourceSection}, {FUi->edtPsFiles, &PatternSection}, {FUi->edtPdfDir, &DestSection}};
@@ -200,6 +212,8 @@ void TfrmVelmora::FormDestroy() {
     if (!FKeepStoredPassword || !FUi->edtPassword->text().isEmpty())
         ini.WriteString(ConfigSection, QStringLiteral("Password"), StoredPassword());
     ini.WriteInteger(ConfigSection, QStringLiteral("Settings"), SettingsItemIndex());
+    if (FTimeoutText)
+        ini.WriteString(ConfigSection, QStringLiteral("Timeout"), *FTimeoutText);
     if (!ini.UpdateFile())
         ErrorMessage(ini.ErrorText());
 }
@@ -353,9 +367,12 @@ bool TfrmVelmora::eventFilter(QObject* Watched, QEvent* Event) {
 void TfrmVelmora::btnQuitClick() { close(); }
 
 void TfrmVelmora::closeEvent(QCloseEvent* Event) {
-    // A run is not stopped by closing: the window goes once its last file is done.
+    // Closing stops a run: its Ghostscript child is stopped, no further file
+    // is started, and the window goes once the run has unwound (the close
+    // cannot happen here, inside the run's wait for its child).
     if (FRunDepth > 0) {
         FCloseAfterRun = true;
+        TGsProcess::RequestCancel();
         Event->ignore();
         return;
     }
@@ -429,6 +446,8 @@ void TfrmVelmora::btnConvertClick() {
     --FRunDepth;
     if (FRunDepth == 0 && FCloseAfterRun) {
         FCloseAfterRun = false;
+        // The stop is over: another window or run in this program starts afresh.
+        TGsProcess::ResetCancel();
         close();
     }
 }
@@ -441,7 +460,7 @@ bool TfrmVelmora::ConvertFile(const QString& GsDir, const QString& PsFile, const
     report.SetFile(PsFile, DestDir);
     return TGsConversion(report).ConvertFile(GsDir, PsFile, DestDir, Profile, KeyLength, Password,
                                              Permissions, FUi->cbNoLimit->isChecked(),
-                                             FUi->cbEncrypt->isChecked());
+                                             FUi->cbEncrypt->isChecked(), TimeLimitMs());
 }
 
 bool TfrmVelmora::RunGhostscript(const QString& Program, const QStringList& Args,
@@ -463,6 +482,8 @@ TRestrictions TfrmVelmora::Restrictions() {
     r.NoFill = FUi->cbNoFill->isChecked();
     return r;
 }
+
+qint64 TfrmVelmora::TimeLimitMs() { return qint64(FTimeoutSeconds) * 1000; }
 
 QString TfrmVelmora::SourceDir() { return FUi->edtPsDir->currentText(); }
 QString TfrmVelmora::DestDir() { return FUi->edtPdfDir->currentText(); }

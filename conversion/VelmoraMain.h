@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -64,6 +65,9 @@ public:
     void SetSettingsItemIndex(int Index);
     // Number of runs under way (a run started during a run nests in it).
     int RunDepth() const { return FRunDepth; }
+    // The time limit per file, in seconds (0: none), from "Timeout" in the
+    // settings file's [Config]; absent or not a number of seconds: the standard.
+    int TimeoutSeconds() const { return FTimeoutSeconds; }
 
     // One PostScript file through Ghostscript, with the restriction states of
     // the window's boxes at the moment of the call and its output viewer.
@@ -111,6 +115,12 @@ private:
     int ProfileIndex() override;
     bool KeyLength40() override;
     TRestrictions Restrictions() override;
+    qint64 TimeLimitMs() override;
+    // A run started while another goes on (the window stays usable) takes
+    // one Ghostscript per file: the outer run's resident one is busy.
+    TGsEngineKind EngineKind() override {
+        return FRunDepth > 1 ? TGsEngineKind::Process : TGsEngineKind::Resident;
+    }
     QString SourceDir() override;
     QString DestDir() override;
     QString Password() override;
@@ -135,6 +145,11 @@ private:
     bool FKeepStoredPassword = false;
     // Not a regular file, or too big: read as empty and never written.
     bool FSettingsUnusable = false;
+    // "Timeout" as the settings file held it (absent: nullopt); saved back
+    // unchanged, as the window offers no control for it.
+    std::optional<QString> FTimeoutText;
+    int FTimeoutSeconds = DefaultTimeoutSeconds;
     int FRunDepth = 0;
+    // Closing during a run has stopped it; the window goes once it has unwound.
     bool FCloseAfterRun = false;
 };

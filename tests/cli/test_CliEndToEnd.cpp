@@ -147,7 +147,8 @@ QHash<QString, int>* CliEndToEnd::Pages = nullptr;
 
 TEST_F(CliEndToEnd, CorpusConvertsTheSameWithOneAndFourJobs) {
     const QString D1 = dest(QStringLiteral("j1")), D4 = dest(QStringLiteral("j4"));
-    const ProgramRun One = cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D1});
+    const ProgramRun One = cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D1,
+                                QStringLiteral("-j1")});
     const ProgramRun Four = cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D4,
                                  QStringLiteral("--jobs"), QStringLiteral("4")});
 
@@ -279,6 +280,8 @@ TEST_F(CliEndToEnd, FinalLinesAndExitStatuses) {
         {{}, {QStringLiteral("*.nix")}, 4, QStringLiteral("Keine passenden Dateien gefunden!"), QString()},
         {{QStringLiteral("-g"), Missing}, {Good}, 3, QString(), QStringLiteral("Ghostscript nicht gefunden!\n")},
         {{QStringLiteral("--no-print")}, {Good}, 2, QString(), QStringLiteral("need a password")},
+        {{QStringLiteral("--timeout"), QStringLiteral("-1")}, {Good}, 2, QString(), QStringLiteral("--timeout needs a number")},
+        {{QStringLiteral("--engine=gs")}, {Good}, 2, QString(), QStringLiteral("unknown engine 'gs'")},
     };
     for (const Case& C : Cases) {
         for (const QString& Jobs : {QStringLiteral("1"), QStringLiteral("3")}) {
@@ -402,6 +405,67 @@ TEST_F(CliEndToEnd, InterruptStopsChildrenAndKeepsExistingPdfs) {
         EXPECT_EQ(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("bericht00.pdf")});
         EXPECT_TRUE(QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+}
+
+// Processes that hold Path open.
+QStringList holdersOf(const QString& Path) {
+    QStringList Holders;
+    const QStringList Pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& Pid : Pids) {
+        const QString Fds = QStringLiteral("/proc/") + Pid + QStringLiteral("/fd");
+        for (const QString& Fd : QDir(Fds).entryList(QDir::System | QDir::Files))
+            if (QFile::symLinkTarget(Fds + u'/' + Fd) == Path)
+                Holders << Pid;
+    }
+    return Holders;
+}
+
+// --timeout with the real Ghostscript: a file that loops for ever fails
+// once, with the limit named; the files after it convert; its old PDF stays.
+TEST_F(CliEndToEnd, TimeLimitFailsALoopingFileAndTheRunGoesOn) {
+    const QString Src = dest(QStringLiteral("tsrc"));
+    const QStringList Good{QStringLiteral("bericht00.ps"), QStringLiteral("bericht01.ps"),
+                           QStringLiteral("bericht02.ps")};
+    for (const QString& Name : Good)
+        ASSERT_TRUE(QFile::copy(src(Name), Src + u'/' + Name));
+    const QString Loop = Src + QStringLiteral("/schleife.ps");
+    ASSERT_TRUE(writeFile(Loop, "%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (x) show "
+                                "showpage\n{} loop\n"));
+    for (int Jobs : {1, 3}) {
+        const QString D = dest(QStringLiteral("t%1").arg(Jobs));
+        const QString Tmp = dest(QStringLiteral("ttmp%1").arg(Jobs));
+        ASSERT_TRUE(writeFile(D + QStringLiteral("/schleife.pdf"), "OLD"));
+        ProgramOptions Options;
+        Options.env.insert(QStringLiteral("TMPDIR"), Tmp);
+        QElapsedTimer Timer;
+        Timer.start();
+        const ProgramRun Run =
+            cli({QStringLiteral("-s"), Src, QStringLiteral("-d"), D, QStringLiteral("-j%1").arg(Jobs),
+                 QStringLiteral("--timeout"), QStringLiteral("2"), QStringLiteral("--"), Good[0],
+                 QStringLiteral("schleife.ps"), Good[1], Good[2]},
+                Options);
+        EXPECT_LT(Timer.elapsed(), 60000) << "the limit did not stop Ghostscript";
+        EXPECT_EQ(Run.exitCode, 1) << Jobs;
+        const QStringList Lines = Run.outLines();
+        ASSERT_GE(Lines.size(), 4) << Run.out.constData();
+        EXPECT_EQ(Lines.mid(0, 4),
+                  (QStringList{QStringLiteral("Datei: ") + Src + u'/' + Good[0],
+                               QStringLiteral("Datei: ") + Loop,
+                               QStringLiteral("Datei: ") + Src + u'/' + Good[1],
+                               QStringLiteral("Datei: ") + Src + u'/' + Good[2]}));
+        EXPECT_EQ(QString::fromUtf8(Run.err),
+                  QStringLiteral("Ghostscript hat die Zeitgrenze von 2 Sekunden überschritten und "
+                                 "wurde beendet.\nDatei: ") +
+                      Loop + QStringLiteral(" konnte nicht in PDF konvertiert werden!\n"));
+        for (const QString& Name : Good)
+            EXPECT_EQ(pdfPages(D + u'/' + Name.chopped(3) + QStringLiteral(".pdf")), Pages->value(Name))
+                << Name.toStdString();
+        EXPECT_EQ(readAll(D + QStringLiteral("/schleife.pdf")), QByteArray("OLD"));
+        EXPECT_EQ(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
+        // No scratch file of Ghostscript, no Ghostscript left reading the file.
+        EXPECT_TRUE(QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(holdersOf(Loop).isEmpty());
     }
 }
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
+#include <algorithm>
+
 namespace {
 
 TCliParse parse(std::initializer_list<const char*> Args) {
@@ -20,7 +24,11 @@ TEST(CliOptions, DefaultsLeaveEveryOptionOpen) {
     EXPECT_FALSE(O.GsDir || O.SourceDir || O.DestDir || O.ProfileIndex || O.KeyLength40 ||
                  O.PasswordFile || O.PasswordEnv);
     EXPECT_FALSE(O.Restrictions.Any());
-    EXPECT_EQ(O.Jobs, 1);
+    // One job per core, a limit of ten minutes per file, the resident engine.
+    EXPECT_EQ(O.Jobs, std::clamp(QThread::idealThreadCount(), 1, MaxJobs));
+    EXPECT_EQ(O.Jobs, DefaultCliJobs());
+    EXPECT_FALSE(O.TimeoutSeconds); // 600 unless the settings file has one (CliSettings)
+    EXPECT_EQ(O.Engine, TCliEngine::Resident);
     EXPECT_FALSE(O.UseSettings || O.Help || O.Version);
     EXPECT_TRUE(O.Patterns.isEmpty());
     EXPECT_EQ(CliPatternsText(O.Patterns), QStringLiteral("*.ps"));
@@ -67,13 +75,39 @@ TEST(CliOptions, ProfilesByName) {
     }
 }
 
+TEST(CliOptions, TimeoutEngineAndJobsValues) {
+    struct Case {
+        std::initializer_list<const char*> Args;
+        int Jobs;
+        std::optional<int> Timeout;
+        TCliEngine Engine;
+    };
+    const int Cores = DefaultCliJobs();
+    const Case Cases[] = {
+        {{"--timeout", "2"}, Cores, 2, TCliEngine::Resident},
+        {{"--timeout=0"}, Cores, 0, TCliEngine::Resident}, // no limit
+        {{"--timeout", "86400", "-j1"}, 1, 86400, TCliEngine::Resident},
+        {{"--timeout", "5", "--timeout", "7"}, Cores, 7, TCliEngine::Resident}, // the last counts
+        {{"--engine", "process"}, Cores, std::nullopt, TCliEngine::Process},
+        {{"--engine=resident", "--jobs=256"}, 256, std::nullopt, TCliEngine::Resident},
+        {{"--engine=process", "--timeout=30", "-j", "2"}, 2, 30, TCliEngine::Process},
+    };
+    for (const Case& C : Cases) {
+        const TCliParse R = parse(C.Args);
+        ASSERT_TRUE(R.Error.isEmpty()) << *C.Args.begin() << ": " << R.Error.toStdString();
+        EXPECT_EQ(R.Options.Jobs, C.Jobs) << *C.Args.begin();
+        EXPECT_EQ(R.Options.TimeoutSeconds, C.Timeout) << *C.Args.begin();
+        EXPECT_EQ(R.Options.Engine, C.Engine) << *C.Args.begin();
+    }
+}
+
 TEST(CliOptions, PatternsThatLookLikeOptions) {
     // "--" ends the options; a lone "-" is a file name; a value may begin with "-".
     const TCliParse R = parse({"-d", "-out", "-", "--", "-x.ps", "--jobs"});
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
     EXPECT_EQ(*R.Options.DestDir, QStringLiteral("-out"));
     EXPECT_EQ(R.Options.Patterns, (QStringList{"-", "-x.ps", "--jobs"}));
-    EXPECT_EQ(R.Options.Jobs, 1);
+    EXPECT_EQ(R.Options.Jobs, DefaultCliJobs());
 }
 
 TEST(CliOptions, BundledFlagsAndHelpWinOverCrossChecks) {
@@ -96,6 +130,16 @@ TEST(CliOptions, UsageErrors) {
         {{"-j", "abc"}, "--jobs needs a number"},
         {{"-j", "+2"}, "--jobs needs a number"},
         {{"--jobs=257"}, "--jobs needs a number"},
+        {{"--timeout"}, "--timeout needs a value"},
+        {{"--timeout", "-1"}, "--timeout needs a number of seconds (0: no limit), not '-1'"},
+        {{"--timeout", "abc"}, "--timeout needs a number of seconds"},
+        {{"--timeout", "+5"}, "--timeout needs a number of seconds"},
+        {{"--timeout", "1.5"}, "--timeout needs a number of seconds"},
+        {{"--timeout="}, "--timeout needs a number of seconds"},
+        {{"--timeout", "99999999999"}, "--timeout needs a number of seconds"},
+        {{"--engine"}, "--engine needs a value"},
+        {{"--engine", "Resident"}, "unknown engine 'Resident' (resident or process)"},
+        {{"--engine="}, "unknown engine ''"},
         {{"-p", "Screen"}, "unknown profile 'Screen'"},
         {{"-k", "64"}, "40 or 128"},
         {{"--settings=1"}, "--settings takes no value"},

@@ -190,6 +190,33 @@ TEST_F(CliSettings, SettingsFillWhatIsNotGiven) {
     EXPECT_EQ(C.PatternsText, QStringLiteral("*.ps"));
 }
 
+TEST_F(CliSettings, TimeoutFromTheSettingsFileUnlessGiven) {
+    struct Case {
+        const char* Line; // in [Config]; empty: no Timeout key
+        std::vector<const char*> Args;
+        int Seconds;
+    };
+    const Case Cases[] = {
+        {"Timeout=30", {}, 600}, // without --settings the file is not read
+        {"Timeout=30", {"--settings"}, 30},
+        {"", {"--settings"}, 600},
+        {"Timeout=abc", {"--settings"}, 600}, // read as the window reads it
+        {"Timeout=-5", {"--settings"}, 600},
+        {"Timeout=0x3C", {"--settings"}, 60},
+        {"Timeout=0", {"--settings"}, 0},
+        {"Timeout=30", {"--settings", "--timeout", "5"}, 5},
+        {"Timeout=30", {"--timeout=0"}, 0},
+    };
+    for (const Case& C : Cases) {
+        const QString Ini = write(QStringLiteral("velmora.ini"),
+                                  QByteArray("[Config]\nGsDir=/usr\n") + C.Line + "\n");
+        const TCliResolve R = ResolveCliOptions(options(C.Args), Ini);
+        ASSERT_TRUE(R.Error.isEmpty()) << C.Line << ": " << R.Error.toStdString();
+        EXPECT_EQ(R.Config.TimeoutSeconds, C.Seconds) << C.Line << " " << C.Args.size();
+        EXPECT_EQ(R.Config.TimeLimitMs(), qint64(C.Seconds) * 1000) << C.Line;
+    }
+}
+
 TEST_F(CliSettings, GivenOptionsWinAndRestrictionsAreTakenAsAWhole) {
     const QString Ini = settingsFile(1 | 8 | 16);
     const QString Pw = write(QStringLiteral("pw"), "typed\n");

@@ -164,9 +164,10 @@ protected:
         QDir().mkpath(D);
         return D;
     }
-    TGsJob job(const QString& Name, const QString& Dest, const QString& Password = QString()) const {
+    TGsJob job(const QString& Name, const QString& Dest, const QString& Password = QString(),
+               qint64 LimitMs = 60000) const {
         return TGsJob{QStringLiteral("/usr"), Src + u'/' + Name, Dest, QStringLiteral("printer"),
-                      QStringLiteral("128"), Password, -1856, false, false};
+                      QStringLiteral("128"), Password, -1856, false, false, LimitMs};
     }
     static QString pdfOf(const QString& Dest, const QString& Name) {
         return Dest + u'/' + Name.left(Name.lastIndexOf(u'.')) + QStringLiteral(".pdf");
@@ -191,8 +192,8 @@ TEST_F(GsEngine, ResidentGivesWhatOneChildPerFileGives) {
         const QString P = dest(QStringLiteral("process") + Password);
         const QString R = dest(QStringLiteral("resident") + Password);
         RecordingReport ProcessReport, ResidentReport;
-        TProcessEngine Process(ProcessReport, 60000);
-        auto Resident = std::make_unique<TResidentEngine>(ResidentReport, 60000);
+        TProcessEngine Process(ProcessReport);
+        auto Resident = std::make_unique<TResidentEngine>(ResidentReport);
         for (const QString& Name : std::as_const(Names)) {
             SCOPED_TRACE(Name.toStdString());
             ProcessReport = RecordingReport();
@@ -221,10 +222,10 @@ TEST_F(GsEngine, APdfDoesNotDependOnWhatRanBefore) {
     const QString Later = dest(QStringLiteral("later"));
     RecordingReport Report;
     {
-        TResidentEngine Fresh(Report, 60000);
+        TResidentEngine Fresh(Report);
         ASSERT_TRUE(Fresh.ConvertFile(job(QStringLiteral("doc2.ps"), First)));
     }
-    auto Engine = std::make_unique<TResidentEngine>(Report, 60000);
+    auto Engine = std::make_unique<TResidentEngine>(Report);
     int Converted = 0;
     for (int I = 0; I < 199; ++I)
         Converted += Engine->ConvertFile(job(Names[I % Names.size()], Later)) ? 1 : 0;
@@ -256,8 +257,8 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
     const QString P = dest(QStringLiteral("p"));
     const QString R = dest(QStringLiteral("r"));
     RecordingReport ProcessReport, ResidentReport;
-    TProcessEngine Process(ProcessReport, 60000);
-    auto Owned = std::make_unique<TResidentEngine>(ResidentReport, 4000);
+    TProcessEngine Process(ProcessReport);
+    auto Owned = std::make_unique<TResidentEngine>(ResidentReport);
     TResidentEngine& Resident = *Owned;
     ASSERT_TRUE(Resident.ConvertFile(job(QStringLiteral("doc0.ps"), R)));
     ASSERT_EQ(Resident.ResidentConversions(), 1);
@@ -286,9 +287,9 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
     {
         SCOPED_TRACE("a job that reads the worker's input: over the time limit");
         ResidentReport = RecordingReport();
-        EXPECT_FALSE(Resident.ConvertFile(job(QStringLiteral("liest.ps"), R)));
-        ASSERT_EQ(ResidentReport.errors.size(), 2);
-        EXPECT_EQ(ResidentReport.errors[0], TimeLimitText(4000));
+        EXPECT_FALSE(Resident.ConvertFile(job(QStringLiteral("liest.ps"), R, QString(), 4000)));
+        EXPECT_EQ(ResidentReport.outputs, QStringList{TimeLimitText(4000)});
+        EXPECT_EQ(ResidentReport.errors.size(), 1);
         EXPECT_FALSE(QFile::exists(pdfOf(R, QStringLiteral("liest.ps"))));
         // The next file is converted by a fresh worker.
         EXPECT_TRUE(Resident.ConvertFile(job(QStringLiteral("doc1.ps"), R)));
@@ -315,7 +316,7 @@ TEST_F(GsEngine, ThePasswordIsInNoArgumentListAndNoFile) {
                           "%!PS\n0 1 20000000 { pop } for\n/Helvetica findfont 20 scalefont "
                           "setfont 72 700 moveto (langsam) show showpage\n"));
     RecordingReport Report;
-    TResidentEngine Resident(Report, 60000);
+    TResidentEngine Resident(Report);
     QStringList CommandLines;
     QTimer::singleShot(300, [&] {
         for (pid_t Pid : children()) {

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <signal.h>
+
 using velmora::test::FakeGsDir;
 using velmora::test::RecordingReport;
 
@@ -61,6 +63,10 @@ private slots:
     void floodOfOutputIsBoundedAndCanBeStopped();
     void measuresNamesInBytes_data();
     void measuresNamesInBytes();
+    void stopsAChildAtItsTimeLimit_data();
+    void stopsAChildAtItsTimeLimit();
+    void namesTheTimeLimit_data();
+    void namesTheTimeLimit();
 };
 
 void tst_GsConversion::judgesTheEnd_data() {
@@ -347,6 +353,76 @@ void tst_GsConversion::measuresNamesInBytes() {
         QVERIFY(report.errors[0].contains(base + S(".pdf")));
         QVERIFY(entries(dest.path()).isEmpty());
     }
+}
+
+// What the real Ghostscript cannot be made to do: ignore SIGTERM, or leave
+// scratch files and end at a chosen moment.
+void tst_GsConversion::stopsAChildAtItsTimeLimit_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<bool>("timedOut");
+    QTest::addColumn<int>("signal"); // 0: ended by itself
+    QTest::addColumn<QByteArray>("out");
+
+    // Each writes a scratch file where Ghostscript writes its own.
+    const QString scratch = S("echo x > \"$TMPDIR/gs_scratch\"; echo begun\n");
+    QTest::newRow("ends on SIGTERM") << scratch + S("exec sleep 30") << 300 << true << int(SIGTERM)
+                                     << QByteArray("begun\n");
+    // SIGKILL follows after the grace period.
+    QTest::newRow("ignores SIGTERM")
+        << scratch + S("trap '' TERM\nwhile :; do sleep 0.1; done") << 300 << true
+        << int(SIGKILL) << QByteArray("begun\n");
+    QTest::newRow("ends in time") << scratch + S("sleep 0.1; echo done") << 20000 << false << 0
+                                  << QByteArray("begun\ndone\n");
+    QTest::newRow("no limit") << scratch + S("sleep 0.5; echo done") << 0 << false << 0
+                              << QByteArray("begun\ndone\n");
+}
+
+void tst_GsConversion::stopsAChildAtItsTimeLimit() {
+    QFETCH(QString, script);
+    QFETCH(int, limitMs);
+    QFETCH(bool, timedOut);
+    QFETCH(int, signal);
+    QFETCH(QByteArray, out);
+    FakeGsDir gs(script);
+    const QStringList before = entries(QDir::tempPath());
+    QElapsedTimer clock;
+    clock.start();
+    const TGsProcessResult result =
+        TGsProcess::Run(gs.filePath(S("bin/gs")), {}, gs.path(), {}, {}, limitMs);
+    QVERIFY2(clock.elapsed() < 20000, "the limit did not stop the child");
+    QCOMPARE(result.TimedOut, timedOut);
+    QVERIFY(!result.Cancelled);
+    QCOMPARE(result.TimeLimitMs, qint64(limitMs));
+    QCOMPARE(result.NormalEnd(), !timedOut);
+    QCOMPARE(result.Crashed, signal != 0);
+    QCOMPARE(result.ExitCode, signal);
+    QCOMPARE(result.StdOut, out);
+    if (timedOut)
+        QCOMPARE(DescribeAbnormalEnd(result), TimeLimitText(limitMs));
+    // The child's scratch folder went with it, stopped or not.
+    QCOMPARE(entries(QDir::tempPath()), before);
+    QVERIFY(!TGsProcess::CancelRequested()); // only that child was affected
+}
+
+void tst_GsConversion::namesTheTimeLimit_data() {
+    QTest::addColumn<qint64>("limitMs");
+    QTest::addColumn<QString>("seconds");
+    QTest::newRow("600 s") << qint64(600000) << S("600 Sekunden");
+    QTest::newRow("1 s") << qint64(1000) << S("1 Sekunde");
+    QTest::newRow("2 s") << qint64(2000) << S("2 Sekunden");
+    QTest::newRow("1.5 s") << qint64(1500) << S("1,5 Sekunden");
+    QTest::newRow("0.3 s") << qint64(300) << S("0,3 Sekunden");
+    QTest::newRow("2.05 s") << qint64(2050) << S("2,05 Sekunden");
+    QTest::newRow("a day") << qint64(86400000) << S("86400 Sekunden");
+}
+
+void tst_GsConversion::namesTheTimeLimit() {
+    QFETCH(qint64, limitMs);
+    QFETCH(QString, seconds);
+    QCOMPARE(TimeLimitText(limitMs),
+             S("Ghostscript hat die Zeitgrenze von ") + seconds +
+                 S(" überschritten und wurde beendet."));
 }
 
 QTEST_MAIN(tst_GsConversion)

@@ -5,6 +5,7 @@
 #include "support/FakeGs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,6 +68,7 @@ private slots:
     void passwordsWithSpecialCharactersOpenTheDocument();
     void reportsAMissingDestinationFolder();
     void failedConversionKeepsAnExistingPdf();
+    void timeLimitStopsALoopAndKeepsAnExistingPdf();
 
 private:
     QTemporaryDir FWork;
@@ -204,6 +206,50 @@ void tst_GsIntegration::failedConversionKeepsAnExistingPdf() {
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("OLD"));
     QCOMPARE(entries(dir.path()), (QStringList{S("bad.pdf"), S("bad.ps")}));
+}
+
+// Processes that hold Path open.
+QStringList holdersOf(const QString& path) {
+    QStringList holders;
+    const QStringList pids = QDir(S("/proc")).entryList({S("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : pids) {
+        const QString fds = S("/proc/") + pid + S("/fd");
+        for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::Files))
+            if (QFile::symLinkTarget(fds + u'/' + fd) == path)
+                holders << pid;
+    }
+    return holders;
+}
+
+void tst_GsIntegration::timeLimitStopsALoopAndKeepsAnExistingPdf() {
+    QTemporaryDir dir;
+    QFile loop(dir.filePath(S("loop.ps")));
+    QVERIFY(loop.open(QIODevice::WriteOnly));
+    // A page Ghostscript begins to write, then a loop without end.
+    loop.write("%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (x) show showpage\n"
+               "{} loop\n");
+    loop.close();
+    QFile old(dir.filePath(S("loop.pdf")));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("OLD");
+    old.close();
+    const QStringList tempBefore = entries(QDir::tempPath());
+
+    RecordingReport report;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!TGsConversion(report).ConvertFile(GsDir, loop.fileName(), dir.path(), S("printer"),
+                                               S("128"), QString(), -4, false, false, 1000));
+    QVERIFY2(clock.elapsed() < 30000, "the limit did not stop Ghostscript");
+    QCOMPARE(report.outputs,
+             QStringList{S("Ghostscript hat die Zeitgrenze von 1 Sekunde überschritten und wurde beendet.")});
+    QCOMPARE(report.errors, QStringList{FileErrorText(loop.fileName())});
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("OLD"));
+    // No temporary PDF, no scratch file of Ghostscript, no Ghostscript left.
+    QCOMPARE(entries(dir.path()), (QStringList{S("loop.pdf"), S("loop.ps")}));
+    QCOMPARE(entries(QDir::tempPath()), tempBefore);
+    QCOMPARE(holdersOf(loop.fileName()), QStringList());
 }
 
 QTEST_MAIN(tst_GsIntegration)

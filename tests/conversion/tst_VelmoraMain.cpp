@@ -233,6 +233,37 @@ private slots:
         QVERIFY2(ReadAll(ini()).contains(saved), ReadAll(ini()).constData());
     }
 
+    // "Timeout" has no control: the window uses it and writes back what it read.
+    void timeoutIsUsedAndKeptAsRead_data() {
+        QTest::addColumn<QByteArray>("config"); // the whole [Config] section
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("absent") << QByteArray("GsDir=/usr") << 600;
+        QTest::newRow("30") << QByteArray("Timeout=30") << 30;
+        QTest::newRow("0: no limit") << QByteArray("Timeout=0") << 0;
+        QTest::newRow("hexadecimal") << QByteArray("Timeout=0x3C") << 60;
+        QTest::newRow("abc") << QByteArray("Timeout=abc") << 600;
+        QTest::newRow("negative") << QByteArray("Timeout=-5") << 600;
+        QTest::newRow("empty") << QByteArray("Timeout=") << 600;
+    }
+    void timeoutIsUsedAndKeptAsRead() {
+        QFETCH(QByteArray, config);
+        QFETCH(int, seconds);
+        writeIni("[Config]\n" + config + "\n");
+        {
+            auto w = open();
+            QCOMPARE(w->TimeoutSeconds(), seconds);
+        }
+        const QByteArray saved = ReadAll(ini());
+        QVERIFY2(saved.contains("Settings=0\n"), saved.constData()); // the window did save
+        QByteArrayList found;
+        for (const QByteArray& line : saved.split('\n'))
+            if (line.startsWith("Timeout"))
+                found << line;
+        const QByteArrayList expected =
+            config.startsWith("Timeout") ? QByteArrayList{config} : QByteArrayList{};
+        QCOMPARE(found, expected); // absent stays absent
+    }
+
     void passwordRoundTrips() {
         const QString longPassword = QString(70, u'x').replace(3, 4, "äöü€");
         {

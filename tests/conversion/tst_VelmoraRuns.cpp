@@ -1,7 +1,9 @@
-// Runs started from the main window: nested runs, closing during a run, and
-// what a failing file shows, with a slow scripted Ghostscript.
+// Runs started from the main window: nested runs, closing during a run, the
+// time limit per file, and what a failing file shows, with a slow scripted
+// Ghostscript (the time limit with the real one).
 #include "common/NativePath.h"
 #include "conversion/ConversionRun.h"
+#include "conversion/GsProcess.h"
 #include "conversion/Show.h"
 #include "conversion/VelmoraMain.h"
 
@@ -13,6 +15,7 @@
 #include "support/ModalAnswerer.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +41,16 @@ sleep %2
 echo "%PDF-1.4 scripted" > "$out"
 echo "end ${name##*/}" >> '%1'
 )").arg(log, QLatin1String(pause));
+}
+
+// Logs "start", writes the start of a PDF, then stays busy far longer than any test.
+QString BusyGs(const QString& log) {
+    return QStringLiteral("for a in \"$@\"; do case \"$a\" in -sOutputFile=*) "
+                          "out=\"${a#-sOutputFile=}\";; esac; done\n"
+                          "echo start >> '%1'\n"
+                          "printf '%%PDF-1.4 half written' > \"$out\"\n"
+                          "exec sleep 60\n")
+        .arg(log);
 }
 
 QStringList ReadLog(const QString& path) {
@@ -74,6 +87,7 @@ private slots:
         src = tmp.path() + "/src";
         dst = tmp.path() + "/dst";
         QDir(src).removeRecursively();
+        QDir(dst).removeRecursively();
         QVERIFY(QDir().mkpath(src));
         QVERIFY(QDir().mkpath(dst));
     }
@@ -105,23 +119,129 @@ private slots:
         QCOMPARE(w->RunDepth(), 0);
     }
 
-    void closingDuringARunLetsItFinish() {
-        FakeGsDir gs(SlowGs(tmp.path() + "/close.log", "0.2"));
-        for (const char* name : {"c1.ps", "c2.ps", "c3.ps"})
-            touch(name);
+    // "Ende", Esc and the close box stop the run at once: the running child
+    // is stopped, no later file starts, nothing replaces the old PDFs, no box
+    // tells of the stopped file, and the window saves and goes.
+    void closingDuringARunStopsIt_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Ende") << "btnQuit";
+        QTest::newRow("Esc") << "Esc";
+        QTest::newRow("close box") << "close";
+    }
+    void closingDuringARunStopsIt() {
+        QFETCH(QString, how);
+        const QString log = tmp.path() + "/close.log";
+        QFile::remove(log);
+        FakeGsDir gs(BusyGs(log));
+        for (const char* name : {"c1", "c2", "c3"}) {
+            touch(QString(name) + ".ps");
+            QFile old(dst + "/" + name + ".pdf");
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("OLD");
+        }
+        QFile::remove(tmp.path() + "/velmora.ini");
         auto w = window(gs.path(), "*.ps");
+        TfrmShow viewer;
+        w->SetOutputViewer(&viewer);
         w->show();
-        bool visibleAfterClose = false;
-        QTimer::singleShot(100, w.get(), [&] {
-            w->close();
-            visibleAfterClose = w->isVisible();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        ScopedModalHook boxes(mrOk);
+        // Closes once the first child has started.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, w.get(), [&] {
+            if (ReadLog(log).isEmpty())
+                return;
+            poll.stop();
+            if (how == "btnQuit")
+                QTest::mouseClick(w->findChild<QAbstractButton*>("btnQuit"), Qt::LeftButton);
+            else if (how == "Esc")
+                QTest::keyClick(w.get(), Qt::Key_Escape);
+            else
+                w->close();
         });
+        poll.start(20);
+        QElapsedTimer clock;
+        clock.start();
         w->btnConvertClick();
-        QVERIFY(visibleAfterClose); // the run went on with the window open
-        QCOMPARE(ReadLog(tmp.path() + "/close.log").filter(QRegularExpression("^end ")).size(), 3);
-        QVERIFY(!w->isVisible()); // and the window went once the last file was done
-        for (const char* pdf : {"/c1.pdf", "/c2.pdf", "/c3.pdf"})
-            QVERIFY(QFile::exists(dst + pdf));
+
+        QVERIFY2(clock.elapsed() < 30000, "the run waited for Ghostscript");
+        QCOMPARE(ReadLog(log), QStringList{"start"}); // no later file was started
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->RunDepth(), 0);
+        QVERIFY(!TGsProcess::CancelRequested()); // the stop is over
+        QVERIFY(boxes.requests().isEmpty());
+        QVERIFY(viewer.memShow()->toPlainText().isEmpty());
+        QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"c1.pdf", "c2.pdf", "c3.pdf"})); // no temporary file either
+        for (const char* pdf : {"/c1.pdf", "/c2.pdf", "/c3.pdf"}) {
+            QFile f(dst + pdf);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("OLD"));
+        }
+        w.reset(); // the program ends: the settings are saved
+        QFile ini(tmp.path() + "/velmora.ini");
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(ini.readAll().contains("GsDir=" + gs.path().toUtf8() + "\n"));
+
+        // A new window converts again.
+        QFile::remove(tmp.path() + "/again.log");
+        FakeGsDir quick(SlowGs(tmp.path() + "/again.log", "0"));
+        auto again = window(quick.path(), "c1.ps");
+        again->btnConvertClick();
+        QCOMPARE(ReadLog(tmp.path() + "/again.log"), (QStringList{"start c1.ps", "end c1.ps"}));
+        QFile pdf(dst + "/c1.pdf");
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QCOMPARE(pdf.readAll(), QByteArray("%PDF-1.4 scripted\n"));
+    }
+
+    // The window's "Timeout" reaches the run: a file that loops for ever is
+    // stopped by the real Ghostscript's limit, and the next file converts.
+    void timeoutFromTheSettingsStopsALoopingFile() {
+        {
+            QFile ini(tmp.path() + "/velmora.ini");
+            QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write("[Config]\nTimeout=2\n");
+        }
+        {
+            QFile loop(src + "/a-loop.ps");
+            QVERIFY(loop.open(QIODevice::WriteOnly));
+            loop.write("%!PS\n{} loop\n");
+            QFile good(src + "/b-good.ps");
+            QVERIFY(good.open(QIODevice::WriteOnly));
+            good.write("%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (b) show showpage\n");
+            QFile old(dst + "/a-loop.pdf");
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("OLD");
+        }
+        auto w = window("/usr", "a-loop.ps;b-good.ps");
+        QCOMPARE(w->TimeoutSeconds(), 2);
+        TfrmShow viewer;
+        w->SetOutputViewer(&viewer);
+        ScopedModalHook errors(mrOk);
+        ModalAnswerer answerer;
+        answerer.pressButton("OK");
+        // What the viewer showed, before the next file cleared it.
+        QStringList shown;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, w.get(), [&] {
+            const QString text = viewer.memShow()->toPlainText();
+            if (!text.isEmpty() && !shown.contains(text))
+                shown << text;
+        });
+        watch.start(10);
+        w->btnConvertClick();
+        QVERIFY(answerer.done());
+        QCOMPARE(shown,
+                 QStringList{"Ghostscript hat die Zeitgrenze von 2 Sekunden überschritten und wurde beendet."});
+        QCOMPARE(errors.requests().size(), 1);
+        QCOMPARE(errors.requests()[0].Text,
+                 "Datei: " + src + "/a-loop.ps\n konnte nicht in PDF konvertiert werden!");
+        QFile old(dst + "/a-loop.pdf");
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("OLD"));
+        QFile good(dst + "/b-good.pdf");
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        QVERIFY(good.readAll().startsWith("%PDF-"));
     }
 
     void failingFileShowsTheViewerThenTheError() {
