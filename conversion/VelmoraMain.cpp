@@ -26,7 +26,6 @@
 #include <QMimeData>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -182,25 +181,18 @@ void TfrmVelmora::ConnectHandlers() {
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
         if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))
             button->installEventFilter(this);
-
-    // "Ende" is the cancel button: Esc anywhere in the window quits, unless
-    // a drop-down list is open.
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WindowShortcut);
-    connect(esc, &QShortcut::activated, this, &TfrmVelmora::EscapePressed);
 }
 
-void TfrmVelmora::EscapePressed() {
-    // The list of a history field is a popup of its own; the window shortcut
-    // sees the key before the list does.
-    if (QWidget* popup = QApplication::activePopupWidget()) {
-        if (auto* combo = qobject_cast<QComboBox*>(popup->parentWidget()))
-            combo->hidePopup();
-        else
-            popup->close();
+void TfrmVelmora::keyPressEvent(QKeyEvent* Event) {
+    // "Ende" is the cancel button: Esc anywhere in the window quits. It comes
+    // here as a key the focused control left alone, as in a dialog, never as
+    // a shortcut: an open drop-down list is a window of its own that takes
+    // the key to close itself, and the window never sees it.
+    if (Event->matches(QKeySequence::Cancel)) {
+        btnQuitClick();
         return;
     }
-    btnQuitClick();
+    QWidget::keyPressEvent(Event);
 }
 
 void TfrmVelmora::UpdateLayoutLimits() {

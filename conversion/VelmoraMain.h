@@ -97,6 +97,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     void changeEvent(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -111,8 +112,6 @@ private:
     void TellSettingsProblem();
     void SetupControls();
     void ConnectHandlers();
-    // Esc closes an open drop-down list, else the window.
-    void EscapePressed();
     // The size the layout gives the window is its smallest size; the two
     // password fields are equally wide. Both follow the font.
     void UpdateLayoutLimits();
