@@ -7,7 +7,8 @@
 TStatusLabel::TStatusLabel(QWidget* Parent) : QLabel(Parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Any width will do, and it takes what the window has to spare.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QString TStatusLabel::ShownText() const {
