@@ -14,7 +14,7 @@ struct TStartupArgs {
 };
 
 // Args without the program name. "--" ends the options; a file: URL counts
-// as the local path it names.
+// as the local path it names, any other address is left alone.
 inline TStartupArgs ParseStartupArgs(const QStringList& Args) {
     TStartupArgs parsed;
     bool options = true;
@@ -27,7 +27,8 @@ inline TStartupArgs ParseStartupArgs(const QStringList& Args) {
             parsed.Version = true;
         } else if (options && arg.startsWith(u'-')) {
             continue;
-        } else if (arg.startsWith(QLatin1String("file:"))) {
+        } else if (arg.startsWith(QLatin1String("file:")) || arg.contains(QLatin1String("://"))) {
+            // A launcher may pass addresses; only those of local files count.
             const QUrl url(arg);
             if (url.isLocalFile())
                 parsed.Paths << url.toLocalFile();
