@@ -15,7 +15,9 @@ QString TStatusLabel::ShownText() const {
     return fontMetrics().elidedText(text(), Qt::ElideMiddle, TextArea().width());
 }
 
-QSize TStatusLabel::sizeHint() const { return minimumSizeHint(); }
+QSize TStatusLabel::sizeHint() const {
+    return minimumSizeHint();
+}
 
 QSize TStatusLabel::minimumSizeHint() const {
     // One line high whatever the text; as narrow as an ellipsis.
@@ -36,8 +38,9 @@ bool TStatusLabel::event(QEvent* Event) {
 void TStatusLabel::paintEvent(QPaintEvent* /*Event*/) {
     UpdateToolTip();
     QPainter painter(this);
-    style()->drawItemText(&painter, TextArea(), QStyle::visualAlignment(layoutDirection(), alignment()),
-                          palette(), isEnabled(), ShownText(), foregroundRole());
+    style()->drawItemText(&painter, TextArea(),
+                          QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), ShownText(), foregroundRole());
 }
 
 QRect TStatusLabel::TextArea() const {

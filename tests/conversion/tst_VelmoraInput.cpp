@@ -31,7 +31,9 @@ const QString EmptyFilesText =
 
 // Clicks a point inside a control: its left part for a box (the mark and its
 // text), the middle of anything else.
-void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+void Click(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
 
 // A drag from a file manager, delivered as the platform delivers it: enter and
 // move at the point of `target`, then the drop. True when the window took it.
@@ -74,8 +76,9 @@ class TestVelmoraInput : public QObject {
     // each offers its list) and the Ghostscript folder found, so that a run
     // would say so in the status line.
     std::unique_ptr<TfrmVelmora> shown() {
-        writeIni("[Config]\nGsDir=/usr\n[Source]\nHistory0=" + tmp.filePath("empty/").toUtf8() +
-                 "\nHistory1=/a/\n[Dest]\nHistory0=*.ps\nHistory1=x*.ps\n[Files]\nHistory0=/pdf/\n");
+        writeIni(
+            "[Config]\nGsDir=/usr\n[Source]\nHistory0=" + tmp.filePath("empty/").toUtf8() +
+            "\nHistory1=/a/\n[Dest]\nHistory0=*.ps\nHistory1=x*.ps\n[Files]\nHistory0=/pdf/\n");
         auto w = std::make_unique<TfrmVelmora>(nullptr, ini());
         w->show();
         w->activateWindow();
@@ -116,7 +119,8 @@ private slots:
         auto* combo = child<THistoryCombo>(*w, field.toLatin1().constData());
         const QString text = combo->currentText();
         // The arrow at the right end of the field opens the list.
-        QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 6, combo->height() / 2));
+        QTest::mouseClick(combo, Qt::LeftButton, {},
+                          QPoint(combo->width() - 6, combo->height() / 2));
         QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
         QWidget* list = QApplication::activePopupWidget();
         QTest::keyClick(list->focusWidget() ? list->focusWidget() : list, Qt::Key_Escape);
@@ -140,7 +144,8 @@ private slots:
             auto* start = child<QAbstractButton>(*w, "btnConvert");
             Click(start);
             QVERIFY(start->hasFocus());
-            QCOMPARE(status(*w), QString("Keine passenden Dateien gefunden!")); // the run took place
+            QCOMPARE(status(*w),
+                     QString("Keine passenden Dateien gefunden!")); // the run took place
             QCOMPARE(files->HistoryList().Strings(0), QString("bericht*.ps"));
             QTest::keyClick(start, Qt::Key_Escape);
             QTRY_VERIFY(!w->isVisible());
@@ -154,11 +159,14 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("outcome");
-        for (const auto& [name, key] : {std::pair{"Return", int(Qt::Key_Return)}, {"Enter", int(Qt::Key_Enter)}}) {
-            QTest::newRow(qPrintable(QString("Starten, %1").arg(name))) << "btnConvert" << key
-                                                                        << "status: Keine passenden Dateien gefunden!";
-            QTest::newRow(qPrintable(QString("info, %1").arg(name))) << "btnInfo" << key << "box: Information";
-            QTest::newRow(qPrintable(QString("Ende, %1").arg(name))) << "btnQuit" << key << "closed";
+        for (const auto& [name, key] :
+             {std::pair{"Return", int(Qt::Key_Return)}, {"Enter", int(Qt::Key_Enter)}}) {
+            QTest::newRow(qPrintable(QString("Starten, %1").arg(name)))
+                << "btnConvert" << key << "status: Keine passenden Dateien gefunden!";
+            QTest::newRow(qPrintable(QString("info, %1").arg(name)))
+                << "btnInfo" << key << "box: Information";
+            QTest::newRow(qPrintable(QString("Ende, %1").arg(name)))
+                << "btnQuit" << key << "closed";
         }
     }
     void enterPressesTheFocusedButton() {
@@ -171,7 +179,8 @@ private slots:
         b->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(b->hasFocus());
         // The keypad's Enter carries the keypad modifier.
-        QTest::keyClick(b, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTest::keyClick(b, Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QString seen;
         if (!w->isVisible())
             seen = "closed";
@@ -209,7 +218,8 @@ private slots:
         else
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
         QTRY_COMPARE(answers.requests().size(), 1);
-        QCOMPARE(answers.requests()[0].Text, QString("Die Eingaben für das Passwort stimmen nicht überein!"));
+        QCOMPARE(answers.requests()[0].Text,
+                 QString("Die Eingaben für das Passwort stimmen nicht überein!"));
         QTRY_VERIFY(pwd->hasFocus());
         QTest::qWait(50);
         QVERIFY(pwd->hasFocus());
@@ -241,23 +251,35 @@ private slots:
         QTest::addColumn<QString>("sourceDir"); // "<src>/" for the folder src()
         QTest::addColumn<QString>("files");
         QTest::addColumn<QString>("message"); // empty: none
-        const QString several = QStringLiteral("Die Dateien liegen in verschiedenen Verzeichnissen. "
-                                               "Bitte übergeben Sie nur Dateien aus einem Verzeichnis.");
-        const QString mixed = QStringLiteral("Bitte übergeben Sie ein einzelnes Verzeichnis oder Dateien "
-                                             "aus einem Verzeichnis.");
+        const QString several =
+            QStringLiteral("Die Dateien liegen in verschiedenen Verzeichnissen. "
+                           "Bitte übergeben Sie nur Dateien aus einem Verzeichnis.");
+        const QString mixed =
+            QStringLiteral("Bitte übergeben Sie ein einzelnes Verzeichnis oder Dateien "
+                           "aus einem Verzeichnis.");
         for (const char* target : {"TabSheet1", "btnConvert", "edtPsDir"}) {
             const QString t = QString::fromLatin1(target);
-            QTest::newRow(qPrintable("folder on " + t)) << t << QStringList{"src"} << true << "<src>/" << "x*.ps" << "";
+            QTest::newRow(qPrintable("folder on " + t))
+                << t << QStringList{"src"} << true << "<src>/"
+                << "x*.ps"
+                << "";
             QTest::newRow(qPrintable("files of one folder on " + t))
-                << t << QStringList{"src/a.ps", "src/b.ps"} << true << "<src>/" << "a.ps;b.ps" << "";
+                << t << QStringList{"src/a.ps", "src/b.ps"} << true << "<src>/"
+                << "a.ps;b.ps"
+                << "";
             QTest::newRow(qPrintable("files of two folders on " + t))
-                << t << QStringList{"src/a.ps", "other/c.ps"} << true << "/a/" << "x*.ps" << several;
+                << t << QStringList{"src/a.ps", "other/c.ps"} << true << "/a/"
+                << "x*.ps" << several;
         }
-        QTest::newRow("two folders") << "TabSheet1" << QStringList{"src", "other"} << true << "/a/" << "x*.ps" << mixed;
-        QTest::newRow("folder and file") << "TabSheet1" << QStringList{"other", "src/a.ps"} << true << "/a/" << "x*.ps"
-                                         << mixed;
-        QTest::newRow("web address") << "TabSheet1" << QStringList{"https://example.org/a.ps"} << false << "/a/"
-                                     << "x*.ps" << "";
+        QTest::newRow("two folders") << "TabSheet1" << QStringList{"src", "other"} << true << "/a/"
+                                     << "x*.ps" << mixed;
+        QTest::newRow("folder and file")
+            << "TabSheet1" << QStringList{"other", "src/a.ps"} << true << "/a/"
+            << "x*.ps" << mixed;
+        QTest::newRow("web address")
+            << "TabSheet1" << QStringList{"https://example.org/a.ps"} << false << "/a/"
+            << "x*.ps"
+            << "";
     }
     void droppedFilesAndFoldersFillTheFields() {
         QFETCH(QString, target);
@@ -276,7 +298,8 @@ private slots:
         QList<QUrl> urls;
         for (const QString& name : dropped)
             urls << (name.contains(':') ? QUrl(name) : QUrl::fromLocalFile(tmp.filePath(name)));
-        QWidget* on = target == "edtPsDir" ? psDir->lineEdit() : child<QWidget>(*w, target.toLatin1().constData());
+        QWidget* on = target == "edtPsDir" ? psDir->lineEdit()
+                                           : child<QWidget>(*w, target.toLatin1().constData());
 
         QCOMPARE(Drop(on, urls), taken);
         sourceDir.replace("<src>", src());

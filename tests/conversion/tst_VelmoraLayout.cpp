@@ -55,8 +55,9 @@ QSize Natural(QWidget& w, const char* name) {
 void OutputMediumInColumns(TfrmVelmora& w) {
     Child<QTabWidget>(w, "PageControl")->setCurrentIndex(1);
     Settle(w);
-    const QRect screen = At(w, "rdbSettings0"), ebook = At(w, "rdbSettings1"), printer = At(w, "rdbSettings2"),
-                prepress = At(w, "rdbSettings3"), standard = At(w, "rdbSettings4");
+    const QRect screen = At(w, "rdbSettings0"), ebook = At(w, "rdbSettings1"),
+                printer = At(w, "rdbSettings2"), prepress = At(w, "rdbSettings3"),
+                standard = At(w, "rdbSettings4");
     // Column 1 "Bildschirm" above "elektr. Medien", column 2 "Drucker" above
     // "Vorabdruck", column 3 "Standard".
     QCOMPARE(ebook.left(), screen.left());
@@ -68,7 +69,8 @@ void OutputMediumInColumns(TfrmVelmora& w) {
     QVERIFY(screen.bottom() < ebook.top());
     QCOMPARE(Child<QRadioButton>(w, "rdbSettings3")->text(), QString("Vorabdruck"));
     // One choice of five.
-    QTest::mouseClick(Child(w, "rdbSettings4"), Qt::LeftButton, {}, QPoint(4, standard.height() / 2));
+    QTest::mouseClick(Child(w, "rdbSettings4"), Qt::LeftButton, {},
+                      QPoint(4, standard.height() / 2));
     QCOMPARE(w.SettingsItemIndex(), 4);
     QVERIFY(!Child<QRadioButton>(w, "rdbSettings0")->isChecked());
 }
@@ -77,7 +79,8 @@ void LongStatusLineKeepsTheWindow(TfrmVelmora& w) {
     const QSize size = w.size();
     const QRect info = At(w, "btnInfo"), quit = At(w, "btnQuit");
     auto* status = Child<TStatusLabel>(w, "lblStatus");
-    const QString path = "/home/anna/" + QString("Quartalsberichte der Niederlassung Bremen/").repeated(6) + "q4.ps";
+    const QString path =
+        "/home/anna/" + QString("Quartalsberichte der Niederlassung Bremen/").repeated(6) + "q4.ps";
     for (const QString& text : {FileStatusText(path), "Datei: " + path}) {
         status->setText(text);
         Settle(w);
@@ -101,13 +104,14 @@ void LongStatusLineKeepsTheWindow(TfrmVelmora& w) {
 void StretchedWindowWidensFieldsOnly(TfrmVelmora& w) {
     const QSize laidOut = w.size();
     QCOMPARE(w.minimumSize(), laidOut);
-    QVERIFY(w.maximumSize().width() > laidOut.width() && w.maximumSize().height() > laidOut.height());
+    QVERIFY(w.maximumSize().width() > laidOut.width() &&
+            w.maximumSize().height() > laidOut.height());
     const char* fields[] = {"edtPsDir", "edtPsFiles", "edtPdfDir", "PageControl"};
     QList<int> widths;
     for (const char* name : fields)
         widths << At(w, name).width();
-    const QRect noLimit = At(w, "cbNoLimit"), encrypt = At(w, "cbEncrypt"), extract = At(w, "cbNoExtract"),
-                fill = At(w, "cbNoFill");
+    const QRect noLimit = At(w, "cbNoLimit"), encrypt = At(w, "cbEncrypt"),
+                extract = At(w, "cbNoExtract"), fill = At(w, "cbNoFill");
 
     const QSize stretched = laidOut + QSize(laidOut.width(), laidOut.height() / 2);
     w.resize(stretched);
@@ -119,9 +123,12 @@ void StretchedWindowWidensFieldsOnly(TfrmVelmora& w) {
     for (const char* button : {"btnConvert", "btnInfo", "btnQuit", "btnPsDir"})
         QCOMPARE(At(w, button).size(), Natural(w, button));
     // The boxes keep their places relative to each other.
-    QCOMPARE(At(w, "cbEncrypt").topLeft() - At(w, "cbNoLimit").topLeft(), encrypt.topLeft() - noLimit.topLeft());
-    QCOMPARE(At(w, "cbNoExtract").topLeft() - At(w, "cbEncrypt").topLeft(), extract.topLeft() - encrypt.topLeft());
-    QCOMPARE(At(w, "cbNoFill").topLeft() - At(w, "cbNoLimit").topLeft(), fill.topLeft() - noLimit.topLeft());
+    QCOMPARE(At(w, "cbEncrypt").topLeft() - At(w, "cbNoLimit").topLeft(),
+             encrypt.topLeft() - noLimit.topLeft());
+    QCOMPARE(At(w, "cbNoExtract").topLeft() - At(w, "cbEncrypt").topLeft(),
+             extract.topLeft() - encrypt.topLeft());
+    QCOMPARE(At(w, "cbNoFill").topLeft() - At(w, "cbNoLimit").topLeft(),
+             fill.topLeft() - noLimit.topLeft());
     // "Starten" stays beside the boxes; "Ende" at the right end.
     QVERIFY(At(w, "btnConvert").left() > At(w, "gpbPermissions").right());
     QVERIFY(At(w, "btnQuit").right() > stretched.width() - 2 * Natural(w, "btnInfo").width());
@@ -177,7 +184,8 @@ private slots:
         };
         for (const int points : {9, 15})
             for (const auto& [name, check] : checks)
-                QTest::newRow(qPrintable(QString("%1 pt, %2").arg(points).arg(name))) << points << check;
+                QTest::newRow(qPrintable(QString("%1 pt, %2").arg(points).arg(name)))
+                    << points << check;
     }
     void geometry() {
         QFETCH(int, points);
@@ -188,7 +196,8 @@ private slots:
         // A history entry longer than the field would widen it if the field
         // were laid out for its contents.
         TfrmVelmora w(nullptr, tmp.filePath("velmora.ini"));
-        Child<THistoryCombo>(w, "edtPsDir")->AddItem("/home/anna/" + QString("Niederlassung/").repeated(12));
+        Child<THistoryCombo>(w, "edtPsDir")
+            ->AddItem("/home/anna/" + QString("Niederlassung/").repeated(12));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         Settle(w);
