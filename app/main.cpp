@@ -1,26 +1,53 @@
-// Start-up: the catalogue layer first, then the windows in their fixed order
-// (the main window, whose creation reads the settings; the output viewer; the
-// directory dialog), then the event loop until the main window closes. On the
-// way out the main window writes its settings and its history fields their
-// sections.
+// Start-up: --help and --version before anything else; then the catalogue
+// layer, the program icon, the windows in their fixed order (the main window,
+// whose creation reads the settings; the output viewer; the directory dialog),
+// the files or folders named on the command line, and the event loop until
+// the main window closes. On the way out the main window writes its settings
+// and its history fields their sections.
+#include "app/StartupArgs.h"
 #include "app/StartupProbe.h"
 #include "common/Catalogue.h"
 #include "common/CoreDumps.h"
 #include "conversion/Show.h"
 #include "conversion/StopSignals.h"
 #include "conversion/VelmoraMain.h"
+#include "dialogs/AppIcon.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/ShellDirDlg.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Qt's own options are taken out by QApplication; these two must answer
+// without a display, so they are looked for first.
+QStringList RawArguments(int argc, char* argv[]) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    const TStartupArgs early = ParseStartupArgs(RawArguments(argc, argv));
+    if (early.Help || early.Version) {
+        const QString text =
+            early.Help ? StartupHelpText() : QStringLiteral("velmora " VELMORA_VERSION "\n");
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     DisableCoreDumps();
     QApplication app(argc, argv);
     InitCatalogues();
     // Qt's own texts (message-box buttons) come from the "default" domain.
     CatalogueTranslator translator;
     QApplication::installTranslator(&translator);
+    InstallAppIcon();
 
     TfrmVelmora frmVelmora;
     SetMainForm(&frmVelmora);
@@ -36,6 +63,10 @@ int main(int argc, char* argv[]) {
     StopSignals.Install();
     CloseOnStop(StopSignals, frmVelmora);
     frmVelmora.show();
+    // Once the loop runs, so that a refusal stands before the shown window.
+    const QStringList paths = ParseStartupArgs(QApplication::arguments().mid(1)).Paths;
+    if (!paths.isEmpty())
+        QTimer::singleShot(0, &frmVelmora, [&frmVelmora, paths] { frmVelmora.OpenPaths(paths); });
     const int rc = QApplication::exec();
     frmVelmora.SetDirDialog(nullptr);
     frmVelmora.SetOutputViewer(nullptr);

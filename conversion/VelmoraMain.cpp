@@ -14,16 +14,23 @@
 #include "dialogs/MsgDialogs.h"
 #include "settings/IniFile.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QProxyStyle>
-#include <QShortcut>
+#include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -36,6 +43,9 @@ const QString DestSection = QStringLiteral("Files");
 constexpr int HistoryItems = 15;
 constexpr int StoredPasswordMaxChars = 64;
 constexpr int SettingsItems = 5;
+// The history fields are laid out for this many characters, whatever their
+// histories hold, so that a long entry never widens the window.
+constexpr int FieldChars = 24;
 // Without a settings file the program looks for Debian's Ghostscript.
 const QString DefaultGsDir = QStringLiteral("/usr");
 
@@ -64,6 +74,32 @@ void WipeAnsi(std::string& Bytes) {
     Bytes.clear();
 }
 
+// Local files and folders a drag carries; empty when it carries anything else.
+QStringList DraggedPaths(const QMimeData* Data) {
+    QStringList paths;
+    if (!Data || !Data->hasUrls())
+        return paths;
+    for (const QUrl& url : Data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+bool IsDragEvent(const QEvent* Event) {
+    const QEvent::Type type = Event->type();
+    return type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
+}
+
+bool IsEnterKey(const QEvent* Event) {
+    if (Event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(Event);
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 } // namespace
 
 QString SettingsFileName(const QString& ExePath, const QString& AppDataDir) {
@@ -77,6 +113,8 @@ TfrmVelmora::TfrmVelmora(QWidget* Parent, const QString& IniName)
     SetupControls();
     ConnectHandlers();
     FormCreate(IniName);
+    UpdateLayoutLimits();
+    resize(minimumSize());
 }
 
 TfrmVelmora::~TfrmVelmora() {
@@ -97,8 +135,11 @@ void TfrmVelmora::SetupControls() {
     FUi->btnInfo->setIcon(style->standardIcon(QStyle::SP_MessageBoxInformation));
     FUi->btnQuit->setIcon(style->standardIcon(QStyle::SP_DialogCloseButton));
 
-    for (THistoryCombo* combo : {FUi->edtPsDir, FUi->edtPsFiles, FUi->edtPdfDir})
+    for (THistoryCombo* combo : {FUi->edtPsDir, FUi->edtPsFiles, FUi->edtPdfDir}) {
         combo->SetMaxItems(HistoryItems);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(FieldChars);
+    }
     // One style object serves both fields; the window owns it.
     auto* passwordStyle = new THashPasswordStyle();
     passwordStyle->setParent(this);
@@ -120,6 +161,12 @@ void TfrmVelmora::SetupControls() {
     for (int i = 0; i < SettingsItems; ++i)
         FSettingsGroup->addButton(items[i], i);
     FUi->PageControl->setCurrentIndex(0);
+
+    // Files and folders dropped anywhere on the window fill its fields; the
+    // edit fields pass such drops on instead of taking the names as text.
+    setAcceptDrops(true);
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->installEventFilter(this);
 }
 
 void TfrmVelmora::ConnectHandlers() {
@@ -139,11 +186,44 @@ void TfrmVelmora::ConnectHandlers() {
     connect(FUi->btnGsDir, &QAbstractButton::clicked, this, &TfrmVelmora::btnGsDirClick);
     connect(FUi->btnInfo, &QAbstractButton::clicked, this, &TfrmVelmora::btnInfoClick);
     FUi->edtPwdAgain->installEventFilter(this);
+    // Enter presses the focused button, as Space does.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>())
+        if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))
+            button->installEventFilter(this);
+}
 
-    // "Ende" is the cancel button: Esc anywhere in the window quits.
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WindowShortcut);
-    connect(esc, &QShortcut::activated, this, &TfrmVelmora::btnQuitClick);
+void TfrmVelmora::keyPressEvent(QKeyEvent* Event) {
+    // "Ende" is the cancel button: Esc anywhere in the window quits. It comes
+    // here as a key the focused control left alone, as in a dialog, never as
+    // a shortcut: an open drop-down list is a window of its own that takes
+    // the key to close itself, and the window never sees it.
+    if (Event->matches(QKeySequence::Cancel)) {
+        btnQuitClick();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
+}
+
+void TfrmVelmora::UpdateLayoutLimits() {
+    int column = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{FUi->Label23, FUi->Label25, FUi->edtPassword,
+                                                      FUi->edtPwdAgain})
+        column = std::max(column, w->sizeHint().width());
+    FUi->gridEncrypt->setColumnMinimumWidth(0, column);
+    FUi->gridEncrypt->setColumnMinimumWidth(1, column);
+    // Larger is allowed; smaller than laid out would squeeze the controls.
+    setMinimumSize(sizeHint());
+}
+
+void TfrmVelmora::changeEvent(QEvent* Event) {
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange)
+        UpdateLayoutLimits();
+}
+
+void TfrmVelmora::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    UpdateLayoutLimits();
 }
 
 // ---- settings file ---------------------------------------------------------
@@ -327,7 +407,10 @@ void TfrmVelmora::btnPsFilesClick() {
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const QStringList files = dialog.selectedFiles();
+    FilesChosen(dialog.selectedFiles());
+}
+
+void TfrmVelmora::FilesChosen(const QStringList& files) {
     if (files.isEmpty())
         return;
     const QString folder = QFileInfo(files.first()).absolutePath();
@@ -351,9 +434,36 @@ void TfrmVelmora::edtPwdAgainExit() {
     FUi->edtPassword->clear();
     FUi->edtPassword->setFocus();
     FUi->edtPwdAgain->clear();
+    FocusPasswordLater();
+}
+
+void TfrmVelmora::FocusPasswordLater() {
+    // The exit may come from a page change or a click that sets the focus
+    // elsewhere after this handler; the password field wins afterwards.
+    QTimer::singleShot(0, this, [this] {
+        FUi->PageControl->setCurrentWidget(FUi->TabSheet2);
+        FUi->edtPassword->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 bool TfrmVelmora::eventFilter(QObject* Watched, QEvent* Event) {
+    if (IsEnterKey(Event)) {
+        auto* button = qobject_cast<QAbstractButton*>(Watched);
+        if (button && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
+    if (IsDragEvent(Event) && qobject_cast<QLineEdit*>(Watched) &&
+        !DraggedPaths(static_cast<QDropEvent*>(Event)->mimeData()).isEmpty()) {
+        if (Event->type() == QEvent::DragEnter)
+            dragEnterEvent(static_cast<QDragEnterEvent*>(Event));
+        else if (Event->type() == QEvent::DragMove)
+            dragMoveEvent(static_cast<QDragMoveEvent*>(Event));
+        else
+            dropEvent(static_cast<QDropEvent*>(Event));
+        return true;
+    }
     if (Watched == FUi->edtPwdAgain && Event->type() == QEvent::FocusOut) {
         // Leaving the field, not the window: switching to another program or
         // opening a menu is no exit.
@@ -398,8 +508,11 @@ void TfrmVelmora::btnPsDirClick() {
     QString dir = FUi->edtPsDir->currentText();
     if (dir.isEmpty())
         dir = FDefPath;
-    if (!ChooseDirectory(QStringLiteral("Verzeichnis mit PS-Dateien"), QString(), dir))
-        return;
+    if (ChooseDirectory(QStringLiteral("Verzeichnis mit PS-Dateien"), QString(), dir))
+        SourceFolderChosen(dir);
+}
+
+void TfrmVelmora::SourceFolderChosen(const QString& dir) {
     FUi->edtPsDir->setEditText(dir);
     FUi->edtPsDir->AddItem(dir);
     if (FUi->edtPdfDir->currentText().isEmpty()) {
@@ -438,9 +551,77 @@ QString InfoText(const QString& ExePath) {
 
 void TfrmVelmora::btnInfoClick() { InfoMessage(InfoText(QCoreApplication::applicationFilePath())); }
 
+// ---- files and folders named outside the window ------------------------------
+
+bool TfrmVelmora::OpenPaths(const QStringList& Paths) {
+    QStringList folders;
+    QStringList files;
+    for (const QString& path : Paths) {
+        const QFileInfo info(path);
+        if (info.isDir())
+            folders << info.absoluteFilePath();
+        else if (info.isFile())
+            files << info.absoluteFilePath();
+        // A name of nothing that exists (gone since the drag began) is left out.
+    }
+    if (folders.size() == 1 && files.isEmpty()) {
+        QString dir = folders.first();
+        if (!dir.endsWith(PathDelimiter))
+            dir += PathDelimiter;
+        SourceFolderChosen(dir);
+        return true;
+    }
+    if (!folders.isEmpty()) {
+        ErrorMessage(QStringLiteral("Bitte übergeben Sie ein einzelnes Verzeichnis oder Dateien "
+                                    "aus einem Verzeichnis."));
+        return false;
+    }
+    if (files.isEmpty())
+        return false;
+    const QString folder = QFileInfo(files.first()).absolutePath();
+    for (const QString& file : std::as_const(files)) {
+        if (QFileInfo(file).absolutePath() != folder) {
+            ErrorMessage(QStringLiteral("Die Dateien liegen in verschiedenen Verzeichnissen. "
+                                        "Bitte übergeben Sie nur Dateien aus einem Verzeichnis."));
+            return false;
+        }
+    }
+    FilesChosen(files);
+    return true;
+}
+
+void TfrmVelmora::dragEnterEvent(QDragEnterEvent* Event) {
+    if (DraggedPaths(Event->mimeData()).isEmpty())
+        return Event->ignore();
+    Event->acceptProposedAction();
+}
+
+void TfrmVelmora::dragMoveEvent(QDragMoveEvent* Event) {
+    if (DraggedPaths(Event->mimeData()).isEmpty())
+        return Event->ignore();
+    Event->acceptProposedAction();
+}
+
+void TfrmVelmora::dropEvent(QDropEvent* Event) {
+    const QStringList paths = DraggedPaths(Event->mimeData());
+    if (paths.isEmpty())
+        return Event->ignore();
+    Event->acceptProposedAction();
+    // After the drop is over: a message box inside it would keep the file
+    // manager waiting for the end of the drag.
+    QTimer::singleShot(0, this, [this, paths] { OpenPaths(paths); });
+}
+
 // ---- the run -----------------------------------------------------------------
 
 void TfrmVelmora::btnConvertClick() {
+    if (FUi->edtPsFiles->currentText().isEmpty()) {
+        ErrorMessage(QStringLiteral("Bitte geben Sie im Feld „Dateien“ mindestens eine Datei "
+                                    "oder ein Muster an."));
+        FUi->PageControl->setCurrentWidget(FUi->TabSheet1);
+        FUi->edtPsFiles->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     ++FRunDepth;
     TConversionRun(*this).Execute();
     --FRunDepth;
@@ -493,9 +674,13 @@ bool TfrmVelmora::Encrypt() { return FUi->cbEncrypt->isChecked(); }
 void TfrmVelmora::SetStatus(const QString& Text) { FUi->lblStatus->setText(Text); }
 
 void TfrmVelmora::SetActivity(bool On) {
-    FUi->BarProgress->setStatus(On ? psOn : psOff);
-    if (!On)
-        FUi->BarProgress->Reset();
+    FActiveRuns = std::max(0, FActiveRuns + (On ? 1 : -1));
+    if (FActiveRuns > 0) {
+        FUi->BarProgress->setStatus(psOn);
+        return;
+    }
+    FUi->BarProgress->setStatus(psOff);
+    FUi->BarProgress->Reset();
 }
 
 TfrmShow* TfrmVelmora::OutputViewer() {

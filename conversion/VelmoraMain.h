@@ -69,6 +69,14 @@ public:
     // settings file's [Config]; absent or not a number of seconds: the standard.
     int TimeoutSeconds() const { return FTimeoutSeconds; }
 
+    // Fills the fields from files or folders named outside the window (a
+    // drop, the command line): one folder becomes the source folder as if
+    // chosen with its button; files of one folder become the source folder
+    // and the file field as the file picker fills them. Anything else is
+    // refused with a message; nothing is converted. False when refused or
+    // when nothing was named.
+    bool OpenPaths(const QStringList& Paths);
+
     // One PostScript file through Ghostscript, with the restriction states of
     // the window's boxes at the moment of the call and its output viewer.
     bool ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
@@ -93,6 +101,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     void FormCreate(const QString& IniName);
@@ -102,6 +116,16 @@ private:
     void TellSettingsProblem();
     void SetupControls();
     void ConnectHandlers();
+    // The size the layout gives the window is its smallest size; the two
+    // password fields are equally wide. Both follow the font.
+    void UpdateLayoutLimits();
+    // The source folder as its button sets it, and the files as the file
+    // picker sets them.
+    void SourceFolderChosen(const QString& Dir);
+    void FilesChosen(const QStringList& Files);
+    // Puts the focus into the password field once the focus change that
+    // found the mismatch is over.
+    void FocusPasswordLater();
     void ApplyPermissions(int Bits);
     int PermissionBits() const;
     QString ReadStoredPassword(const QString& Stored) const;
@@ -150,6 +174,8 @@ private:
     std::optional<QString> FTimeoutText;
     int FTimeoutSeconds = DefaultTimeoutSeconds;
     int FRunDepth = 0;
+    // Runs whose activity is on: a nested run ending leaves the bar going.
+    int FActiveRuns = 0;
     // Closing during a run has stopped it; the window goes once it has unwound.
     bool FCloseAfterRun = false;
 };

@@ -97,7 +97,7 @@ click 160 131
 xdotool type --delay 20 'Geheim-2024'
 click 370 131
 xdotool type --delay 20 'Geheim-2024'
-click 200 290 # the Ghostscript folder: leaving the confirmation field checks it
+click 200 316 # the Ghostscript folder: leaving the confirmation field checks it
 settle
 shot "$main" main-page2.png
 
@@ -105,7 +105,7 @@ shot "$main" main-page2.png
 # one makes Ghostscript report an error, which the viewer shows.
 xdotool key --clearmodifiers ctrl+shift+Tab
 settle
-click 416 245
+click 416 210
 viewer=$(xdotool search --sync --onlyvisible --name '^Show text$' | head -1)
 settle
 shot "$viewer" output-viewer.png

@@ -2,3 +2,4 @@
 if(TARGET velmora)
   add_dependencies(app_tst_Startup velmora velmora_catalogues)
 endif()
+target_compile_definitions(app_tst_Startup PRIVATE VELMORA_TEST_VERSION="${PROJECT_VERSION}")

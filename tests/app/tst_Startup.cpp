@@ -1,10 +1,14 @@
 // Start-up and catalogues: with a German catalogue active, the shared texts
 // are translated while the main window and the output viewer keep every text
-// they show; and the built program starts, shows its window and writes its
-// settings under LANG=de_DE.UTF-8.
+// they show; the built program starts, shows its window and writes its
+// settings under LANG=de_DE.UTF-8; every window shows the program icon; and
+// files or folders on the command line fill the window.
+#include "app/StartupArgs.h"
 #include "common/Catalogue.h"
 #include "conversion/Show.h"
 #include "conversion/VelmoraMain.h"
+#include "dialogs/AppIcon.h"
+#include "dialogs/ShellDirDlg.h"
 #include "settings/IniFile.h"
 
 #include <QAbstractButton>
@@ -14,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -196,6 +201,119 @@ private slots:
         const TIniFile settings(config + "/velmora.ini");
         QCOMPARE(settings.ReadString("Config", "GsDir", QString()), QStringLiteral("/usr"));
         QCOMPARE(settings.ReadString("Config", "Settings", QString()), QStringLiteral("0"));
+    }
+
+    void everyWindowShowsTheProgramIcon() {
+        // Run from the build tree: the copy beside the build's packaging files.
+        const QString exeDir = QCoreApplication::applicationDirPath();
+        QCOMPARE(exeDir, QStringLiteral(VELMORA_BIN_DIR));
+        QCOMPARE(AppIconFile(exeDir), QStringLiteral(VELMORA_BINARY_DIR "/packaging/velmora.svg"));
+        // An installed tree, also when moved elsewhere as a whole, uses its own.
+        QTemporaryDir installed;
+        const QString svg = installed.filePath("share/icons/hicolor/scalable/apps/velmora.svg");
+        QVERIFY(QDir().mkpath(QFileInfo(svg).path()) && QDir().mkpath(installed.filePath("bin")));
+        QVERIFY(QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/packaging/velmora.svg"), svg));
+        QCOMPARE(AppIconFile(installed.filePath("bin")), svg);
+        QVERIFY(!AppIcon(installed.filePath("bin")).pixmap(32).isNull());
+
+        QVERIFY(QApplication::windowIcon().isNull()); // Qt sets none of its own
+        InstallAppIcon();
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        // A picture, not just a name: the SVG support is there.
+        const QImage picture = icon.pixmap(48).toImage();
+        QVERIFY(!picture.isNull());
+        QCOMPARE(picture.size(), QSize(48, 48) * picture.devicePixelRatio());
+        QVERIFY(picture.pixelColor(24, 24).alpha() > 0); // drawn, not blank
+
+        TfrmVelmora main(nullptr, ini());
+        TfrmShow viewer;
+        TShellDirDialog dirDialog;
+        QMessageBox box;
+        for (QWidget* window : std::initializer_list<QWidget*>{&main, &viewer, &dirDialog, &box})
+            QVERIFY2(window->windowIcon().cacheKey() == icon.cacheKey(), window->metaObject()->className());
+    }
+
+    void commandLineArguments_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("none") << QStringList{} << false << false << QStringList{};
+        QTest::newRow("files and a folder") << QStringList{"a.ps", "/tmp/b", "c d.ps"} << false << false
+                                            << QStringList{"a.ps", "/tmp/b", "c d.ps"};
+        QTest::newRow("other options ignored") << QStringList{"-x", "--new-window", "a.ps", "-"} << false << false
+                                               << QStringList{"a.ps"};
+        QTest::newRow("help") << QStringList{"a.ps", "--help"} << true << false << QStringList{"a.ps"};
+        QTest::newRow("version") << QStringList{"--version"} << false << true << QStringList{};
+        QTest::newRow("names after --") << QStringList{"--", "--help", "-x.ps"} << false << false
+                                        << QStringList{"--help", "-x.ps"};
+        QTest::newRow("file URL") << QStringList{"file:///tmp/a%20b.ps", "https://example.org/c.ps"} << false << false
+                                  << QStringList{"/tmp/a b.ps"};
+    }
+    void commandLineArguments() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, help);
+        QFETCH(bool, version);
+        QFETCH(QStringList, paths);
+        const TStartupArgs parsed = ParseStartupArgs(args);
+        QCOMPARE(parsed.Help, help);
+        QCOMPARE(parsed.Version, version);
+        QCOMPARE(parsed.Paths, paths);
+    }
+
+    void builtProgramTakesFilesAndFoldersFromTheCommandLine_data() {
+        QTest::addColumn<QStringList>("args");     // "<dir>" stands for the folder of PostScript files
+        QTest::addColumn<QString>("output");       // what it prints; "shown" when it opened its window
+        QTest::addColumn<QString>("sourceDir");    // the saved source folder ("" when nothing was saved)
+        QTest::addColumn<QString>("patterns");
+        QTest::newRow("folder") << QStringList{"<dir>"} << "shown\n" << "<dir>/" << "*.ps";
+        QTest::newRow("files of one folder, an unknown option")
+            << QStringList{"--new-window", "<dir>/b.ps", "<dir>/a.ps"} << "shown\n" << "<dir>/" << "b.ps;a.ps";
+        QTest::newRow("help") << QStringList{"--help", "<dir>"} << "Usage: velmora [FILE...|FOLDER]" << "" << "";
+        QTest::newRow("version") << QStringList{"<dir>", "--version"} << "velmora " VELMORA_TEST_VERSION "\n" << ""
+                                 << "";
+    }
+    void builtProgramTakesFilesAndFoldersFromTheCommandLine() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, output);
+        QFETCH(QString, sourceDir);
+        QFETCH(QString, patterns);
+        QTemporaryDir work;
+        const QString dir = work.filePath("berichte");
+        QVERIFY(QDir().mkpath(dir));
+        for (const char* name : {"a.ps", "b.ps"}) {
+            QFile f(dir + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString config = work.filePath("home/.config");
+        QVERIFY(QDir().mkpath(config));
+        args.replaceInStrings("<dir>", dir);
+        sourceDir.replace("<dir>", dir);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", work.filePath("home"));
+        env.insert("XDG_CONFIG_HOME", config);
+        env.insert("VELMORA_QUIT_WHEN_SHOWN", "1");
+        // --help and --version answer without any display.
+        env.insert("QT_QPA_PLATFORM", output == "shown\n" ? "offscreen" : "no-such-platform");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(VELMORA_BIN_DIR "/velmora"), args);
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QVERIFY2(out.startsWith(output), qPrintable(out));
+        if (sourceDir.isEmpty()) {
+            QVERIFY(!QFile::exists(config + "/velmora.ini"));
+            return;
+        }
+        const TIniFile settings(config + "/velmora.ini");
+        QCOMPARE(settings.ReadString("Source", "History0", QString()), sourceDir);
+        QCOMPARE(settings.ReadString("Dest", "History0", QString()), patterns);
+        // Nothing converted.
+        QCOMPARE(QDir(dir).entryList(QDir::Files), (QStringList{"a.ps", "b.ps"}));
     }
 
     void builtProgramEndsOnSigtermAndSavesItsSettings() {

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -117,6 +118,54 @@ private slots:
         QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), QString("2 Dateien konvertiert!"));
         QCOMPARE(w->findChild<TBarProgress*>("BarProgress")->Status(), psOff);
         QCOMPARE(w->RunDepth(), 0);
+    }
+
+    void barSweepsAsLongAsAnyRunGoesOn() {
+        // The second "Starten" nests a run in the first; once it is over the
+        // first goes on with its second file, and the bar with it.
+        FakeGsDir gs(SlowGs(tmp.path() + "/bar.log", "0.3"));
+        for (const char* name : {"a1.ps", "a2.ps", "b1.ps"})
+            touch(name);
+        auto w = window(gs.path(), "a*.ps");
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* start = w->findChild<QAbstractButton*>("btnConvert");
+        auto* bar = w->findChild<TBarProgress*>("BarProgress");
+        struct Sample {
+            int depth;
+            bool on;
+            int position;
+        };
+        QList<Sample> samples;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, w.get(),
+                [&] { samples.append({w->RunDepth(), bar->Status() == psOn, bar->Position()}); });
+        sampler.start(15);
+        QTimer::singleShot(100, w.get(), [&] {
+            w->findChild<THistoryCombo*>("edtPsFiles")->setEditText("b*.ps");
+            QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
+        });
+        QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
+        sampler.stop();
+
+        QCOMPARE(ReadLog(tmp.path() + "/bar.log").size(), 6);
+        // Every moment of a run, before and after the nested one, saw the bar going ...
+        qsizetype nestedEnd = -1;
+        for (qsizetype i = 0; i < samples.size(); ++i) {
+            if (samples[i].depth > 0)
+                QVERIFY2(samples[i].on, qPrintable(QString("sample %1 of %2").arg(i).arg(samples.size())));
+            if (samples[i].depth == 2)
+                nestedEnd = i + 1;
+        }
+        QVERIFY(nestedEnd > 0);
+        // ... and moving.
+        QSet<int> positions;
+        for (qsizetype i = nestedEnd; i < samples.size(); ++i)
+            if (samples[i].depth == 1)
+                positions.insert(samples[i].position);
+        QVERIFY2(positions.size() > 2, qPrintable(QString::number(positions.size())));
+        QCOMPARE(bar->Status(), psOff);
+        QCOMPARE(bar->Position(), 0);
     }
 
     // "Ende", Esc and the close box stop the run at once: the running child

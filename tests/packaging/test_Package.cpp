@@ -120,7 +120,7 @@ TEST(Package, DebianPackageInstallsAndRuns) {
                                    QStringLiteral("Depends")});
     const QString Control = QString::fromUtf8(Fields.out);
     EXPECT_TRUE(Control.contains(QStringLiteral("Package: velmora"))) << Control.toStdString();
-    for (const char* Need : {"ghostscript", "libqt6widgets6", "libqt6core6", "qt6-qpa-plugins"})
+    for (const char* Need : {"ghostscript", "libqt6widgets6", "libqt6core6", "qt6-qpa-plugins", "libqt6svg6"})
         EXPECT_TRUE(Control.contains(QRegularExpression(QStringLiteral("[ ,]%1\\b").arg(QLatin1String(Need)))))
             << Need << " missing in " << Control.toStdString();
 
