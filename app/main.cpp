@@ -6,11 +6,13 @@
 #include "app/StartupProbe.h"
 #include "common/Catalogue.h"
 #include "common/CoreDumps.h"
-#include "conversion/Show.h"
 #include "conversion/StopSignals.h"
-#include "conversion/VelmoraMain.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/ShellDirDlg.h"
+#include "window/CloseOnStop.h"
+#include "window/Show.h"
+#include "window/VelmoraMain.h"
+#include "window/WaitCursor.h"
 
 #include <QApplication>
 
@@ -21,6 +23,7 @@ int main(int argc, char* argv[]) {
     // Qt's own texts (message-box buttons) come from the "default" domain.
     CatalogueTranslator translator;
     QApplication::installTranslator(&translator);
+    InstallWaitCursor();
 
     TfrmVelmora frmVelmora;
     SetMainForm(&frmVelmora);

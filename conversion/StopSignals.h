@@ -8,10 +8,10 @@
 // "Ende": its settings are saved and the program ends.
 //
 // The handler wakes the event loop through a pipe; the rest happens there.
+// This part needs no window; closing the windows is window/CloseOnStop.h.
 #include <QObject>
 
 class QSocketNotifier;
-class QWidget;
 
 class TStopSignals : public QObject {
     Q_OBJECT
@@ -33,7 +33,3 @@ private:
 
     QSocketNotifier* FNotifier = nullptr;
 };
-
-// Closes every open modal box, then MainWindow (which waits for a run to
-// finish, see its closeEvent), and quits the application once it is gone.
-void CloseOnStop(TStopSignals& Signals, QWidget& MainWindow);

@@ -3,9 +3,9 @@
 // they show; and the built program starts, shows its window and writes its
 // settings under LANG=de_DE.UTF-8.
 #include "common/Catalogue.h"
-#include "conversion/Show.h"
-#include "conversion/VelmoraMain.h"
 #include "settings/IniFile.h"
+#include "window/Show.h"
+#include "window/VelmoraMain.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
