@@ -176,7 +176,7 @@ TEST(CliAttacks, LinksPlantedDuringARunNeverMakeItWriteAPrivateFile) {
         if (!Line.startsWith(QStringLiteral("Datei: ") + Src))
             continue;
         const QString Ps = Line.mid(7);
-        if (Err.contains(QStringLiteral("Datei: ") + Ps + QStringLiteral("\n konnte nicht"))) {
+        if (Err.contains(QStringLiteral("Datei: ") + Ps + QStringLiteral(" konnte nicht"))) {
             ++Failed;
             continue;
         }
