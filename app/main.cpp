@@ -8,12 +8,14 @@
 #include "app/StartupProbe.h"
 #include "common/Catalogue.h"
 #include "common/CoreDumps.h"
-#include "conversion/Show.h"
 #include "conversion/StopSignals.h"
-#include "conversion/VelmoraMain.h"
 #include "dialogs/AppIcon.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/ShellDirDlg.h"
+#include "window/CloseOnStop.h"
+#include "window/Show.h"
+#include "window/VelmoraMain.h"
+#include "window/WaitCursor.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -48,6 +50,7 @@ int main(int argc, char* argv[]) {
     CatalogueTranslator translator;
     QApplication::installTranslator(&translator);
     InstallAppIcon();
+    InstallWaitCursor();
 
     TfrmVelmora frmVelmora;
     SetMainForm(&frmVelmora);

@@ -1,7 +1,7 @@
 // Cost of the settings file: reading a typical file, the program's whole save
 // at the end of a run (Config plus three history sections), and reading a
 // damaged file with a 10 MB line.
-#include "settings/HListBox.h"
+#include "settings/HistoryList.h"
 #include "settings/IniFile.h"
 
 #include <benchmark/benchmark.h>

@@ -11,8 +11,8 @@
 // on the X server. The ratio of the medians is printed at the end; the goal
 // is at most 1.5.
 #include "app/StartupProbe.h"
-#include "conversion/VelmoraMain.h"
-#include "settings/HListBox.h"
+#include "window/HistoryCombo.h"
+#include "window/VelmoraMain.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "conversion/SecretWipe.h"
 #include "crypto/Crypt.h"
 #include "crypto/SecureWipe.h"
-#include "settings/HListBox.h"
+#include "settings/HistoryList.h"
 #include "settings/IniFile.h"
 
 #include <QDir>

@@ -18,6 +18,7 @@ function(velmora_folder_library)
     target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${VELMORA_GENERATED_DIR})
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LINKS})
     velmora_warnings(${ARG_NAME})
+    velmora_fortify(${ARG_NAME})
   else()
     # A layer without code yet still exists for those who link it.
     add_library(${ARG_NAME} INTERFACE)

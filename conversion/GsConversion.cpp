@@ -6,29 +6,33 @@
 #include "conversion/PdfTarget.h"
 #include "conversion/SecretWipe.h"
 
-#include <QApplication>
-
 namespace {
 
-// The wait cursor while the child runs; only a program with windows has one.
-class TWaitCursor {
+TBusyIndicator BusyIndicator = nullptr;
+
+// The indicator is on while the child runs, also when the run throws.
+class TBusy {
 public:
-    TWaitCursor() : FActive(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (FActive)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+    TBusy() : FIndicator(BusyIndicator) {
+        if (FIndicator)
+            FIndicator(true);
     }
-    ~TWaitCursor() {
-        if (FActive)
-            QApplication::restoreOverrideCursor();
+    ~TBusy() {
+        if (FIndicator)
+            FIndicator(false);
     }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
 
 private:
-    bool FActive;
+    TBusyIndicator FIndicator;
 };
 
 } // namespace
+
+void SetBusyIndicator(TBusyIndicator Indicator) {
+    BusyIndicator = Indicator;
+}
 
 QString FileErrorText(const QString& PsFile) {
     return QStringLiteral("Datei: ") + ShowablePath(PsFile) +
@@ -117,7 +121,7 @@ bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args
                                [&Err](QByteArrayView Piece) { Err.Feed(Piece); }};
     TGsProcessResult Result;
     {
-        TWaitCursor Cursor;
+        TBusy Busy;
         Result = TGsProcess::Run(Program, Args, WorkDir, Inherited, Sinks, TimeLimitMs, ScratchDir);
     }
     Out.Finish();

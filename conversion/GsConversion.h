@@ -27,6 +27,12 @@ QString FileErrorText(const QString& PsFile);
 // the system's reason, each on a line of its own.
 QString StartErrorText(const QString& Program, const QString& Reason);
 
+// What shows that Ghostscript is at work: called with true before each child
+// starts and with false once it has ended. The core shows nothing; the window
+// installs its wait cursor (window/WaitCursor.h). Null removes the indicator.
+using TBusyIndicator = void (*)(bool Busy);
+void SetBusyIndicator(TBusyIndicator Indicator);
+
 class TGsConversion {
 public:
     explicit TGsConversion(TConversionReport& Report) : FReport(Report) {}

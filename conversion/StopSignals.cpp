@@ -2,11 +2,7 @@
 
 #include "conversion/GsProcess.h"
 
-#include <QApplication>
-#include <QPointer>
 #include <QSocketNotifier>
-#include <QTimer>
-#include <QWidget>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -24,19 +20,6 @@ void onStopSignal(int Signal) {
     // A full pipe already holds a wake-up; losing this byte loses nothing.
     [[maybe_unused]] const ssize_t Written = ::write(PipeFds[1], &Byte, 1);
     errno = SavedErrno;
-}
-
-constexpr int kMaxModalBoxes = 32; // nested boxes are few; never loop for ever
-
-void closeModalBoxes() {
-    for (int I = 0; I < kMaxModalBoxes; ++I) {
-        QWidget* Box = QApplication::activeModalWidget();
-        if (!Box)
-            return;
-        Box->close();
-        if (Box->isVisible())
-            Box->hide(); // a box that refuses to close still leaves the screen
-    }
 }
 
 } // namespace
@@ -79,25 +62,4 @@ void TStopSignals::readPipe() {
         for (ssize_t I = 0; I < Got; ++I)
             emit StopRequested(Bytes[I]);
     }
-}
-
-void CloseOnStop(TStopSignals& Signals, QWidget& MainWindow) {
-    QPointer<QWidget> Main(&MainWindow);
-    QObject::connect(&Signals, &TStopSignals::StopRequested, &MainWindow, [Main] {
-        closeModalBoxes();
-        if (!Main)
-            return;
-        Main->close();
-        // During a run the window goes once the stopped run has unwound;
-        // the program ends with it, whatever other window is still open.
-        auto* Watch = new QTimer(Main);
-        QObject::connect(Watch, &QTimer::timeout, Main, [Main, Watch] {
-            closeModalBoxes();
-            if (Main && Main->isVisible())
-                return;
-            Watch->stop();
-            QCoreApplication::quit();
-        });
-        Watch->start(50);
-    });
 }

@@ -8,10 +8,10 @@
 // saved and the program ends.
 //
 // The handler wakes the event loop through a pipe; the rest happens there.
+// This part needs no window; closing the windows is window/CloseOnStop.h.
 #include <QObject>
 
 class QSocketNotifier;
-class QWidget;
 
 class TStopSignals : public QObject {
     Q_OBJECT
@@ -33,8 +33,3 @@ private:
 
     QSocketNotifier* FNotifier = nullptr;
 };
-
-// Closes every open modal box, then MainWindow (which during a run goes once
-// the stopped run has unwound, see its closeEvent), and quits the application
-// once it is gone.
-void CloseOnStop(TStopSignals& Signals, QWidget& MainWindow);

@@ -13,7 +13,7 @@
 //   EXPECT_EQ(answers.requests()[0].Text, QStringLiteral("Boom"));
 //
 // For windows other than message boxes (and to press the real buttons of a
-// shown box) use tests/support/ModalAnswerer.h.
+// shown box) use tests/support/window/ModalAnswerer.h.
 #include <QList>
 #include <QPoint>
 #include <QString>

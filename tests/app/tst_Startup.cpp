@@ -5,11 +5,11 @@
 // files or folders on the command line fill the window.
 #include "app/StartupArgs.h"
 #include "common/Catalogue.h"
-#include "conversion/Show.h"
-#include "conversion/VelmoraMain.h"
 #include "dialogs/AppIcon.h"
 #include "dialogs/ShellDirDlg.h"
 #include "settings/IniFile.h"
+#include "window/Show.h"
+#include "window/VelmoraMain.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

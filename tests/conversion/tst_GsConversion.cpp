@@ -5,7 +5,6 @@
 
 #include "support/FakeGs.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,6 +37,10 @@ QString writeOutput(const char* text) {
     return S("for a; do case \"$a\" in -sOutputFile=*) printf '%s' '") + S(text) +
            S("' > \"${a#-sOutputFile=}\";; esac; done\n");
 }
+
+// What the busy indicator was told, in order.
+QList<bool> busyCalls;
+void recordBusy(bool busy) { busyCalls << busy; }
 
 QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -101,6 +104,8 @@ void tst_GsConversion::judgesTheEnd() {
     QTemporaryDir dest;
     RecordingReport report;
     TGsConversion conversion(report);
+    busyCalls.clear();
+    SetBusyIndicator(recordBusy);
 
     const QString psFile = dest.filePath(S("in.ps"));
     writeFile(psFile, "%!PS\n");
@@ -110,7 +115,9 @@ void tst_GsConversion::judgesTheEnd() {
     QCOMPARE(report.outputs, outputs);
     QCOMPARE(report.errors, converted ? QStringList() : QStringList{FileErrorText(psFile)});
     QCOMPARE(report.clears, 1);
-    QVERIFY(QApplication::overrideCursor() == nullptr);
+    SetBusyIndicator(nullptr);
+    // On while the child ran, and off again however it ended.
+    QCOMPARE(busyCalls, (QList<bool>{true, false}));
 }
 
 void tst_GsConversion::reportsAMissingExecutable() {

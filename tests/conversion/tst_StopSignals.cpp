@@ -1,101 +1,51 @@
-// SIGTERM, SIGHUP and SIGINT to the window: the running Ghostscript stops at
-// once, nothing is left in the destination, open boxes close and the window
-// goes, during a run and outside one.
-#include "conversion/GsProcess.h"
+// SIGTERM, SIGHUP and SIGINT without a window: the running conversion is told
+// to stop at once (in the handler) and the event loop hears of the signal.
 #include "conversion/StopSignals.h"
-#include "conversion/VelmoraMain.h"
 
-#include "dialogs/MsgDialogs.h"
-#include "settings/HListBox.h"
-#include "support/FakeGs.h"
+#include "conversion/GsProcess.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QLineEdit>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <signal.h>
-#include <unistd.h>
 
-using velmora::test::FakeGsDir;
-
-class TestStopSignals : public QObject {
+class tst_StopSignals : public QObject {
     Q_OBJECT
-
-    QTemporaryDir tmp;
-
-    std::unique_ptr<TfrmVelmora> window(const QString& gsDir, const QString& src, const QString& dst) {
-        auto w = std::make_unique<TfrmVelmora>(nullptr, tmp.path() + "/velmora.ini");
-        w->findChild<QLineEdit*>("edtGsDir")->setText(gsDir);
-        w->findChild<THistoryCombo*>("edtPsDir")->setEditText(src);
-        w->findChild<THistoryCombo*>("edtPdfDir")->setEditText(dst);
-        w->findChild<THistoryCombo*>("edtPsFiles")->setEditText("*.ps");
-        return w;
-    }
 
 private slots:
     void cleanup() { TGsProcess::ResetCancel(); }
 
-    void signalDuringARunStopsItAndClosesTheWindow_data() {
+    void signalCancelsTheRunAndReachesTheEventLoop_data() {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << int(SIGTERM);
         QTest::newRow("SIGHUP") << int(SIGHUP);
         QTest::newRow("SIGINT") << int(SIGINT);
     }
 
-    void signalDuringARunStopsItAndClosesTheWindow() {
+    void signalCancelsTheRunAndReachesTheEventLoop() {
         QFETCH(int, signal);
-        const QString log = tmp.filePath("run.log");
-        QFile::remove(log);
-        FakeGsDir gs(QStringLiteral("echo start >> '%1'\nsleep 20\necho end >> '%1'\n").arg(log));
-        const QString src = tmp.filePath("src"), dst = tmp.filePath("dst");
-        QDir(dst).removeRecursively();
-        QVERIFY(QDir().mkpath(src) && QDir().mkpath(dst));
-        for (const char* name : {"/a.ps", "/b.ps", "/c.ps"}) {
-            QFile f(src + name);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("%!PS\n");
-        }
         TStopSignals stops;
         QVERIFY(stops.Install());
-        auto w = window(gs.path(), src, dst);
-        CloseOnStop(stops, *w);
-        w->show();
-        QTimer::singleShot(400, [signal] { ::kill(::getpid(), signal); });
-        QElapsedTimer clock;
-        clock.start();
-        w->btnConvertClick();
-
-        QVERIFY2(clock.elapsed() < 10000, "the run waited for Ghostscript");
-        QFile logFile(log);
-        QVERIFY(logFile.open(QIODevice::ReadOnly));
-        QCOMPARE(logFile.readAll(), QByteArray("start\n")); // no further file was started
-        QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList());
-        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(stops.Install()); // a second call keeps the first handlers
+        QSignalSpy requested(&stops, &TStopSignals::StopRequested);
+        QVERIFY(::raise(signal) == 0);
+        QVERIFY(TGsProcess::CancelRequested()); // before any event was handled
+        QTRY_COMPARE(requested.size(), 1);
+        QCOMPARE(requested.front().front().toInt(), signal);
     }
 
-    void signalClosesAnOpenBoxAndEndsTheProgram() {
-        TStopSignals stops;
-        QVERIFY(stops.Install());
-        auto w = window(tmp.path(), tmp.path(), tmp.path());
-        CloseOnStop(stops, *w);
-        w->show();
-        bool boxReturned = false;
-        QTimer::singleShot(0, [&] {
-            InfoMessage(QStringLiteral("Eine Meldung"));
-            boxReturned = true;
-        });
-        QTimer::singleShot(300, [] { ::kill(::getpid(), SIGTERM); });
-        QTimer::singleShot(15000, [] { QCoreApplication::exit(1); }); // not reached when it works
-        QCOMPARE(QCoreApplication::exec(), 0);
-        QVERIFY(boxReturned);
-        QVERIFY(!w->isVisible());
+    void handlersGoWithTheObject() {
+        {
+            TStopSignals stops;
+            QVERIFY(stops.Install());
+        }
+        struct sigaction current{};
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            QVERIFY(::sigaction(signal, nullptr, &current) == 0);
+            QVERIFY(current.sa_handler == SIG_DFL);
+        }
     }
 };
 
-QTEST_MAIN(TestStopSignals)
+QTEST_GUILESS_MAIN(tst_StopSignals)
 #include "tst_StopSignals.moc"

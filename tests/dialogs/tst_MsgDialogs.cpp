@@ -4,7 +4,7 @@
 #include "common/Catalogue.h"
 #include "dialogs/ModalSeam.h"
 #include "dialogs/MsgDialogs.h"
-#include "support/ModalAnswerer.h"
+#include "support/window/ModalAnswerer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 #include "dialogs/SelectDlg.h"
 
 #include "common/Catalogue.h"
-#include "support/ModalAnswerer.h"
 #include "support/TestSupport.h"
+#include "support/window/ModalAnswerer.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

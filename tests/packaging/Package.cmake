@@ -1,10 +1,14 @@
-# The package tests install the build and build its Debian package, so they
-# need every installed program built first, and the folder the programs look
-# for their catalogues in.
-if(TARGET packaging_test_Package)
-  add_dependencies(packaging_test_Package velmora velmora-cli velmora_catalogues velmora_man_page)
-  target_compile_definitions(packaging_test_Package PRIVATE
-    VELMORA_INSTALL_PREFIX="${CMAKE_INSTALL_PREFIX}" VELMORA_TEST_VERSION="${PROJECT_VERSION}"
-    VELMORA_INSTALL_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}")
-  set_tests_properties(packaging_test_Package PROPERTIES TIMEOUT 300)
-endif()
+# The package tests install the build and build its Debian packages, so they
+# need every installed program and file built first, and know the folder the
+# programs look for their catalogues in.
+foreach(test packaging_test_Package packaging_test_DebianPackages)
+  if(TARGET ${test})
+    add_dependencies(${test} velmora velmora-cli velmora_catalogues velmora_man_page)
+    target_compile_definitions(${test} PRIVATE
+      VELMORA_INSTALL_PREFIX="${CMAKE_INSTALL_PREFIX}" VELMORA_TEST_VERSION="${PROJECT_VERSION}"
+      VELMORA_INSTALL_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}"
+      VELMORA_HOMEPAGE="${VELMORA_HOMEPAGE}" VELMORA_APPSTREAM_ID="${VELMORA_APPSTREAM_ID}"
+      VELMORA_METAINFO="${CMAKE_BINARY_DIR}/packaging/${VELMORA_APPSTREAM_ID}.metainfo.xml")
+    set_tests_properties(${test} PROPERTIES TIMEOUT 300)
+  endif()
+endforeach()

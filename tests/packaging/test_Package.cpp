@@ -1,6 +1,7 @@
-// The installed layout and the Debian package: what `cmake --install` puts
-// where, that the desktop entry, icon and man page are valid, that the
-// package names its run-time needs, and that the programs run from it.
+// The installed layout: what `cmake --install` puts where, what each of the
+// two packages' parts holds, that the desktop entry, icon, software catalogue
+// metadata and man pages are valid, and that velmora-cli links no library of
+// the desktop. The Debian packages themselves: test_DebianPackages.cpp.
 #include "support/CliRunner.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 using namespace velmora::test;
 
@@ -41,28 +43,39 @@ QSet<QString> longOptions(QString Text) {
     return Found;
 }
 
+QStringList installedFiles(const QString& Root) {
+    QStringList Files;
+    QDirIterator It(Root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (It.hasNext())
+        Files << QDir(Root).relativeFilePath(It.next());
+    Files.sort();
+    return Files;
+}
+
+ProgramRun install(const QString& Prefix, const QStringList& Extra = {}) {
+    return run(QStringLiteral("cmake"), QStringList{QStringLiteral("--install"), BuildDir,
+                                                    QStringLiteral("--prefix"), Prefix} +
+                                            Extra);
+}
+
+const QString MetainfoName = QStringLiteral(VELMORA_APPSTREAM_ID ".metainfo.xml");
+
 TEST(Package, InstallPutsEveryPartInItsPlace) {
     QTemporaryDir Prefix;
-    const ProgramRun Install =
-        run(QStringLiteral("cmake"), {QStringLiteral("--install"), BuildDir,
-                                      QStringLiteral("--prefix"), Prefix.path()});
+    const ProgramRun Install = install(Prefix.path());
     ASSERT_EQ(Install.exitCode, 0) << Install.err.constData();
-    for (const char* Rel :
-         {"bin/velmora", "bin/velmora-cli", "share/locale/de/LC_MESSAGES/dialogs.mo",
-          "share/locale/de/LC_MESSAGES/default.mo", "share/applications/velmora.desktop",
-          "share/icons/hicolor/scalable/apps/velmora.svg", "share/man/man1/velmora-cli.1.gz"}) {
-        const QFileInfo Info(Prefix.filePath(QString::fromLatin1(Rel)));
-        EXPECT_TRUE(Info.isFile() && Info.size() > 0) << Rel;
-    }
-    EXPECT_TRUE(QFileInfo(Prefix.filePath(QStringLiteral("bin/velmora-cli"))).isExecutable());
+    QStringList Expected{"bin/velmora", "bin/velmora-cli", "share/locale/de/LC_MESSAGES/dialogs.mo",
+                         "share/locale/de/LC_MESSAGES/default.mo", "share/applications/velmora.desktop",
+                         "share/icons/hicolor/scalable/apps/velmora.svg", "share/man/man1/velmora-cli.1.gz",
+                         "share/man/man1/velmora.1.gz", "share/metainfo/" + MetainfoName,
+                         "share/doc/velmora/copyright", "share/doc/velmora/changelog.gz",
+                         "share/doc/velmora-cli/copyright", "share/doc/velmora-cli/changelog.gz"};
+    Expected.sort();
     // Nothing of the build (tests, benchmarks, static libraries) is installed.
-    QDirIterator It(Prefix.path(), QDir::Files, QDirIterator::Subdirectories);
-    int Files = 0;
-    while (It.hasNext()) {
-        It.next();
-        ++Files;
-    }
-    EXPECT_EQ(Files, 7);
+    EXPECT_EQ(installedFiles(Prefix.path()), Expected);
+    for (const QString& Rel : Expected)
+        EXPECT_GT(QFileInfo(Prefix.filePath(Rel)).size(), 0) << Rel.toStdString();
+    EXPECT_TRUE(QFileInfo(Prefix.filePath(QStringLiteral("bin/velmora-cli"))).isExecutable());
 
     const ProgramRun Desktop = run(QStringLiteral("desktop-file-validate"),
                                    {Prefix.filePath(QStringLiteral("share/applications/velmora.desktop"))});
@@ -72,20 +85,149 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
                                {QStringLiteral("--noout"),
                                 Prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/velmora.svg"))});
     EXPECT_EQ(Svg.exitCode, 0) << Svg.err.constData();
-    // The installed page is the source page, and man can read it.
-    const ProgramRun Man = run(QStringLiteral("gzip"),
-                               {QStringLiteral("-dc"), Prefix.filePath(QStringLiteral("share/man/man1/velmora-cli.1.gz"))});
-    EXPECT_EQ(QString::fromUtf8(Man.out), readText(SourceDir + QStringLiteral("/packaging/velmora-cli.1")));
+    // The installed pages are the source pages, and man can read them.
+    for (const char* Page : {"velmora.1", "velmora-cli.1"}) {
+        const ProgramRun Man = run(QStringLiteral("gzip"),
+                                   {QStringLiteral("-dc"),
+                                    Prefix.filePath(QStringLiteral("share/man/man1/%1.gz").arg(QLatin1String(Page)))});
+        EXPECT_EQ(QString::fromUtf8(Man.out),
+                  readText(SourceDir + QStringLiteral("/packaging/") + QLatin1String(Page)))
+            << Page;
+    }
 }
 
-TEST(Package, ManPageIsCleanRoffAndDocumentsEveryOption) {
-    const QString Page = SourceDir + QStringLiteral("/packaging/velmora-cli.1");
-    const ProgramRun Groff = run(QStringLiteral("groff"),
-                                 {QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-ww"),
-                                  QStringLiteral("-z"), Page});
-    EXPECT_EQ(Groff.exitCode, 0);
-    EXPECT_TRUE(Groff.err.isEmpty()) << Groff.err.constData();
+TEST(Package, CliPartHoldsNothingOfTheDesktop) {
+    QTemporaryDir Prefix;
+    const ProgramRun Install = install(Prefix.path(), {QStringLiteral("--component"), QStringLiteral("cli")});
+    ASSERT_EQ(Install.exitCode, 0) << Install.err.constData();
+    EXPECT_EQ(installedFiles(Prefix.path()),
+              (QStringList{"bin/velmora-cli", "share/doc/velmora-cli/changelog.gz",
+                           "share/doc/velmora-cli/copyright", "share/man/man1/velmora-cli.1.gz"}));
+}
 
+TEST(Package, CliNeedsNoLibraryOfTheDesktop) {
+    const ProgramRun Readelf = run(QStringLiteral("readelf"), {QStringLiteral("-d"), cliProgram()});
+    ASSERT_EQ(Readelf.exitCode, 0) << Readelf.err.constData();
+    static const QRegularExpression Needed(QStringLiteral("\\(NEEDED\\).*\\[([^\\]]+)\\]"));
+    QStringList Libraries;
+    for (const auto& M : Needed.globalMatch(QString::fromUtf8(Readelf.out)))
+        Libraries << M.captured(1);
+    EXPECT_TRUE(Libraries.contains(QStringLiteral("libQt6Core.so.6"))) << Libraries.join(u' ').toStdString();
+    static const QRegularExpression Desktop(QStringLiteral(
+        "^(libQt6(Widgets|Gui|OpenGL\\w*)|libGL\\w*|libEGL|libOpenGL|libX\\w*|libxcb\\w*)\\.so"));
+    for (const QString& Library : Libraries)
+        EXPECT_FALSE(Desktop.match(Library).hasMatch()) << Library.toStdString();
+}
+
+// What the software catalogue reads from the metadata.
+struct Metainfo {
+    QMap<QString, QString> summary;            // by language ("" for English)
+    QMap<QString, QStringList> paragraphs;     // description paragraphs by language
+    QStringList images, binaries, launchables, releases;
+    QString license;
+};
+
+Metainfo readMetainfo(const QString& Path) {
+    Metainfo Info;
+    QFile File(Path);
+    if (!File.open(QIODevice::ReadOnly))
+        return Info;
+    QXmlStreamReader Xml(&File);
+    while (Xml.readNextStartElement() || !Xml.atEnd()) {
+        if (!Xml.isStartElement())
+            continue;
+        const QString Lang = Xml.attributes().value(QStringLiteral("xml:lang")).toString();
+        const auto Name = Xml.name();
+        if (Name == QLatin1String("release"))
+            Info.releases << Xml.attributes().value(QStringLiteral("version")).toString();
+        else if (Name == QLatin1String("summary"))
+            Info.summary[Lang] = Xml.readElementText();
+        else if (Name == QLatin1String("p"))
+            Info.paragraphs[Lang] << Xml.readElementText().simplified();
+        else if (Name == QLatin1String("image"))
+            Info.images << Xml.readElementText();
+        else if (Name == QLatin1String("binary"))
+            Info.binaries << Xml.readElementText();
+        else if (Name == QLatin1String("launchable"))
+            Info.launchables << Xml.readElementText();
+        else if (Name == QLatin1String("project_license"))
+            Info.license = Xml.readElementText();
+    }
+    return Info;
+}
+
+TEST(Package, SoftwareCatalogueMetadataIsValid) {
+    const QString Path = QStringLiteral(VELMORA_METAINFO);
+    const ProgramRun Validate = run(QStringLiteral("appstreamcli"),
+                                    {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                     QStringLiteral("--strict"), Path});
+    EXPECT_EQ(Validate.exitCode, 0) << Validate.out.constData() << Validate.err.constData();
+
+    const Metainfo Info = readMetainfo(Path);
+    for (const QString& Lang : {QString(), QStringLiteral("de")}) {
+        EXPECT_FALSE(Info.summary.value(Lang).isEmpty()) << Lang.toStdString();
+        EXPECT_FALSE(Info.paragraphs.value(Lang).isEmpty()) << Lang.toStdString();
+    }
+    EXPECT_EQ(Info.license, QStringLiteral("GPL-3.0-or-later"));
+    EXPECT_EQ(Info.binaries, QStringList{QStringLiteral("velmora")});
+    EXPECT_EQ(Info.launchables, QStringList{QStringLiteral("velmora.desktop")});
+    ASSERT_FALSE(Info.releases.isEmpty());
+    EXPECT_EQ(Info.releases.front(), QStringLiteral(VELMORA_TEST_VERSION)) << "the latest release";
+
+    // The README's screenshots, each by its https address below the homepage.
+    const QString Readme = readText(SourceDir + QStringLiteral("/README.md"));
+    const QString Base = QStringLiteral(VELMORA_HOMEPAGE "/docs/screenshots/");
+    ASSERT_TRUE(Base.startsWith(QStringLiteral("https://")));
+    QStringList Shown;
+    for (const QString& Image : Info.images) {
+        EXPECT_TRUE(Image.startsWith(Base)) << Image.toStdString();
+        Shown << Image.mid(Base.size());
+    }
+    QStringList Pictures = QDir(SourceDir + QStringLiteral("/docs/screenshots"))
+                               .entryList({QStringLiteral("*.png")}, QDir::Files);
+    for (const QString& Picture : Pictures)
+        EXPECT_TRUE(Readme.contains(QStringLiteral("](docs/screenshots/") + Picture + u')'))
+            << Picture.toStdString();
+    Shown.sort();
+    Pictures.sort();
+    EXPECT_EQ(Shown, Pictures);
+    EXPECT_GE(Shown.size(), 4);
+}
+
+TEST(Package, DesktopEntryOpensPostScriptFiles) {
+    const QString Path = SourceDir + QStringLiteral("/packaging/velmora.desktop");
+    const ProgramRun Validate = run(QStringLiteral("desktop-file-validate"), {Path});
+    EXPECT_EQ(Validate.exitCode, 0) << Validate.out.constData() << Validate.err.constData();
+    EXPECT_TRUE(Validate.out.isEmpty()) << Validate.out.constData();
+    const QStringList Lines = readText(Path).split(u'\n');
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Exec=velmora %F")));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("MimeType=application/postscript;")));
+}
+
+TEST(Package, ManPagesAreCleanRoff) {
+    for (const char* Name : {"velmora.1", "velmora-cli.1"}) {
+        const QString Page = SourceDir + QStringLiteral("/packaging/") + QLatin1String(Name);
+        const ProgramRun Groff = run(QStringLiteral("groff"),
+                                     {QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-ww"),
+                                      QStringLiteral("-z"), Page});
+        EXPECT_EQ(Groff.exitCode, 0) << Name;
+        EXPECT_TRUE(Groff.err.isEmpty()) << Name << ": " << Groff.err.constData();
+    }
+}
+
+TEST(Package, WindowPageTellsTheCommandLine) {
+    QString Page = readText(SourceDir + QStringLiteral("/packaging/velmora.1"));
+    Page.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    EXPECT_EQ(longOptions(Page), (QSet<QString>{QStringLiteral("--help"), QStringLiteral("--version")}));
+    // A folder or files of one folder on the command line fill these fields.
+    for (const char* Field : {"PS-Verzeichnis", "Dateien"})
+        EXPECT_TRUE(Page.contains(QLatin1String(Field))) << Field;
+    for (const char* Argument : {".I FOLDER", ".IR FILE ..."})
+        EXPECT_TRUE(Page.contains(QLatin1String(Argument))) << Argument;
+}
+
+TEST(Package, CliPageDocumentsEveryOption) {
+    const QString Page = SourceDir + QStringLiteral("/packaging/velmora-cli.1");
     const ProgramRun Help = run(cliProgram(), {QStringLiteral("--help")});
     ASSERT_EQ(Help.exitCode, 0);
     const QSet<QString> InHelp = longOptions(QString::fromUtf8(Help.out));
@@ -102,45 +244,6 @@ TEST(Package, ManPageIsCleanRoffAndDocumentsEveryOption) {
         const ProgramRun Probe = run(cliProgram(), {Option});
         EXPECT_FALSE(Probe.err.contains("unknown option")) << Option.toStdString();
     }
-}
-
-TEST(Package, DebianPackageInstallsAndRuns) {
-    QTemporaryDir Work;
-    const ProgramRun Cpack =
-        run(QStringLiteral("cpack"), {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                                      BuildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"),
-                                      Work.path()});
-    ASSERT_EQ(Cpack.exitCode, 0) << Cpack.out.constData() << Cpack.err.constData();
-    const QStringList Debs = QDir(Work.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
-    ASSERT_EQ(Debs.size(), 1);
-    const QString Deb = Work.filePath(Debs.front());
-
-    const ProgramRun Fields = run(QStringLiteral("dpkg-deb"),
-                                  {QStringLiteral("-f"), Deb, QStringLiteral("Package"),
-                                   QStringLiteral("Depends")});
-    const QString Control = QString::fromUtf8(Fields.out);
-    EXPECT_TRUE(Control.contains(QStringLiteral("Package: velmora"))) << Control.toStdString();
-    for (const char* Need : {"ghostscript", "libqt6widgets6", "libqt6core6", "qt6-qpa-plugins", "libqt6svg6"})
-        EXPECT_TRUE(Control.contains(QRegularExpression(QStringLiteral("[ ,]%1\\b").arg(QLatin1String(Need)))))
-            << Need << " missing in " << Control.toStdString();
-
-    const QString Root = Work.filePath(QStringLiteral("root"));
-    const ProgramRun Extract = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), Deb, Root});
-    ASSERT_EQ(Extract.exitCode, 0) << Extract.err.constData();
-    const QString Prefix = Root + QStringLiteral(VELMORA_INSTALL_PREFIX);
-    const ProgramRun Version = run(Prefix + QStringLiteral("/bin/velmora-cli"), {QStringLiteral("--version")});
-    EXPECT_EQ(Version.exitCode, 0);
-    EXPECT_EQ(QString::fromUtf8(Version.out), QStringLiteral("velmora-cli " VELMORA_TEST_VERSION "\n"));
-
-    // The programs look for their catalogues in the folder built into them;
-    // the package must put them exactly there.
-    const QString LocaleDir = QStringLiteral(VELMORA_INSTALL_LOCALEDIR);
-    EXPECT_TRUE(QFileInfo::exists(Root + LocaleDir + QStringLiteral("/de/LC_MESSAGES/dialogs.mo")));
-    QFile Gui(Prefix + QStringLiteral("/bin/velmora"));
-    ASSERT_TRUE(Gui.open(QIODevice::ReadOnly));
-    // (held as a UTF-16 literal)
-    const QByteArray Utf16(reinterpret_cast<const char*>(LocaleDir.utf16()), LocaleDir.size() * 2);
-    EXPECT_TRUE(Gui.readAll().contains(Utf16));
 }
 
 } // namespace

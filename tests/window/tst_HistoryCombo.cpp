@@ -1,6 +1,6 @@
 // THistoryCombo driven through real focus changes in a shown window.
-#include "settings/HListBox.h"
 #include "settings/IniFile.h"
+#include "window/HistoryCombo.h"
 
 #include <QAbstractItemView>
 #include <QFile>
@@ -221,4 +221,4 @@ private slots:
 };
 
 QTEST_MAIN(TestHistoryCombo)
-#include "tst_HListBox.moc"
+#include "tst_HistoryCombo.moc"

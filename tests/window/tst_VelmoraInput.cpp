@@ -1,10 +1,10 @@
 // The main window driven as a user drives it: keys and clicks on the shown
 // form, and files and folders dropped on it.
-#include "conversion/VelmoraMain.h"
+#include "window/VelmoraMain.h"
 
 #include "dialogs/ModalSeam.h"
 #include "dialogs/MsgDialogs.h"
-#include "settings/HListBox.h"
+#include "window/HistoryCombo.h"
 #include "settings/IniFile.h"
 
 #include <QAbstractButton>

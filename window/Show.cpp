@@ -1,4 +1,4 @@
-#include "conversion/Show.h"
+#include "window/Show.h"
 
 #include "ui_Show.h"
 

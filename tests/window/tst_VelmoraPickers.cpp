@@ -1,13 +1,13 @@
 // The main window's directory buttons and information box, with the real
 // directory dialog answered by the test.
-#include "conversion/VelmoraMain.h"
+#include "window/VelmoraMain.h"
 
 #include "common/VersionInfo.h"
 #include "dialogs/ModalSeam.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/ShellDirDlg.h"
-#include "settings/HListBox.h"
-#include "support/ModalAnswerer.h"
+#include "support/window/ModalAnswerer.h"
+#include "window/HistoryCombo.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // The output viewer frmShow and the window-side report that uses it.
-#include "conversion/Show.h"
-#include "conversion/ShowReport.h"
+#include "window/Show.h"
+#include "window/ShowReport.h"
 
 #include "dialogs/ModalSeam.h"
 #include "dialogs/MsgDialogs.h"

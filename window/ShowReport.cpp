@@ -1,7 +1,7 @@
-#include "conversion/ShowReport.h"
+#include "window/ShowReport.h"
 
-#include "conversion/Show.h"
 #include "dialogs/MsgDialogs.h"
+#include "window/Show.h"
 
 #include <QPlainTextEdit>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "support/ModalAnswerer.h"
+#include "support/window/ModalAnswerer.h"
 
 #include <QAbstractButton>
 #include <QApplication>

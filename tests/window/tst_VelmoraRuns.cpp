@@ -4,15 +4,15 @@
 #include "common/NativePath.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/GsProcess.h"
-#include "conversion/Show.h"
-#include "conversion/VelmoraMain.h"
+#include "window/Show.h"
+#include "window/VelmoraMain.h"
 
 #include "dialogs/ModalSeam.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/Prgrss.h"
-#include "settings/HListBox.h"
 #include "support/FakeGs.h"
-#include "support/ModalAnswerer.h"
+#include "support/window/ModalAnswerer.h"
+#include "window/HistoryCombo.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // How the main window lays itself out, at a small and a large font: the
 // relations between its controls, never pixel values.
 #include "conversion/ConversionRun.h"
-#include "conversion/VelmoraMain.h"
+#include "window/VelmoraMain.h"
 
 #include "dialogs/StatusLabel.h"
-#include "settings/HListBox.h"
+#include "window/HistoryCombo.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,12 +1,12 @@
-#include "conversion/VelmoraMain.h"
+#include "window/VelmoraMain.h"
 
 #include "ui_VelmoraMain.h"
 
 #include "common/AnsiText.h"
 #include "common/TextUtils.h"
 #include "conversion/GsProcess.h"
-#include "conversion/Show.h"
-#include "conversion/ShowReport.h"
+#include "window/Show.h"
+#include "window/ShowReport.h"
 #include "crypto/Crypt.h"
 #include "common/VersionInfo.h"
 #include "crypto/SecureWipe.h"

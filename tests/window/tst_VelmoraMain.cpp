@@ -1,14 +1,14 @@
 // The main window through its real form: the restriction rules, the password
 // confirmation, the file picker's result and the settings file.
-#include "conversion/VelmoraMain.h"
+#include "window/VelmoraMain.h"
 
 #include "crypto/Crypt.h"
 #include "dialogs/ModalSeam.h"
 #include "dialogs/MsgDialogs.h"
-#include "settings/HListBox.h"
 #include "settings/IniFile.h"
-#include "support/ModalAnswerer.h"
 #include "support/TestSupport.h"
+#include "support/window/ModalAnswerer.h"
+#include "window/HistoryCombo.h"
 
 #include <QCheckBox>
 #include <QDir>

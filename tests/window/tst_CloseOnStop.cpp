@@ -1,0 +1,102 @@
+// SIGTERM, SIGHUP and SIGINT to the window: the running Ghostscript stops at
+// once, nothing is left in the destination, open boxes close and the window
+// goes, during a run and outside one.
+#include "window/CloseOnStop.h"
+
+#include "conversion/GsProcess.h"
+#include "conversion/StopSignals.h"
+#include "dialogs/MsgDialogs.h"
+#include "support/FakeGs.h"
+#include "window/HistoryCombo.h"
+#include "window/VelmoraMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <signal.h>
+#include <unistd.h>
+
+using velmora::test::FakeGsDir;
+
+class TestStopSignals : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+
+    std::unique_ptr<TfrmVelmora> window(const QString& gsDir, const QString& src, const QString& dst) {
+        auto w = std::make_unique<TfrmVelmora>(nullptr, tmp.path() + "/velmora.ini");
+        w->findChild<QLineEdit*>("edtGsDir")->setText(gsDir);
+        w->findChild<THistoryCombo*>("edtPsDir")->setEditText(src);
+        w->findChild<THistoryCombo*>("edtPdfDir")->setEditText(dst);
+        w->findChild<THistoryCombo*>("edtPsFiles")->setEditText("*.ps");
+        return w;
+    }
+
+private slots:
+    void cleanup() { TGsProcess::ResetCancel(); }
+
+    void signalDuringARunStopsItAndClosesTheWindow_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void signalDuringARunStopsItAndClosesTheWindow() {
+        QFETCH(int, signal);
+        const QString log = tmp.filePath("run.log");
+        QFile::remove(log);
+        FakeGsDir gs(QStringLiteral("echo start >> '%1'\nsleep 20\necho end >> '%1'\n").arg(log));
+        const QString src = tmp.filePath("src"), dst = tmp.filePath("dst");
+        QDir(dst).removeRecursively();
+        QVERIFY(QDir().mkpath(src) && QDir().mkpath(dst));
+        for (const char* name : {"/a.ps", "/b.ps", "/c.ps"}) {
+            QFile f(src + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%!PS\n");
+        }
+        TStopSignals stops;
+        QVERIFY(stops.Install());
+        auto w = window(gs.path(), src, dst);
+        CloseOnStop(stops, *w);
+        w->show();
+        QTimer::singleShot(400, [signal] { ::kill(::getpid(), signal); });
+        QElapsedTimer clock;
+        clock.start();
+        w->btnConvertClick();
+
+        QVERIFY2(clock.elapsed() < 10000, "the run waited for Ghostscript");
+        QFile logFile(log);
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        QCOMPARE(logFile.readAll(), QByteArray("start\n")); // no further file was started
+        QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QTRY_VERIFY(!w->isVisible());
+    }
+
+    void signalClosesAnOpenBoxAndEndsTheProgram() {
+        TStopSignals stops;
+        QVERIFY(stops.Install());
+        auto w = window(tmp.path(), tmp.path(), tmp.path());
+        CloseOnStop(stops, *w);
+        w->show();
+        bool boxReturned = false;
+        QTimer::singleShot(0, [&] {
+            InfoMessage(QStringLiteral("Eine Meldung"));
+            boxReturned = true;
+        });
+        QTimer::singleShot(300, [] { ::kill(::getpid(), SIGTERM); });
+        QTimer::singleShot(15000, [] { QCoreApplication::exit(1); }); // not reached when it works
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(boxReturned);
+        QVERIFY(!w->isVisible());
+    }
+};
+
+QTEST_MAIN(TestStopSignals)
+#include "tst_CloseOnStop.moc"

@@ -1,0 +1,4 @@
+#pragma once
+// The wait cursor over the program's windows while Ghostscript converts a
+// file; the window stays usable meanwhile.
+void InstallWaitCursor();
