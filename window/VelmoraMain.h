@@ -65,6 +65,9 @@ public:
     void SetSettingsItemIndex(int Index);
     // Number of runs under way (a run started during a run nests in it).
     int RunDepth() const { return FRunDepth; }
+    // The engine of the window's runs (resident unless a benchmark or test
+    // compares it with one Ghostscript per file).
+    void SetEngineKind(TGsEngineKind Kind) { FEngineKind = Kind; }
     // The time limit per file, in seconds (0: none), from "Timeout" in the
     // settings file's [Config]; absent or not a number of seconds: the standard.
     int TimeoutSeconds() const { return FTimeoutSeconds; }
@@ -143,7 +146,7 @@ private:
     // A run started while another goes on (the window stays usable) takes
     // one Ghostscript per file: the outer run's resident one is busy.
     TGsEngineKind EngineKind() override {
-        return FRunDepth > 1 ? TGsEngineKind::Process : TGsEngineKind::Resident;
+        return FRunDepth > 1 ? TGsEngineKind::Process : FEngineKind;
     }
     QString SourceDir() override;
     QString DestDir() override;
@@ -174,6 +177,7 @@ private:
     std::optional<QString> FTimeoutText;
     int FTimeoutSeconds = DefaultTimeoutSeconds;
     int FRunDepth = 0;
+    TGsEngineKind FEngineKind = TGsEngineKind::Resident;
     // Runs whose activity is on: a nested run ending leaves the bar going.
     int FActiveRuns = 0;
     // Closing during a run has stopped it; the window goes once it has unwound.
