@@ -117,10 +117,11 @@ TEST(Package, DebianPackageInstallsAndRuns) {
 
     const ProgramRun Fields = run(QStringLiteral("dpkg-deb"),
                                   {QStringLiteral("-f"), Deb, QStringLiteral("Package"),
-                                   QStringLiteral("Depends")});
+                                   QStringLiteral("Depends"), QStringLiteral("Recommends")});
     const QString Control = QString::fromUtf8(Fields.out);
     EXPECT_TRUE(Control.contains(QStringLiteral("Package: velmora"))) << Control.toStdString();
-    for (const char* Need : {"ghostscript", "libqt6widgets6", "libqt6core6", "qt6-qpa-plugins"})
+    for (const char* Need : {"ghostscript", "libqt6widgets6", "libqt6core6", "qt6-qpa-plugins",
+                             "qt6-translations-l10n"})
         EXPECT_TRUE(Control.contains(QRegularExpression(QStringLiteral("[ ,]%1\\b").arg(QLatin1String(Need)))))
             << Need << " missing in " << Control.toStdString();
 
