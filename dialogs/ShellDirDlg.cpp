@@ -498,10 +498,10 @@ bool TShellDirDialog::FormKeyDown(QKeyEvent* Key) {
         QWidget* focus = QApplication::focusWidget();
         if (focus && ui->ShellListView->viewport()->isAncestorOf(focus))
             return false;
+        // Enter is the OK button: it accepts and extends the history, and
+        // while OK is greyed out (no folder there) it does nothing at all.
         if (ui->btbOK->isEnabled())
-            ui->btbOK->click(); // the default button: accepts and extends the history
-        else
-            accept();
+            ui->btbOK->click();
         return true;
     }
     return false;

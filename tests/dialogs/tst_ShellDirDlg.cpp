@@ -170,7 +170,7 @@ private slots:
     void deleteCancelledChangesNothing();
     void deleteFinallyFailureIsReported();
     void f5RefreshesButNotWithShift();
-    void enterAcceptsEvenWhileOkIsDisabled();
+    void enterDoesWhatOkDoesAndNothingWhileOkIsDisabled();
     void fileListShowsTheFilesOfTheFolder();
     void networkPathsFollowTheNetworkRoot();
     void folderCommandsRefusedOnTheNetworkRootAndItsShares_data();
@@ -516,19 +516,34 @@ void tst_ShellDirDlg::f5RefreshesButNotWithShift() {
     });
 }
 
-void tst_ShellDirDlg::enterAcceptsEvenWhileOkIsDisabled() {
-    QVERIFY(Mk("a"));
+void tst_ShellDirDlg::enterDoesWhatOkDoesAndNothingWhileOkIsDisabled() {
+    QVERIFY(Mk("a") && Mk("b"));
     TShellDirDialog d;
     QString dir = Dir("a");
+    bool stayedOpen = false;
     QVERIFY(Run(d, dir, {}, [&](TShellDirDialog& dlg) {
         auto* combo = Child<QComboBox>(dlg, "cbxSelectedDir");
+        auto* ok = Child<QPushButton>(dlg, "btbOK");
         combo->lineEdit()->selectAll();
         QTest::keyClicks(combo->lineEdit(), Dir("not-there"));
-        QVERIFY(!Child<QPushButton>(dlg, "btbOK")->isEnabled());
+        QVERIFY(!ok->isEnabled());
+        // Neither Enter key accepts a folder that does not exist.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(combo->lineEdit(), key);
+            QTest::keyClick(Child<QTreeView>(dlg, "ShellTreeView"), key);
+        }
+        QTest::qWait(50);
+        stayedOpen = dlg.isVisible() && dlg.result() == 0;
+        QCOMPARE(combo->currentText(), Dir("not-there"));
+        // Once an existing folder is typed, Enter is OK.
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), Dir("b"));
+        QVERIFY(ok->isEnabled());
         QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
     }));
-    QCOMPARE(dir, Dir("not-there/"));
-    QVERIFY(d.History().isEmpty()); // only the OK button extends it
+    QVERIFY(stayedOpen);
+    QCOMPARE(dir, Dir("b/"));
+    QCOMPARE(d.History(), QStringList{Dir("b")}); // as the OK button does
 
     dir = Dir("a");
     QVERIFY(Run(d, dir, {}, [&](TShellDirDialog& dlg) {
@@ -536,7 +551,7 @@ void tst_ShellDirDlg::enterAcceptsEvenWhileOkIsDisabled() {
         QTest::keyClick(tree, Qt::Key_Enter, Qt::ControlModifier);
     }));
     QCOMPARE(dir, Dir("a/"));
-    QCOMPARE(d.History(), QStringList{Dir("a")});
+    QCOMPARE(d.History(), QStringList({Dir("b"), Dir("a")}));
 }
 
 void tst_ShellDirDlg::fileListShowsTheFilesOfTheFolder() {
