@@ -26,8 +26,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
 #include <QTimer>
@@ -103,10 +105,24 @@ TShellDirDialog::TShellDirDialog(QWidget* Parent)
     connect(ui->spbHome, &QToolButton::clicked, this, [this] { spbHomeClick(); });
     connect(ui->spbUp, &QToolButton::clicked, this, [this] { spbUpClick(); });
     connect(ui->spbNew, &QToolButton::clicked, this, [this] { spbNewClick(); });
-    connect(ui->itmCreate, &QAction::triggered, this, [this] { spbNewClick(); });
+    connect(ui->itmCreate, &QAction::triggered, this, [this] { NewFolderIn(CommandPath()); });
     connect(ui->itmDelete, &QAction::triggered, this, [this] { itmDeleteClick(); });
     connect(ui->itmUpdate, &QAction::triggered, this, [this] { itmUpdateClick(); });
     connect(PopupMenu, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
+    // A command chosen in the menu comes right after the menu hides; once it
+    // has come (or the menu was left without one), the menu's folder is done.
+    connect(PopupMenu, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this, menu = FMenuCount] {
+            if (menu == FMenuCount)
+                FMenuPath.clear();
+        });
+    });
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(FTreeFilter, signal, this, [this] { KeepPinnedInPlace(); });
+    connect(FTreeFilter, &QAbstractItemModel::layoutChanged, this, [this] { KeepPinnedInPlace(); });
+    connect(ui->ShellTreeView->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this] { Unpin(); });
+    ui->ShellTreeView->viewport()->installEventFilter(this);
     connect(ui->btbOK, &QPushButton::clicked, this, [this] { btbOKClick(); });
     connect(ui->btbCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->cbxFiles, &QCheckBox::toggled, this, [this] { cbxFilesClick(); });
@@ -240,6 +256,7 @@ bool TShellDirDialog::SetTreeRoot(const QString& Root) {
         return true;
     FRoot = Root;
     FRootPath = path;
+    Unpin();
 
     FTreeModel->setRootPath(path);
     const QModelIndex source = FTreeModel->index(path);
@@ -359,9 +376,46 @@ void TShellDirDialog::RememberPanelWidths() {
 
 void TShellDirDialog::ShowContextMenu(const QPoint& Pos) {
     const QModelIndex node = ui->ShellTreeView->indexAt(Pos);
-    if (node.isValid())
+    if (node.isValid()) {
         ui->ShellTreeView->setCurrentIndex(node); // right click selects
+        PinNode(node);
+    }
+    ++FMenuCount;
+    FMenuPath = node.isValid() ? NodePath(node) : TreePath();
     PopupMenu->popup(ui->ShellTreeView->viewport()->mapToGlobal(Pos));
+}
+
+QString TShellDirDialog::CommandPath() const {
+    return FMenuPath.isEmpty() ? TreePath() : FMenuPath;
+}
+
+QModelIndex TShellDirDialog::FolderNode(const QString& Path) const {
+    if (Path.isEmpty())
+        return QModelIndex();
+    return FTreeFilter->mapFromSource(FTreeModel->index(Path));
+}
+
+void TShellDirDialog::PinNode(const QModelIndex& Node) {
+    FPinned = Node.siblingAtColumn(0);
+    FPinnedY = ui->ShellTreeView->visualRect(FPinned).top();
+}
+
+void TShellDirDialog::Unpin() {
+    FPinned = QPersistentModelIndex();
+}
+
+void TShellDirDialog::KeepPinnedInPlace() {
+    if (!FPinned.isValid())
+        return;
+    QTreeView* tree = ui->ShellTreeView;
+    const QRect rect = tree->visualRect(FPinned); // lays the tree out first
+    if (rect.height() <= 0 || rect.top() == FPinnedY)
+        return;
+    QScrollBar* bar = tree->verticalScrollBar();
+    const int shift = rect.top() - FPinnedY;
+    bar->setValue(bar->value() + (tree->verticalScrollMode() == QAbstractItemView::ScrollPerPixel
+                                      ? shift
+                                      : shift / rect.height()));
 }
 
 // --- form events -----------------------------------------------------------
@@ -413,9 +467,18 @@ bool TShellDirDialog::event(QEvent* event) {
 }
 
 bool TShellDirDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The user moving about the tree lets a pinned folder go.
+    if (watched == ui->ShellTreeView->viewport()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if ((event->type() == QEvent::MouseButtonPress && mouse->button() != Qt::RightButton) ||
+            event->type() == QEvent::Wheel)
+            Unpin();
+    }
     // Keyboard preview: keys for any control of this window are seen here
     // before the control itself handles them.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        if (watched == ui->ShellTreeView || watched == ui->ShellTreeView->viewport())
+            Unpin();
         auto* widget = static_cast<QWidget*>(watched);
         if (widget == this || isAncestorOf(widget))
             return FormKeyDown(static_cast<QKeyEvent*>(event));
@@ -550,7 +613,10 @@ void TShellDirDialog::spbUpClick() {
 }
 
 void TShellDirDialog::spbNewClick() {
-    const QString base = TreePath();
+    NewFolderIn(TreePath());
+}
+
+void TShellDirDialog::NewFolderIn(const QString& base) {
     if (!base.isEmpty() && RefuseFolderCommand(base))
         return;
     if (!base.isEmpty()) {
@@ -560,6 +626,8 @@ void TShellDirDialog::spbNewClick() {
         if (ok) {
             const TFolderCommandResult made = CreateFolder(base, name);
             if (made.Ok) {
+                // The tree shows the new folder in its sorted place at once
+                // (TShellRootFilter keeps the order).
                 SetTreeRoot(rfMyComputer);
                 SetTreePath(made.Path);
                 MakeSelectedVisible();
@@ -572,7 +640,10 @@ void TShellDirDialog::spbNewClick() {
 }
 
 void TShellDirDialog::itmDeleteClick() {
-    const QString path = TreePath();
+    DeleteFolderAt(CommandPath());
+}
+
+void TShellDirDialog::DeleteFolderAt(const QString& path) {
     if (path.isEmpty() || RefuseFolderCommand(path))
         return;
     const int choice = ShowSelectDialog(
@@ -580,7 +651,9 @@ void TShellDirDialog::itmDeleteClick() {
         {Tr("Definitely"), Tr("To recycle bin")}, QString(), 0, -1, QString());
     if (choice < 0)
         return;
-    spbUpClick(); // the folder must not stay the selected one
+    // The folder must not stay the selected one, nor hold it.
+    if (IsAtOrBelow(TreePath(), path) && SetTreePath(path))
+        spbUpClick();
     const TFolderCommandResult done = DeleteFolder(this, path, choice != 0);
     if (done.Ok)
         InfoMessage(done.Text, dmActiveForm);
@@ -598,19 +671,25 @@ bool TShellDirDialog::RefuseFolderCommand(const QString& Path) {
 
 void TShellDirDialog::UpdateFolderCommands() {
     const QString path = TreePath();
-    const bool allowed = path.isEmpty() || CheckFolderCommand(path).Ok;
-    ui->spbNew->setEnabled(allowed);
+    ui->spbNew->setEnabled(path.isEmpty() || CheckFolderCommand(path).Ok);
+    UpdateMenuCommands(CommandPath());
+}
+
+void TShellDirDialog::UpdateMenuCommands(const QString& Path) {
+    const bool allowed = Path.isEmpty() || CheckFolderCommand(Path).Ok;
     ui->itmCreate->setEnabled(allowed);
     ui->itmDelete->setEnabled(allowed);
 }
 
 void TShellDirDialog::itmUpdateClick() {
-    RefreshNode(SelectedNode());
+    const QModelIndex node = FolderNode(CommandPath());
+    RefreshNode(node.isValid() ? node : SelectedNode());
 }
 
 void TShellDirDialog::PopupMenuPopup() {
-    RefreshNode(SelectedNode());
-    UpdateFolderCommands();
+    // The menu's folder is read anew; it keeps its place meanwhile (PinNode).
+    RefreshNode(FolderNode(FMenuPath));
+    UpdateMenuCommands(FMenuPath);
 }
 
 void TShellDirDialog::btbOKClick() {

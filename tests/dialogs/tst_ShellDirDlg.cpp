@@ -20,13 +20,16 @@
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 
 #include <functional>
 
@@ -140,6 +143,41 @@ QByteArray NetworkLink(const QByteArray& share, const QByteArray& suffix) {
     return link + info + cnrl + suffix + '\0' + QByteArray(4, '\0');
 }
 
+// The names of Parent's children in the tree, in the tree's order.
+QStringList ChildNames(QTreeView* tree, const QModelIndex& parent) {
+    QStringList names;
+    for (int r = 0; r < tree->model()->rowCount(parent); ++r)
+        names << tree->model()->index(r, 0, parent).data().toString();
+    return names;
+}
+
+QModelIndex ChildNamed(QTreeView* tree, const QModelIndex& parent, const QString& name) {
+    for (int r = 0; r < tree->model()->rowCount(parent); ++r) {
+        const QModelIndex child = tree->model()->index(r, 0, parent);
+        if (child.data().toString() == name)
+            return child;
+    }
+    return QModelIndex();
+}
+
+// A right click as the window system delivers it: through the dialog's
+// window, so that Qt turns the press into a context-menu request. Returns
+// the menu it opened.
+QMenu* RightClick(TShellDirDialog& dlg, QTreeView* tree, const QPoint& inViewport) {
+    QWindow* window = dlg.windowHandle();
+    const QPoint at = tree->viewport()->mapTo(&dlg, inViewport);
+    QTest::mouseClick(window, Qt::RightButton, {}, at);
+    auto* menu = dlg.findChild<QMenu*>("PopupMenu");
+    if (!QTest::qWaitFor([menu] { return menu && menu->isVisible(); }))
+        qWarning("no context menu");
+    return menu;
+}
+
+void ChooseInMenu(QMenu* menu, TShellDirDialog& dlg, const char* action) {
+    QAction* item = dlg.findChild<QAction*>(QString::fromLatin1(action));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
 } // namespace
 
 class tst_ShellDirDlg : public QObject {
@@ -169,6 +207,10 @@ private slots:
     void deleteToTrashAndItsFailure();
     void deleteCancelledChangesNothing();
     void deleteFinallyFailureIsReported();
+    void newFolderTakesItsSortedPlaceAtOnce();
+    void rightClickTwiceAtOnePlaceMeetsTheSameFolder();
+    void menuCommandsActOnTheFolderUnderThePointer();
+    void folderWithAMenuKeepsItsPlaceWhileFoldersComeAboveIt();
     void f5RefreshesButNotWithShift();
     void enterDoesWhatOkDoesAndNothingWhileOkIsDisabled();
     void fileListShowsTheFilesOfTheFolder();
@@ -487,6 +529,135 @@ void tst_ShellDirDlg::deleteFinallyFailureIsReported() {
         QSKIP("this file system let the file go");
     QCOMPARE(boxes.requests().size(), 1);
     QCOMPARE(boxes.requests()[0].Text, "Error deleting directory:\r\n" + Dir("keep/victim") + "!");
+}
+
+void tst_ShellDirDlg::newFolderTakesItsSortedPlaceAtOnce() {
+    QVERIFY(Mk("top/b") && Mk("top/d") && Mk("top/F") && Mk("top/g"));
+    TShellDirDialog d;
+    QString dir = Dir("top");
+    QStringList order;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        const QPersistentModelIndex top = tree->currentIndex();
+        QTRY_COMPARE(ChildNames(tree, top), QStringList({"b", "d", "F", "g"}));
+        EnterText(&dlg, "c");
+        auto* newButton = Child<QToolButton>(dlg, "spbNew");
+        QTest::mouseClick(newButton, Qt::LeftButton, {}, newButton->rect().center());
+        QCOMPARE(dlg.TreePath(), Dir("top/c"));
+        order = ChildNames(tree, top); // at once, before anything is re-read
+        QTest::qWait(200);
+        QCOMPARE(ChildNames(tree, top), order); // and it stays there
+    });
+    QCOMPARE(order, QStringList({"b", "c", "d", "F", "g"}));
+}
+
+// Right-click a folder, leave the menu, right-click the same place again and
+// delete: the folder deleted is the one that was under the pointer, although
+// a folder made just before sorts in above it.
+void tst_ShellDirDlg::rightClickTwiceAtOnePlaceMeetsTheSameFolder() {
+    QVERIFY(Mk("top/b") && Mk("top/d") && Mk("top/f"));
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    QTemporaryDir trashHome(QDir::homePath() + "/trash-XXXXXX");
+    QVERIFY(trashHome.isValid());
+    qputenv("XDG_DATA_HOME", trashHome.path().toLocal8Bit());
+    TShellDirDialog d;
+    ScopedModalHook boxes(mrOk);
+    QString dir = Dir("top");
+    QStringList under;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        const QPersistentModelIndex top = tree->currentIndex();
+        QTRY_COMPARE(ChildNames(tree, top), QStringList({"b", "d", "f"}));
+        EnterText(&dlg, "a");
+        QTest::mouseClick(Child<QToolButton>(dlg, "spbNew"), Qt::LeftButton);
+        QCOMPARE(dlg.TreePath(), Dir("top/a"));
+        tree->scrollTo(ChildNamed(tree, top, "f")); // the deep tree's rows in view
+        const QPoint place = tree->visualRect(ChildNamed(tree, top, "d")).center();
+        QVERIFY(tree->viewport()->rect().contains(place));
+        QMenu* menu = RightClick(dlg, tree, place);
+        QVERIFY(menu && menu->isVisible());
+        under << tree->indexAt(place).data().toString();
+        QTest::qWait(300); // the menu's refresh reads the folders anew
+        under << tree->indexAt(place).data().toString();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isVisible());
+        QTest::qWait(100);
+        menu = RightClick(dlg, tree, place);
+        QVERIFY(menu && menu->isVisible());
+        under << tree->indexAt(place).data().toString();
+        PressButton(&dlg, "To recycle bin");
+        ChooseInMenu(menu, dlg, "itmDelete");
+        QTRY_VERIFY(!QFileInfo::exists(Dir("top/d")));
+    });
+    qputenv("XDG_DATA_HOME", dataHome);
+    QCOMPARE(under, QStringList({"d", "d", "d"}));
+    for (const char* stays : {"top/a", "top/b", "top/f"})
+        QVERIFY2(QFileInfo(Dir(stays)).isDir(), stays);
+    QVERIFY(QFileInfo(trashHome.filePath("Trash/files/d")).isDir());
+    QCOMPARE(boxes.requests().size(), 1);
+    QCOMPARE(boxes.requests()[0].Text, Dir("top/d") + " moved to Recycle Bin!");
+}
+
+// While the menu is open the selection may change (a refresh, a key): the
+// command still goes to the folder the menu was opened on.
+void tst_ShellDirDlg::menuCommandsActOnTheFolderUnderThePointer() {
+    QVERIFY(Mk("top/b") && Mk("top/f"));
+    TShellDirDialog d;
+    QString dir = Dir("top");
+    QString title;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        const QPersistentModelIndex top = tree->currentIndex();
+        QTRY_VERIFY(ChildNamed(tree, top, "f").isValid());
+        tree->scrollTo(ChildNamed(tree, top, "f"));
+        const QPoint place = tree->visualRect(ChildNamed(tree, top, "f")).center();
+        QVERIFY(tree->viewport()->rect().contains(place));
+        QMenu* menu = RightClick(dlg, tree, place);
+        QVERIFY(menu && menu->isVisible());
+        QCOMPARE(dlg.TreePath(), Dir("top/f")); // the right click selected it
+        QVERIFY(dlg.SetTreePath(Dir("top/b")));
+        AnswerNext(&dlg, [&](QWidget* w) {
+            title = w->windowTitle();
+            auto* input = qobject_cast<QInputDialog*>(w);
+            QVERIFY(input);
+            input->setTextValue("new");
+            input->accept();
+        });
+        ChooseInMenu(menu, dlg, "itmCreate");
+        QTRY_VERIFY(QFileInfo(Dir("top/f/new")).isDir());
+    });
+    QCOMPARE(title, Dir("top/f"));
+    QVERIFY(!QFileInfo::exists(Dir("top/b/new")));
+}
+
+void tst_ShellDirDlg::folderWithAMenuKeepsItsPlaceWhileFoldersComeAboveIt() {
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(Mk(QString("many/n%1").arg(i, 2, 10, QLatin1Char('0'))));
+    TShellDirDialog d;
+    QString dir = Dir("many");
+    QString before, after;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        // The folder as the tree's root: the menu's refresh re-reads it.
+        QVERIFY(dlg.SetTreeRoot(Dir("many")));
+        const QPersistentModelIndex top = tree->currentIndex();
+        QTRY_COMPARE(tree->model()->rowCount(top), 40);
+        tree->scrollTo(ChildNamed(tree, top, "n30"));
+        QVERIFY(tree->verticalScrollBar()->value() > 0);
+        // Folders that sort in above it come to the disk behind the tree's back.
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(Mk(QString("many/m%1").arg(i)));
+        const QPoint place = tree->visualRect(ChildNamed(tree, top, "n30")).center();
+        before = tree->indexAt(place).data().toString();
+        QMenu* menu = RightClick(dlg, tree, place);
+        QVERIFY(menu && menu->isVisible());
+        QTRY_COMPARE(tree->model()->rowCount(top), 48);
+        QTest::qWait(100);
+        after = tree->indexAt(place).data().toString();
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    QCOMPARE(before, QString("n30"));
+    QCOMPARE(after, QString("n30"));
 }
 
 void tst_ShellDirDlg::f5RefreshesButNotWithShift() {
