@@ -27,6 +27,7 @@
 #include <memory>
 
 class QFileSystemModel;
+class QInputDialog;
 class QMenu;
 class QModelIndex;
 
@@ -73,7 +74,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -83,7 +83,6 @@ private:
     void FormCreate();
     void FormShow();
     void FormActivate();
-    void FormResize();
     void FormDestroy();
     // Keyboard preview: true when the key was taken.
     bool FormKeyDown(QKeyEvent* Key);
@@ -145,6 +144,13 @@ private:
     void PinNode(const QModelIndex& Node);
     void Unpin();
     void KeepPinnedInPlace();
+    // A click, a key, the wheel or the scroll bar in the tree.
+    void UserMovesInTree();
+    // Rows came or went: the pinned folder keeps its place, or else the
+    // selected one is kept in view while the dialog has just been shown.
+    void TreeRowsMoved();
+    void FitRootPanel();
+    int InputBoxWidth(const QInputDialog& Box, const QString& Title) const;
     QModelIndex FolderNode(const QString& Path) const; // proxy index, or invalid
 
     std::unique_ptr<Ui::TShellDirDialog> ui;
@@ -156,6 +162,7 @@ private:
     unsigned FMenuCount = 0; // menus opened, so that a late clean-up spares a newer one
     QPersistentModelIndex FPinned;
     int FPinnedY = 0; // its top in the viewport
+    bool FFollowSelected = false; // from showing until the user moves about the tree
 
     QString FDefaultDir;
     QString FIniName;

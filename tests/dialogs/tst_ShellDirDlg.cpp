@@ -26,7 +26,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
@@ -218,6 +220,11 @@ private slots:
     void folderCommandsRefusedOnTheNetworkRootAndItsShares_data();
     void folderCommandsRefusedOnTheNetworkRootAndItsShares();
     void folderShortcutShowsItsShare();
+    void rootButtonsShowTheirWholeLabels();
+    void emptyHistoryIsOneEditFieldWithoutASquare();
+    void fileListColumnsFitWhatTheyShow();
+    void newFolderBoxShowsItsWholeTitle();
+    void startFolderOnAFreshHomeIsInView();
     void persistenceWritesAllAndReadsFifteen();
     void formTextsComeFromTheDialogsCatalogue();
     void screenshots();
@@ -904,6 +911,127 @@ void tst_ShellDirDlg::folderShortcutShowsItsShare() {
     QDir(gvfs).removeRecursively();
     QCOMPARE(seen, QStringList({"//SRV/PUB/docs/reports", Dir("links/plain"),
                                 gvfs + "/smb-share:server=srv,share=pub/docs/reports"}));
+}
+
+// The German labels are longer than the English ones the panel was made for.
+void tst_ShellDirDlg::rootButtonsShowTheirWholeLabels() {
+    InitCatalogues({velmora::test::binDir() + "/locale"}, "de");
+    TShellDirDialog d;
+    QString dir = m_docs;
+    QStringList cut, labels;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        for (const char* name : {"spbDesktop", "spbMyFiles", "spbComputer"}) {
+            auto* button = Child<QToolButton>(dlg, name);
+            labels << button->text();
+            const int text = button->fontMetrics().horizontalAdvance(button->text());
+            if (button->width() < button->sizeHint().width() || button->width() < text)
+                cut << QString("%1: %2 < %3").arg(button->text()).arg(button->width()).arg(text);
+        }
+    });
+    InitCatalogues({}, QString());
+    QVERIFY(labels.contains(QStringLiteral("Eigene Dateien")));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+}
+
+// Without a history the combo box is an edit field: the field reaches across
+// the whole box, where the drop-down style leaves the arrow its place.
+void tst_ShellDirDlg::emptyHistoryIsOneEditFieldWithoutASquare() {
+    QVERIFY(Mk("a"));
+    TShellDirDialog d;
+    QString dir = Dir("a");
+    int simpleGap = -1, dropDownGap = -1;
+    const auto gap = [](TShellDirDialog& dlg) {
+        auto* combo = Child<TShellDirComboBox>(dlg, "cbxSelectedDir");
+        return combo->rect().right() - combo->lineEdit()->geometry().right();
+    };
+    QVERIFY(Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        QCOMPARE(Child<TShellDirComboBox>(dlg, "cbxSelectedDir")->Style(),
+                 TShellDirComboBox::csSimple);
+        simpleGap = gap(dlg);
+        Child<QPushButton>(dlg, "btbOK")->click();
+    }));
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        QCOMPARE(Child<TShellDirComboBox>(dlg, "cbxSelectedDir")->Style(),
+                 TShellDirComboBox::csDropDown);
+        dropDownGap = gap(dlg);
+    });
+    const int frame = d.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2;
+    QVERIFY2(simpleGap >= 0 && simpleGap <= frame, qPrintable(QString::number(simpleGap)));
+    QVERIFY2(dropDownGap > frame, qPrintable(QString::number(dropDownGap))); // the arrow's place
+}
+
+void tst_ShellDirDlg::fileListColumnsFitWhatTheyShow() {
+    QVERIFY(Mk("f"));
+    QVERIFY(MakeFile(Dir("f/report.ps"), QByteArray(107, '%')) &&
+            MakeFile(Dir("f/letter-to-the-tax-office.ps"), QByteArray(20480, '%')));
+    TShellDirDialog d;
+    QString dir = Dir("f");
+    QStringList cut;
+    int used = 0, room = 0;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        Child<QCheckBox>(dlg, "cbxFiles")->setChecked(true);
+        auto* list = Child<QTreeView>(dlg, "ShellListView");
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
+        QTest::qWait(100); // sizes and types come in after the names
+        // A cell's text with the margins the item delegate keeps on both sides.
+        const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        const QFontMetrics metrics = list->fontMetrics();
+        for (int c = 1; c < 4; ++c) {
+            QStringList texts{list->model()->headerData(c, Qt::Horizontal).toString()};
+            for (int r = 0; r < 2; ++r)
+                texts << list->model()->index(r, c, list->rootIndex()).data().toString();
+            for (const QString& text : std::as_const(texts))
+                if (list->columnWidth(c) < metrics.horizontalAdvance(text) + margins)
+                    cut << QString("\"%1\" in %2 px").arg(text).arg(list->columnWidth(c));
+        }
+        for (int c = 0; c < 4; ++c)
+            used += list->columnWidth(c);
+        room = list->viewport()->width();
+    });
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+    QCOMPARE(used, room); // the name takes what is left, nothing stays empty
+}
+
+void tst_ShellDirDlg::newFolderBoxShowsItsWholeTitle() {
+    const QString deep = "reports/2024"; // with the temporary folder, about 90 letters
+    QVERIFY(Mk(deep));
+    TShellDirDialog d;
+    QString dir = Dir(deep);
+    QString title;
+    int width = 0, need = 0;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        AnswerNext(&dlg, [&](QWidget* w) {
+            title = w->windowTitle();
+            width = w->width();
+            need = w->fontMetrics().horizontalAdvance(title);
+            static_cast<QDialog*>(w)->reject();
+        });
+        Child<QToolButton>(dlg, "spbNew")->click();
+    });
+    QCOMPARE(title, Dir(deep));
+    QVERIFY2(width > need, qPrintable(QString("%1 <= %2").arg(width).arg(need)));
+    QVERIFY(width <= QGuiApplication::primaryScreen()->availableGeometry().width());
+}
+
+// A fresh home: no history, no settings, the documents folder deep down in
+// the tree from the file-system root. It is in view once the folders on the
+// way have come in.
+void tst_ShellDirDlg::startFolderOnAFreshHomeIsInView() {
+    TShellDirDialog d;
+    QString dir;
+    QRect node, view;
+    QString path;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        QTest::qWait(700);
+        path = dlg.TreePath();
+        node = tree->visualRect(tree->currentIndex());
+        view = tree->viewport()->rect();
+    });
+    QCOMPARE(path, m_docs);
+    QVERIFY2(view.contains(node), qPrintable(QString("node at %1, view %2 high")
+                                                 .arg(node.top())
+                                                 .arg(view.height())));
 }
 
 void tst_ShellDirDlg::persistenceWritesAllAndReadsFifteen() {
