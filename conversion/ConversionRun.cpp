@@ -81,9 +81,15 @@ public:
     void PassOn(TConversionReport& To) {
         for (const TEvent& E : FEvents) {
             switch (E.Kind) {
-            case TKind::Clear: To.ClearOutput(); break;
-            case TKind::Output: To.ShowOutput(E.Text); break;
-            case TKind::Error: To.ReportError(E.Text); break;
+            case TKind::Clear:
+                To.ClearOutput();
+                break;
+            case TKind::Output:
+                To.ShowOutput(E.Text);
+                break;
+            case TKind::Error:
+                To.ReportError(E.Text);
+                break;
             }
         }
         FEvents.clear();
@@ -114,8 +120,7 @@ bool FolderTakesFiles(const QString& Folder) {
 // (the PDF's name aside) is shown once per run instead of two boxes per file.
 class TFolderFailures {
 public:
-    void Report(TFileReports& Held, bool Converted, const QString& PdfPath,
-                TConversionReport& To) {
+    void Report(TFileReports& Held, bool Converted, const QString& PdfPath, TConversionReport& To) {
         const QString First = Held.FirstError();
         const qsizetype Cut = PdfPath.lastIndexOf(PathDelimiter);
         const QString Folder = Cut < 0 ? QString() : PdfPath.left(qMax<qsizetype>(Cut, 1));
@@ -165,7 +170,9 @@ void TShowableReport::ReportError(const QString& Message) {
 
 QString GsNotFoundText() { return QStringLiteral("Ghostscript nicht gefunden!"); }
 QString NoFilesText() { return QStringLiteral("Keine passenden Dateien gefunden!"); }
-QString NoneConvertedText() { return QStringLiteral("Keine Datei konvertiert!"); }
+QString NoneConvertedText() {
+    return QStringLiteral("Keine Datei konvertiert!");
+}
 
 QString FileStatusText(const QString& PsFile) {
     return QStringLiteral("Datei: ") + ShortenPath(ShowablePath(PsFile), StatusPathLength);
@@ -290,10 +297,9 @@ TRunResult TConversionRun::Execute() {
             const QString destDir = FSurroundings.DestDir();
             const QString password = FSurroundings.Password();
             report.SetFile(path, destDir);
-            const bool converted =
-                conversion.ConvertFile(gsDir, path, destDir, profile, keyLength, password,
-                                       permissions, FSurroundings.NoLimit(),
-                                       FSurroundings.Encrypt());
+            const bool converted = conversion.ConvertFile(
+                gsDir, path, destDir, profile, keyLength, password, permissions,
+                FSurroundings.NoLimit(), FSurroundings.Encrypt());
             if (converted)
                 ++result.Converted;
             folderFailures.Report(held, converted, OutputPath(path, destDir), FSurroundings);

@@ -43,7 +43,7 @@ public:
 };
 
 struct TRunResult {
-    bool Ran = false;  // false: Ghostscript or destination folder missing, or no pattern given
+    bool Ran = false; // false: Ghostscript or destination folder missing, or no pattern given
     bool DestMissing = false; // the destination folder was missing or no folder (reported)
     int Files = 0;     // files handed to Ghostscript (a file matched twice counts twice)
     int Converted = 0; // of those, converted

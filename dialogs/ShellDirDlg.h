@@ -161,7 +161,7 @@ private:
     QString FMenuPath;       // while a menu's command may still come
     unsigned FMenuCount = 0; // menus opened, so that a late clean-up spares a newer one
     QPersistentModelIndex FPinned;
-    int FPinnedY = 0; // its top in the viewport
+    int FPinnedY = 0;             // its top in the viewport
     bool FFollowSelected = false; // from showing until the user moves about the tree
 
     QString FDefaultDir;

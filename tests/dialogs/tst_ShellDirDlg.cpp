@@ -18,17 +18,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QHeaderView>
-#include <QScrollBar>
-#include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
@@ -1029,9 +1029,8 @@ void tst_ShellDirDlg::startFolderOnAFreshHomeIsInView() {
         view = tree->viewport()->rect();
     });
     QCOMPARE(path, m_docs);
-    QVERIFY2(view.contains(node), qPrintable(QString("node at %1, view %2 high")
-                                                 .arg(node.top())
-                                                 .arg(view.height())));
+    QVERIFY2(view.contains(node),
+             qPrintable(QString("node at %1, view %2 high").arg(node.top()).arg(view.height())));
 }
 
 void tst_ShellDirDlg::persistenceWritesAllAndReadsFifteen() {
