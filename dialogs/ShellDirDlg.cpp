@@ -683,7 +683,9 @@ void TShellDirDialog::DeleteFolderAt(const QString& path) {
         InfoMessage(done.Text, dmActiveForm);
     else
         ErrorMessage(done.Text, dmActiveForm);
-    itmUpdateClick();
+    // The folder that held it is read anew, so that it goes from the tree.
+    const QModelIndex parent = FolderNode(ParentPath(path));
+    RefreshNode(parent.isValid() ? parent : SelectedNode());
 }
 
 bool TShellDirDialog::RefuseFolderCommand(const QString& Path) {

@@ -595,6 +595,7 @@ void tst_ShellDirDlg::rightClickTwiceAtOnePlaceMeetsTheSameFolder() {
         PressButton(&dlg, "To recycle bin");
         ChooseInMenu(menu, dlg, "itmDelete");
         QTRY_VERIFY(!QFileInfo::exists(Dir("top/d")));
+        QTRY_COMPARE(ChildNames(tree, top), QStringList({"a", "b", "f"})); // gone from the tree
     });
     qputenv("XDG_DATA_HOME", dataHome);
     QCOMPARE(under, QStringList({"d", "d", "d"}));
