@@ -1,13 +1,15 @@
-// Start-up: --help and --version before anything else; then the catalogue
-// layer, the program icon, the windows in their fixed order (the main window,
-// whose creation reads the settings; the output viewer; the directory dialog),
-// the files or folders named on the command line, and the event loop until
-// the main window closes. On the way out the main window writes its settings
-// and its history fields their sections.
+// Start-up: --help and --version before anything else; then Qt's own state
+// kept out of the home, the catalogue layer (the program's and Qt's), the
+// program icon, the windows in their fixed order (the main window, whose
+// creation reads the settings; the output viewer; the directory dialog), the
+// files or folders named on the command line, and the event loop until the
+// main window closes. On the way out the main window writes its settings and
+// its history fields their sections.
 #include "app/StartupArgs.h"
 #include "app/StartupProbe.h"
 #include "common/Catalogue.h"
 #include "common/CoreDumps.h"
+#include "common/QtState.h"
 #include "conversion/StopSignals.h"
 #include "dialogs/AppIcon.h"
 #include "dialogs/MsgDialogs.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -45,8 +48,14 @@ int main(int argc, char* argv[]) {
     }
     DisableCoreDumps();
     QApplication app(argc, argv);
+    KeepQtStateOutOfHome();
     InitCatalogues();
-    // Qt's own texts (message-box buttons) come from the "default" domain.
+    // Qt's own texts (file dialog, message-box buttons) in the same language:
+    // from the "default" domain first (the translator installed last is asked
+    // first), then from Qt's own catalogue.
+    QTranslator qtCatalogue;
+    if (LoadQtCatalogue(qtCatalogue))
+        QApplication::installTranslator(&qtCatalogue);
     CatalogueTranslator translator;
     QApplication::installTranslator(&translator);
     InstallAppIcon();

@@ -278,10 +278,15 @@ QString CliHelpText() {
         "and restrictions or --view-password are refused.\n"
         "\n"
         "Standard output lists \"Datei: \" and the path of each file as it goes to\n"
-        "Ghostscript, then the result: \"Keine passenden Dateien gefunden!\",\n"
-        "\"N Dateien konvertiert!\", or, when exactly one file converted, the last\n"
-        "\"Datei: \" line again. For each failed file, standard error shows what\n"
-        "Ghostscript reported and \"Datei: PATH konnte nicht in PDF konvertiert werden!\".\n"
+        "Ghostscript, then the result: \"Keine passenden Dateien gefunden!\" (no file\n"
+        "matched), \"Keine Datei konvertiert!\" (files matched, none converted),\n"
+        "\"1 Datei konvertiert!\" or \"N Dateien konvertiert!\". For each failed file,\n"
+        "standard error shows what Ghostscript reported and\n"
+        "\"Datei: PATH konnte nicht in PDF konvertiert werden!\"; when files fail because\n"
+        "no file can be made in their destination folder, its message is shown once\n"
+        "(with --jobs 1).\n"
+        "A destination folder that does not exist or is no folder is reported as\n"
+        "\"Zielverzeichnis nicht gefunden: PATH\" before anything is converted.\n"
         "A file that takes longer than --timeout allows is reported as \"Ghostscript hat\n"
         "die Zeitgrenze von N Sekunden überschritten und wurde beendet.\"; an existing\n"
         "PDF of it stays as it was.\n"
@@ -290,5 +295,6 @@ QString CliHelpText() {
         "that are not UTF-8 as \\xNN.\n"
         "\n"
         "Exit status: 0 every matched file converted, 1 some file failed, 2 usage\n"
-        "error, 3 Ghostscript folder missing, 4 no file matched, 130 interrupted.\n");
+        "error or destination folder missing, 3 Ghostscript folder missing, 4 no file\n"
+        "matched, 130 interrupted.\n");
 }

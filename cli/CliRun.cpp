@@ -49,15 +49,12 @@ public:
         // A file reached after an interrupt is not converted and not listed.
         if (TGsProcess::CancelRequested())
             return;
-        FLastFile = PsFile;
         FStreams.Out(fileLine(PsFile));
     }
 
     void ClearOutput() override {}
     void ShowOutput(const QString& Text) override { report(Text); }
     void ReportError(const QString& Message) override { report(Message); }
-
-    const QString& LastFile() const { return FLastFile; }
 
 private:
     void report(const QString& Text) {
@@ -67,7 +64,6 @@ private:
 
     const TCliConfig& FConfig;
     const TCliStreams& FStreams;
-    QString FLastFile;
 };
 
 // Holds back what one file's conversion reports until its turn comes.
@@ -217,13 +213,8 @@ int exitStatus(int Files, int Converted) {
     return Converted == Files ? ceAllConverted : ceSomeFailed;
 }
 
-void finalStatus(int Converted, const QString& LastFile, const TCliStreams& Streams) {
-    if (Converted == 0)
-        Streams.Out(NoFilesText());
-    else if (Converted == 1)
-        Streams.Out(fileLine(LastFile));
-    else
-        Streams.Out(ConvertedText(Converted));
+void finalStatus(int Files, int Converted, const TCliStreams& Streams) {
+    Streams.Out(FinalStatusText(Files, Converted));
 }
 
 } // namespace
@@ -244,9 +235,9 @@ int RunCli(const TCliConfig& Config, const TCliStreams& Streams) {
             const TRunResult Result = TConversionRun(Surroundings).Execute();
             if (TGsProcess::CancelRequested())
                 return ceInterrupted;
-            if (!Result.Ran)
-                return ceGsMissing; // the run has reported it
-            finalStatus(Result.Converted, Surroundings.LastFile(), Streams);
+            if (!Result.Ran) // the run has reported why
+                return Result.DestMissing ? ceUsage : ceGsMissing;
+            finalStatus(Result.Files, Result.Converted, Streams);
             return exitStatus(Result.Files, Result.Converted);
         }
 
@@ -255,10 +246,14 @@ int RunCli(const TCliConfig& Config, const TCliStreams& Streams) {
             Streams.Err(GsNotFoundText());
             return ceGsMissing;
         }
+        if (const QString DestError = DestDirError(Config.DestDir); !DestError.isEmpty()) {
+            Streams.Err(DestError);
+            return ceUsage;
+        }
         const TParallelResult Result = runParallel(Config, GsDir, Streams);
         if (TGsProcess::CancelRequested())
             return ceInterrupted;
-        finalStatus(Result.Converted, Result.LastFile, Streams);
+        finalStatus(Result.Files, Result.Converted, Streams);
         return exitStatus(Result.Files, Result.Converted);
     } catch (const std::exception& E) {
         Streams.Err(QStringLiteral("velmora-cli: ") + QString::fromLocal8Bit(E.what()));

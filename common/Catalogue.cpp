@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
@@ -194,6 +195,25 @@ QString CatalogueLanguage() {
     CatalogueState& s = state();
     QMutexLocker lock(&s.mutex);
     return s.language;
+}
+
+bool LoadQtCatalogue(QTranslator& Translator, const QString& Folder) {
+    const QString language = CatalogueLanguage();
+    if (language.isEmpty() || Folder.isEmpty())
+        return false;
+    QStringList codes{language};
+    if (language.size() > 2)
+        codes << language.left(2);
+    for (const QString& code : codes) {
+        const QString path = Folder + QStringLiteral("/qtbase_") + code + QStringLiteral(".qm");
+        if (QFileInfo(path).isFile() && Translator.load(path))
+            return true;
+    }
+    return false;
+}
+
+bool LoadQtCatalogue(QTranslator& Translator) {
+    return LoadQtCatalogue(Translator, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 QString CatalogueTranslator::translate(const char* /*context*/, const char* sourceText,

@@ -5,13 +5,18 @@
 // shared dialogs); a text no catalogue holds comes back unchanged.
 //
 // Start-up calls InitCatalogues() once, before the first window is created,
-// and installs a CatalogueTranslator so that Qt's own texts (message-box
-// button captions) are served from the "default" domain:
+// loads Qt's own catalogue in the same language (the file dialog, the file
+// list's headers) and installs a CatalogueTranslator after it, so that the
+// "default" domain serves Qt's texts first (Qt asks the translator installed
+// last first) and Qt's catalogue the texts the domain does not hold:
 //
 //   QApplication app(argc, argv);
 //   InitCatalogues();
-//   CatalogueTranslator qtTexts;
-//   app.installTranslator(&qtTexts);
+//   QTranslator qtCatalogue;
+//   if (LoadQtCatalogue(qtCatalogue))
+//       app.installTranslator(&qtCatalogue);
+//   CatalogueTranslator ownTexts;
+//   app.installTranslator(&ownTexts);
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -46,6 +51,13 @@ void InitCatalogues();
 
 // The language InitCatalogues chose (empty when none).
 QString CatalogueLanguage();
+
+// Loads Qt's own catalogue, qtbase_<language>.qm from Folder, in the language
+// InitCatalogues chose: the full code first, then its first two letters.
+// False (and Translator unchanged) when there is no language or no such file.
+bool LoadQtCatalogue(QTranslator& Translator, const QString& Folder);
+// The same from Qt's translations folder (QLibraryInfo::TranslationsPath).
+bool LoadQtCatalogue(QTranslator& Translator);
 
 // One compiled catalogue (.mo, either byte order). Only the first form of a
 // plural entry is served; entries with a message context are kept under

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +60,89 @@ QString EscapeOddBytes(const QString& Text) {
     return Shown;
 }
 
+// Holds back what one file's conversion reports, in order, until the run
+// knows whether the file failed for its folder.
+class TFileReports : public TConversionReport {
+public:
+    void ClearOutput() override { FEvents.push_back({TKind::Clear, QString()}); }
+    void ShowOutput(const QString& Text) override { FEvents.push_back({TKind::Output, Text}); }
+    void ReportError(const QString& Message) override {
+        FEvents.push_back({TKind::Error, Message});
+    }
+
+    bool ShowedOutput() const {
+        return std::any_of(FEvents.begin(), FEvents.end(),
+                           [](const TEvent& E) { return E.Kind == TKind::Output; });
+    }
+    QString FirstError() const {
+        for (const TEvent& E : FEvents)
+            if (E.Kind == TKind::Error)
+                return E.Text;
+        return QString();
+    }
+    void PassOn(TConversionReport& To) {
+        for (const TEvent& E : FEvents) {
+            switch (E.Kind) {
+            case TKind::Clear:
+                To.ClearOutput();
+                break;
+            case TKind::Output:
+                To.ShowOutput(E.Text);
+                break;
+            case TKind::Error:
+                To.ReportError(E.Text);
+                break;
+            }
+        }
+        FEvents.clear();
+    }
+    void Drop() { FEvents.clear(); }
+
+private:
+    enum class TKind { Clear, Output, Error };
+    struct TEvent {
+        TKind Kind;
+        QString Text;
+    };
+    std::vector<TEvent> FEvents;
+};
+
+// Whether a new entry can be made in Folder now: it exists, is a folder, and
+// this user may write there on a file system that takes writes.
+bool FolderTakesFiles(const QString& Folder) {
+    const QByteArray Native = EncodePath(Folder.isEmpty() ? QStringLiteral(".") : Folder);
+    struct stat St{};
+    return ::stat(Native.constData(), &St) == 0 && S_ISDIR(St.st_mode) &&
+           ::faccessat(AT_FDCWD, Native.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// A file that failed while its PDF's folder takes no new file (gone, no
+// folder, closed to this user, read-only) failed for the folder: the next
+// files there fail alike. Its first message tells why, and the same message
+// (the PDF's name aside) is shown once per run instead of two boxes per file.
+class TFolderFailures {
+public:
+    void Report(TFileReports& Held, bool Converted, const QString& PdfPath, TConversionReport& To) {
+        const QString First = Held.FirstError();
+        const qsizetype Cut = PdfPath.lastIndexOf(PathDelimiter);
+        const QString Folder = Cut < 0 ? QString() : PdfPath.left(qMax<qsizetype>(Cut, 1));
+        if (Converted || First.isEmpty() || Held.ShowedOutput() || FolderTakesFiles(Folder)) {
+            Held.PassOn(To);
+            return;
+        }
+        QString Key = First;
+        Key.replace(ShowablePath(PdfPath), QStringLiteral("\x01"));
+        if (!FShown.contains(Key)) {
+            FShown << Key;
+            To.ReportError(First);
+        }
+        Held.Drop();
+    }
+
+private:
+    QStringList FShown;
+};
+
 } // namespace
 
 bool FolderExists(const QString& Dir) {
@@ -88,13 +172,34 @@ void TShowableReport::ReportError(const QString& Message) {
 
 QString GsNotFoundText() { return QStringLiteral("Ghostscript nicht gefunden!"); }
 QString NoFilesText() { return QStringLiteral("Keine passenden Dateien gefunden!"); }
+QString NoneConvertedText() {
+    return QStringLiteral("Keine Datei konvertiert!");
+}
 
 QString FileStatusText(const QString& PsFile) {
     return QStringLiteral("Datei: ") + ShortenPath(ShowablePath(PsFile), StatusPathLength);
 }
 
 QString ConvertedText(int Converted) {
+    if (Converted == 1)
+        return QStringLiteral("1 Datei konvertiert!");
     return QString::number(Converted) + QStringLiteral(" Dateien konvertiert!");
+}
+
+QString FinalStatusText(int Files, int Converted) {
+    if (Files == 0)
+        return NoFilesText();
+    return Converted == 0 ? NoneConvertedText() : ConvertedText(Converted);
+}
+
+QString DestNotFoundText(const QString& DestDir) {
+    return QStringLiteral("Zielverzeichnis nicht gefunden: ") + ShowablePath(DestDir);
+}
+
+QString DestDirError(const QString& DestDir) {
+    if (DestDir.isEmpty() || FolderExists(DestDir))
+        return QString();
+    return DestNotFoundText(DestDir);
 }
 
 QString RunGsDir(const QString& GsDirText) {
@@ -162,6 +267,12 @@ TRunResult TConversionRun::Execute() {
         FSurroundings.ReportError(GsNotFoundText());
         return result;
     }
+    const QString destError = DestDirError(FSurroundings.DestDir());
+    if (!destError.isEmpty()) {
+        FSurroundings.ReportError(destError);
+        result.DestMissing = true;
+        return result;
+    }
     QString patterns = FSurroundings.PatternsText();
     if (patterns.isEmpty())
         return result;
@@ -173,8 +284,10 @@ TRunResult TConversionRun::Execute() {
 
     result.Ran = true;
     FSurroundings.SetActivity(true);
-    TShowableReport report(FSurroundings);
+    TFileReports held;
+    TShowableReport report(held);
     const std::unique_ptr<TGsEngine> engine = MakeGsEngine(FSurroundings.EngineKind(), report);
+    TFolderFailures folderFailures;
     QStringList files;
     do {
         const QString pattern = TakeFirstToken(patterns, u';');
@@ -193,15 +306,14 @@ TRunResult TConversionRun::Execute() {
                              profile,     keyLength, password,
                              permissions, FSurroundings.NoLimit(), FSurroundings.Encrypt(),
                              timeLimitMs};
-            if (engine->ConvertFile(job))
+            const bool converted = engine->ConvertFile(job);
+            if (converted)
                 ++result.Converted;
+            folderFailures.Report(held, converted, OutputPath(path, destDir), FSurroundings);
         }
     } while (!patterns.isEmpty() && !TGsProcess::CancelRequested());
     FSurroundings.SetActivity(false);
 
-    if (result.Converted == 0)
-        FSurroundings.SetStatus(NoFilesText());
-    else if (result.Converted > 1)
-        FSurroundings.SetStatus(ConvertedText(result.Converted));
+    FSurroundings.SetStatus(FinalStatusText(result.Files, result.Converted));
     return result;
 }

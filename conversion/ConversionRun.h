@@ -8,6 +8,7 @@
 // take effect where the user expects it:
 //   once, at the start:  Ghostscript folder, patterns, profile, key length, restrictions,
 //                        time limit per file
+//                        destination folder (checked only)
 //   once per pattern:    source folder
 //   once per file:       destination folder, password, "no restrictions", "view only with password"
 // The main window answers from its controls, the command-line converter from
@@ -49,7 +50,8 @@ public:
 };
 
 struct TRunResult {
-    bool Ran = false;  // false: Ghostscript folder missing or no pattern given
+    bool Ran = false; // false: Ghostscript or destination folder missing, or no pattern given
+    bool DestMissing = false; // the destination folder was missing or no folder (reported)
     int Files = 0;     // files handed to Ghostscript (a file matched twice counts twice)
     int Converted = 0; // of those, converted
 };
@@ -57,9 +59,19 @@ struct TRunResult {
 // Status texts of the run.
 QString GsNotFoundText();      // "Ghostscript nicht gefunden!"
 QString NoFilesText();         // "Keine passenden Dateien gefunden!"
+QString NoneConvertedText();   // "Keine Datei konvertiert!"
 // "Datei: " + the path in its one-line form (ShowablePath), shortened to 45.
 QString FileStatusText(const QString& PsFile);
-QString ConvertedText(int Converted); // "<n> Dateien konvertiert!"
+QString ConvertedText(int Converted); // "1 Datei konvertiert!", "<n> Dateien konvertiert!"
+// The status at the end of a run that handed Files files to Ghostscript:
+// no file matched, none converted, or how many were.
+QString FinalStatusText(int Files, int Converted);
+// "Zielverzeichnis nicht gefunden: " + the folder in its one-line form.
+QString DestNotFoundText(const QString& DestDir);
+// Why a run cannot start with DestDir as its destination ("" when it can):
+// a folder that does not exist or is none. An empty field is valid (the PDFs
+// go beside their sources).
+QString DestDirError(const QString& DestDir);
 
 // A message of the conversion as it is shown: every occurrence of one of
 // Paths in its one-line form (ShowablePath), and any other byte of a file

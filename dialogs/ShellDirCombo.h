@@ -2,8 +2,11 @@
 // The directory dialog's combo box for the chosen path and the history.
 #include <QComboBox>
 
+class QStyleOptionFrame;
+
 // The directory combo box. In its simple style it is an edit field without a
-// drop-down button: no arrow is painted and the list never opens.
+// drop-down button: no arrow is painted, the list never opens, and the edit
+// field takes the whole box (no empty square where the arrow would be).
 class TShellDirComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -17,7 +20,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QStyleOptionFrame SimpleFrameOption() const;
+    void PlaceSimpleEditField();
+
     TComboStyle FStyle = csDropDown;
 };

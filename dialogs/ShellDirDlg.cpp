@@ -26,8 +26,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
 #include <QTimer>
@@ -81,7 +83,13 @@ TShellDirDialog::TShellDirDialog(QWidget* Parent)
     FListFilter->setSourceModel(FTreeModel);
     ui->ShellListView->setModel(FListFilter);
     ui->ShellListView->setSortingEnabled(false);
-    ui->ShellListView->header()->setStretchLastSection(false);
+    // Size, type and date as wide as what they show (their headers among
+    // it, in whatever language); the name takes the rest of the list.
+    QHeaderView* columns = ui->ShellListView->header();
+    columns->setStretchLastSection(false);
+    columns->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < FTreeModel->columnCount(); ++c)
+        columns->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     ApplyObjectTypes(false);
 
     ui->Splitter->setStretchFactor(0, 1);
@@ -103,10 +111,24 @@ TShellDirDialog::TShellDirDialog(QWidget* Parent)
     connect(ui->spbHome, &QToolButton::clicked, this, [this] { spbHomeClick(); });
     connect(ui->spbUp, &QToolButton::clicked, this, [this] { spbUpClick(); });
     connect(ui->spbNew, &QToolButton::clicked, this, [this] { spbNewClick(); });
-    connect(ui->itmCreate, &QAction::triggered, this, [this] { spbNewClick(); });
+    connect(ui->itmCreate, &QAction::triggered, this, [this] { NewFolderIn(CommandPath()); });
     connect(ui->itmDelete, &QAction::triggered, this, [this] { itmDeleteClick(); });
     connect(ui->itmUpdate, &QAction::triggered, this, [this] { itmUpdateClick(); });
     connect(PopupMenu, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
+    // A command chosen in the menu comes right after the menu hides; once it
+    // has come (or the menu was left without one), the menu's folder is done.
+    connect(PopupMenu, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this, menu = FMenuCount] {
+            if (menu == FMenuCount)
+                FMenuPath.clear();
+        });
+    });
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(FTreeFilter, signal, this, [this] { TreeRowsMoved(); });
+    connect(FTreeFilter, &QAbstractItemModel::layoutChanged, this, [this] { TreeRowsMoved(); });
+    connect(ui->ShellTreeView->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this] { UserMovesInTree(); });
+    ui->ShellTreeView->viewport()->installEventFilter(this);
     connect(ui->btbOK, &QPushButton::clicked, this, [this] { btbOKClick(); });
     connect(ui->btbCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->cbxFiles, &QCheckBox::toggled, this, [this] { cbxFilesClick(); });
@@ -118,10 +140,7 @@ TShellDirDialog::TShellDirDialog(QWidget* Parent)
             [this] { ShellTreeViewChange(); });
     connect(ui->ShellTreeView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowContextMenu(pos); });
-    connect(ui->Splitter, &QSplitter::splitterMoved, this, [this] {
-        RememberPanelWidths();
-        FormResize();
-    });
+    connect(ui->Splitter, &QSplitter::splitterMoved, this, [this] { RememberPanelWidths(); });
 
     FormCreate();
 }
@@ -134,6 +153,7 @@ TShellDirDialog::~TShellDirDialog() {
 
 void TShellDirDialog::FormCreate() {
     TranslateFormTexts(this);
+    FitRootPanel();
     FIniName.clear();
     FIniSection.clear();
     FDefaultDir.clear();
@@ -240,6 +260,7 @@ bool TShellDirDialog::SetTreeRoot(const QString& Root) {
         return true;
     FRoot = Root;
     FRootPath = path;
+    Unpin();
 
     FTreeModel->setRootPath(path);
     const QModelIndex source = FTreeModel->index(path);
@@ -359,9 +380,81 @@ void TShellDirDialog::RememberPanelWidths() {
 
 void TShellDirDialog::ShowContextMenu(const QPoint& Pos) {
     const QModelIndex node = ui->ShellTreeView->indexAt(Pos);
-    if (node.isValid())
+    if (node.isValid()) {
         ui->ShellTreeView->setCurrentIndex(node); // right click selects
+        PinNode(node);
+    }
+    ++FMenuCount;
+    FMenuPath = node.isValid() ? NodePath(node) : TreePath();
     PopupMenu->popup(ui->ShellTreeView->viewport()->mapToGlobal(Pos));
+}
+
+QString TShellDirDialog::CommandPath() const {
+    return FMenuPath.isEmpty() ? TreePath() : FMenuPath;
+}
+
+QModelIndex TShellDirDialog::FolderNode(const QString& Path) const {
+    if (Path.isEmpty())
+        return QModelIndex();
+    return FTreeFilter->mapFromSource(FTreeModel->index(Path));
+}
+
+void TShellDirDialog::PinNode(const QModelIndex& Node) {
+    FPinned = Node.siblingAtColumn(0);
+    FPinnedY = ui->ShellTreeView->visualRect(FPinned).top();
+}
+
+void TShellDirDialog::Unpin() {
+    FPinned = QPersistentModelIndex();
+}
+
+void TShellDirDialog::UserMovesInTree() {
+    Unpin();
+    FFollowSelected = false;
+}
+
+void TShellDirDialog::TreeRowsMoved() {
+    if (FPinned.isValid())
+        KeepPinnedInPlace();
+    else if (FFollowSelected)
+        MakeSelectedVisible();
+}
+
+void TShellDirDialog::KeepPinnedInPlace() {
+    if (!FPinned.isValid())
+        return;
+    QTreeView* tree = ui->ShellTreeView;
+    const QRect rect = tree->visualRect(FPinned); // lays the tree out first
+    if (rect.height() <= 0 || rect.top() == FPinnedY)
+        return;
+    QScrollBar* bar = tree->verticalScrollBar();
+    const int shift = rect.top() - FPinnedY;
+    bar->setValue(bar->value() + (tree->verticalScrollMode() == QAbstractItemView::ScrollPerPixel
+                                      ? shift
+                                      : shift / rect.height()));
+}
+
+// The root panel as wide as its widest button needs: a translated label
+// ("Eigene Dateien") is longer than the English one and was cut.
+void TShellDirDialog::FitRootPanel() {
+    int widest = 0;
+    for (const QToolButton* b : {ui->spbDesktop, ui->spbMyFiles, ui->spbComputer, ui->spbNetwork})
+        widest = qMax(widest, b->sizeHint().width());
+    const QMargins margins = ui->panRootLayout->contentsMargins();
+    const int width = widest + margins.left() + margins.right() + 2 * ui->panRoot->frameWidth();
+    ui->panRoot->setFixedWidth(qMax(96, width));
+}
+
+// The new-folder box wide enough for its title, the folder the new one goes
+// into (a window manager cuts a long title down to a few letters on each
+// side of "..."), with room for the title bar's buttons; at most nine tenths
+// of the screen.
+int TShellDirDialog::InputBoxWidth(const QInputDialog& Box, const QString& Title) const {
+    const QFontMetrics metrics(Box.font());
+    int width = metrics.horizontalAdvance(Title) + 8 * metrics.height();
+    if (const QScreen* screen = Box.screen())
+        width = qMin(width, screen->availableGeometry().width() * 9 / 10);
+    return qMax(width, Box.minimumSizeHint().width());
 }
 
 // --- form events -----------------------------------------------------------
@@ -400,11 +493,6 @@ void TShellDirDialog::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
 }
 
-void TShellDirDialog::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    FormResize();
-}
-
 bool TShellDirDialog::event(QEvent* event) {
     const bool done = QDialog::event(event);
     if (event->type() == QEvent::WindowActivate)
@@ -413,9 +501,21 @@ bool TShellDirDialog::event(QEvent* event) {
 }
 
 bool TShellDirDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The user moving about the tree lets a pinned folder go.
+    if (watched == ui->ShellTreeView->viewport()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::Resize && FFollowSelected)
+            QTimer::singleShot(0, this, [this] { TreeRowsMoved(); }); // once laid out anew
+        else if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton)
+            FFollowSelected = false; // the menu's folder is pinned instead
+        else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)
+            UserMovesInTree();
+    }
     // Keyboard preview: keys for any control of this window are seen here
     // before the control itself handles them.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        if (watched == ui->ShellTreeView || watched == ui->ShellTreeView->viewport())
+            UserMovesInTree();
         auto* widget = static_cast<QWidget*>(watched);
         if (widget == this || isAncestorOf(widget))
             return FormKeyDown(static_cast<QKeyEvent*>(event));
@@ -430,6 +530,12 @@ void TShellDirDialog::FormShow() {
     ui->cbxSelectedDir->SetStyle(ui->cbxSelectedDir->count() == 0 ? TShellDirComboBox::csSimple
                                                                   : TShellDirComboBox::csDropDown);
     SetTreePath(ui->cbxSelectedDir->currentText());
+    // Folders on the way keep coming in after the dialog shows (the model
+    // reads them in the background) and would push the selected one out of
+    // view: it is kept in view until the user moves about the tree.
+    Unpin();
+    FFollowSelected = true;
+    MakeSelectedVisible();
     if (!FKeyFilterInstalled) {
         qApp->installEventFilter(this);
         FKeyFilterInstalled = true;
@@ -439,29 +545,6 @@ void TShellDirDialog::FormShow() {
 void TShellDirDialog::FormActivate() {
     MakeSelectedVisible();
     ui->ShellTreeView->setFocus();
-}
-
-void TShellDirDialog::FormResize() {
-    // Column widths in units of the letter "X": the name takes what the
-    // size, type and date columns leave.
-    const int x = fontMetrics().horizontalAdvance(QLatin1Char('X'));
-    if (x <= 0)
-        return;
-    // The widths were chosen for a narrow font; where the letters are wider
-    // the three fixed columns shrink alike so that the name keeps at least a
-    // third of the list.
-    const int units = ui->ShellListView->width() / x;
-    int widths[] = {units - 48, 12, 15, 17};
-    if (widths[0] < units / 3) {
-        widths[0] = units / 3;
-        const int rest = qMax(units - 4 - widths[0], 3);
-        widths[1] = rest * 12 / 44;
-        widths[2] = rest * 15 / 44;
-        widths[3] = rest - widths[1] - widths[2];
-    }
-    QHeaderView* header = ui->ShellListView->header();
-    for (int c = 0; c < 4 && c < header->count(); ++c)
-        header->resizeSection(c, widths[c] * x);
 }
 
 void TShellDirDialog::FormDestroy() {
@@ -498,10 +581,10 @@ bool TShellDirDialog::FormKeyDown(QKeyEvent* Key) {
         QWidget* focus = QApplication::focusWidget();
         if (focus && ui->ShellListView->viewport()->isAncestorOf(focus))
             return false;
+        // Enter is the OK button: it accepts and extends the history, and
+        // while OK is greyed out (no folder there) it does nothing at all.
         if (ui->btbOK->isEnabled())
-            ui->btbOK->click(); // the default button: accepts and extends the history
-        else
-            accept();
+            ui->btbOK->click();
         return true;
     }
     return false;
@@ -550,16 +633,25 @@ void TShellDirDialog::spbUpClick() {
 }
 
 void TShellDirDialog::spbNewClick() {
-    const QString base = TreePath();
+    NewFolderIn(TreePath());
+}
+
+void TShellDirDialog::NewFolderIn(const QString& base) {
     if (!base.isEmpty() && RefuseFolderCommand(base))
         return;
     if (!base.isEmpty()) {
-        bool ok = false;
-        const QString name = QInputDialog::getText(this, base, Tr("New subdirectory:"),
-                                                   QLineEdit::Normal, QString(), &ok);
-        if (ok) {
-            const TFolderCommandResult made = CreateFolder(base, name);
+        QInputDialog input(this);
+        input.setInputMode(QInputDialog::TextInput);
+        input.setWindowTitle(base);
+        input.setLabelText(Tr("New subdirectory:"));
+        // The box's layout decides its size: its edit field makes it wide.
+        if (auto* field = input.findChild<QLineEdit*>())
+            field->setMinimumWidth(InputBoxWidth(input, base));
+        if (input.exec() == QDialog::Accepted) {
+            const TFolderCommandResult made = CreateFolder(base, input.textValue());
             if (made.Ok) {
+                // The tree shows the new folder in its sorted place at once
+                // (TShellRootFilter keeps the order).
                 SetTreeRoot(rfMyComputer);
                 SetTreePath(made.Path);
                 MakeSelectedVisible();
@@ -572,7 +664,10 @@ void TShellDirDialog::spbNewClick() {
 }
 
 void TShellDirDialog::itmDeleteClick() {
-    const QString path = TreePath();
+    DeleteFolderAt(CommandPath());
+}
+
+void TShellDirDialog::DeleteFolderAt(const QString& path) {
     if (path.isEmpty() || RefuseFolderCommand(path))
         return;
     const int choice = ShowSelectDialog(
@@ -580,13 +675,17 @@ void TShellDirDialog::itmDeleteClick() {
         {Tr("Definitely"), Tr("To recycle bin")}, QString(), 0, -1, QString());
     if (choice < 0)
         return;
-    spbUpClick(); // the folder must not stay the selected one
+    // The folder must not stay the selected one, nor hold it.
+    if (IsAtOrBelow(TreePath(), path) && SetTreePath(path))
+        spbUpClick();
     const TFolderCommandResult done = DeleteFolder(this, path, choice != 0);
     if (done.Ok)
         InfoMessage(done.Text, dmActiveForm);
     else
         ErrorMessage(done.Text, dmActiveForm);
-    itmUpdateClick();
+    // The folder that held it is read anew, so that it goes from the tree.
+    const QModelIndex parent = FolderNode(ParentPath(path));
+    RefreshNode(parent.isValid() ? parent : SelectedNode());
 }
 
 bool TShellDirDialog::RefuseFolderCommand(const QString& Path) {
@@ -598,19 +697,25 @@ bool TShellDirDialog::RefuseFolderCommand(const QString& Path) {
 
 void TShellDirDialog::UpdateFolderCommands() {
     const QString path = TreePath();
-    const bool allowed = path.isEmpty() || CheckFolderCommand(path).Ok;
-    ui->spbNew->setEnabled(allowed);
+    ui->spbNew->setEnabled(path.isEmpty() || CheckFolderCommand(path).Ok);
+    UpdateMenuCommands(CommandPath());
+}
+
+void TShellDirDialog::UpdateMenuCommands(const QString& Path) {
+    const bool allowed = Path.isEmpty() || CheckFolderCommand(Path).Ok;
     ui->itmCreate->setEnabled(allowed);
     ui->itmDelete->setEnabled(allowed);
 }
 
 void TShellDirDialog::itmUpdateClick() {
-    RefreshNode(SelectedNode());
+    const QModelIndex node = FolderNode(CommandPath());
+    RefreshNode(node.isValid() ? node : SelectedNode());
 }
 
 void TShellDirDialog::PopupMenuPopup() {
-    RefreshNode(SelectedNode());
-    UpdateFolderCommands();
+    // The menu's folder is read anew; it keeps its place meanwhile (PinNode).
+    RefreshNode(FolderNode(FMenuPath));
+    UpdateMenuCommands(FMenuPath);
 }
 
 void TShellDirDialog::btbOKClick() {

@@ -20,12 +20,14 @@
 #include "dialogs/ShellDirTree.h"
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 class QFileSystemModel;
+class QInputDialog;
 class QMenu;
 class QModelIndex;
 
@@ -72,7 +74,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -82,7 +83,6 @@ private:
     void FormCreate();
     void FormShow();
     void FormActivate();
-    void FormResize();
     void FormDestroy();
     // Keyboard preview: true when the key was taken.
     bool FormKeyDown(QKeyEvent* Key);
@@ -98,6 +98,13 @@ private:
     void itmDeleteClick();
     void itmUpdateClick();
     void PopupMenuPopup();
+    // The folder commands, on a folder named by its path.
+    void NewFolderIn(const QString& Base);
+    void DeleteFolderAt(const QString& Path);
+    // The folder the menu's commands act on: the one under the pointer when
+    // the menu opened (the selected one when the pointer was on no folder),
+    // or the selected one when no menu is involved.
+    QString CommandPath() const;
     void btbOKClick();
     void cbxFilesClick();
     void cbxSelectedDirChange();
@@ -111,6 +118,7 @@ private:
     // items and the new-folder button are disabled there, and a command that
     // comes all the same is refused with a message (true).
     void UpdateFolderCommands();
+    void UpdateMenuCommands(const QString& Path);
     bool RefuseFolderCommand(const QString& Path);
     void SetStartDir(const QString& D);
 
@@ -129,12 +137,32 @@ private:
     void ListFollowTree();
     void RememberPanelWidths();
     void ShowContextMenu(const QPoint& Pos);
+    // The folder a menu was opened for keeps its place in the viewport while
+    // the tree changes (a refresh adds or drops folders above it), so that a
+    // second right-click at the same place meets the same folder. The user's
+    // own moves (a click, a key, the wheel, the scroll bar) end that.
+    void PinNode(const QModelIndex& Node);
+    void Unpin();
+    void KeepPinnedInPlace();
+    // A click, a key, the wheel or the scroll bar in the tree.
+    void UserMovesInTree();
+    // Rows came or went: the pinned folder keeps its place, or else the
+    // selected one is kept in view while the dialog has just been shown.
+    void TreeRowsMoved();
+    void FitRootPanel();
+    int InputBoxWidth(const QInputDialog& Box, const QString& Title) const;
+    QModelIndex FolderNode(const QString& Path) const; // proxy index, or invalid
 
     std::unique_ptr<Ui::TShellDirDialog> ui;
     QFileSystemModel* FTreeModel = nullptr; // tree and list
     TShellRootFilter* FTreeFilter = nullptr;
     TShellFileFilter* FListFilter = nullptr;
     QMenu* PopupMenu = nullptr;
+    QString FMenuPath;       // while a menu's command may still come
+    unsigned FMenuCount = 0; // menus opened, so that a late clean-up spares a newer one
+    QPersistentModelIndex FPinned;
+    int FPinnedY = 0;             // its top in the viewport
+    bool FFollowSelected = false; // from showing until the user moves about the tree
 
     QString FDefaultDir;
     QString FIniName;

@@ -2,10 +2,32 @@
 
 #include "common/WmiUtils.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QStandardPaths>
+
+TShellRootFilter::TShellRootFilter(QObject* Parent) : QSortFilterProxyModel(Parent) {
+    setDynamicSortFilter(true);
+    sort(0, Qt::AscendingOrder);
+}
+
+bool TShellRootFilter::NameLess(const QString& A, const QString& B) {
+    static const QCollator collator = [] {
+        QCollator c;
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    const int order = collator.compare(A, B);
+    return order != 0 ? order < 0 : A < B;
+}
+
+bool TShellRootFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) const {
+    const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
+    return NameLess(model->fileName(Left), model->fileName(Right));
+}
 
 void TShellRootFilter::SetRoot(const QString& RootPath, const QModelIndex& RootParent) {
     FRootPath = RootPath;

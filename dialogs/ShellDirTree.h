@@ -33,15 +33,25 @@ QString LinkTargetToPath(const QString& Target);
 
 // The tree's view of the shared model: folders only, and one folder as the
 // single top node (below that folder's parent only the folder itself passes).
+//
+// The folders are kept sorted by name here, whatever order the model holds
+// them in: the model adds a folder it learns of at the end of its siblings
+// and sorts only later, after it has re-read a folder, which would move the
+// folders under the mouse.
 class TShellRootFilter : public QSortFilterProxyModel {
     Q_OBJECT
 public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
+    explicit TShellRootFilter(QObject* Parent = nullptr);
     // RootParent: the source index of the root folder's parent (invalid for "/").
     void SetRoot(const QString& RootPath, const QModelIndex& RootParent);
 
+    // The tree's order of two folder names: digits as numbers, letter case
+    // ignored (the file system model's own order), ties by their code units.
+    static bool NameLess(const QString& A, const QString& B);
+
 protected:
     bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
+    bool lessThan(const QModelIndex& Left, const QModelIndex& Right) const override;
 
 private:
     QString FRootPath;

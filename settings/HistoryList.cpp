@@ -13,6 +13,19 @@ QString HistoryKey(int index) {
     return kKeyPrefix + QString::number(index);
 }
 
+// The number of a key "History<n>" (any letter case, as keys match), or -1
+// for any other key.
+int HistoryKeyNumber(const QString& key) {
+    if (!key.startsWith(kKeyPrefix, Qt::CaseInsensitive) || key.size() == kKeyPrefix.size())
+        return -1;
+    for (qsizetype i = kKeyPrefix.size(); i < key.size(); ++i)
+        if (!key[i].isDigit() || key[i].unicode() > 127)
+            return -1;
+    bool ok = false;
+    const int number = key.mid(kKeyPrefix.size()).toInt(&ok);
+    return ok ? number : -1;
+}
+
 } // namespace
 
 bool HistorySameText(const QString& a, const QString& b) {
@@ -149,6 +162,10 @@ bool THistoryList::SaveToIni(const QString& iniName, const QString& iniSection, 
         if (ini.WriteString(iniSection, HistoryKey(key), e.text))
             ++key;
     }
+    // Keys a longer list left behind would come back as entries of this one.
+    for (const QString& name : ini.ReadSection(iniSection))
+        if (HistoryKeyNumber(name) >= key)
+            ini.DeleteKey(iniSection, name);
     return ini.UpdateFile();
 }
 

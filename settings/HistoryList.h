@@ -46,10 +46,11 @@ public:
     void ClearAll();
 
     // Writes History0.. into the section ("?" for an entry of one blank, which
-    // the entry itself becomes too); Erase removes the section first. Keys
-    // beyond the entries stay unless erased. An entry that a line-based file
-    // cannot hold (line break, zero byte) is left out and the numbering closes
-    // up. True when the file was written.
+    // the entry itself becomes too); Erase removes the section first. History
+    // keys beyond the entries written are removed; the section's other keys
+    // stay unless erased. An entry that a line-based file cannot hold (line
+    // break, zero byte) is left out and the numbering closes up. True when the
+    // file was written.
     bool SaveToIni(const QString& iniName, const QString& iniSection, bool erase);
     // Replaces the entries by History0..History<MaxLen-1>; missing or empty
     // keys are skipped, "?" reads as one blank.

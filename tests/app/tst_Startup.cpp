@@ -5,15 +5,23 @@
 // files or folders on the command line fill the window.
 #include "app/StartupArgs.h"
 #include "common/Catalogue.h"
+#include "common/QtState.h"
 #include "dialogs/AppIcon.h"
 #include "dialogs/ShellDirDlg.h"
 #include "settings/IniFile.h"
+#include "support/window/ModalAnswerer.h"
+#include "window/HistoryCombo.h"
 #include "window/Show.h"
 #include "window/VelmoraMain.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QStandardPaths>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLibraryInfo>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +30,7 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <signal.h>
@@ -175,6 +184,110 @@ private slots:
         QCOMPARE(after, before);
     }
 
+    // Start-up's catalogue layer under LANG=de_DE.UTF-8: Qt's own texts come
+    // from Qt's German catalogue, and a text the program's "default" domain
+    // holds comes from there.
+    void qtTextsFollowTheCatalogueLanguage_data() {
+        QTest::addColumn<QByteArray>("lang");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("lookIn");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("de_DE.UTF-8") << QByteArray("de_DE.UTF-8") << true << "Suchen in:"
+                                     << QString::fromUtf8("Größe") << "[de] Cancel";
+        QTest::newRow("de") << QByteArray("de") << true << "Suchen in:"
+                            << QString::fromUtf8("Größe") << "[de] Cancel";
+        QTest::newRow("C") << QByteArray("C") << false << "Look in:" << "Size" << "Cancel";
+        QTest::newRow("en_GB: Qt's English") << QByteArray("en_GB.UTF-8") << true << "Look in:"
+                                             << "Size" << "Cancel";
+        QTest::newRow("no catalogue") << QByteArray("xx_YY.UTF-8") << false << "Look in:"
+                                      << "Size" << "Cancel";
+    }
+
+    void qtTextsFollowTheCatalogueLanguage() {
+        QFETCH(QByteArray, lang);
+        QFETCH(bool, loaded);
+        QFETCH(QString, lookIn);
+        QFETCH(QString, size);
+        QFETCH(QString, cancel);
+        const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        QVERIFY2(QFile::exists(qtFolder + "/qtbase_de.qm"), qPrintable(qtFolder));
+        const QString root = tmp.filePath("own-locale");
+        QVERIFY(CompileCatalogue(root, "de", "default", {"Cancel"}));
+
+        const QByteArray savedLang = qgetenv("LANG");
+        qputenv("LANG", lang);
+        InitCatalogues({root}, CatalogueLanguageFromEnvironment());
+        qputenv("LANG", savedLang);
+        QTranslator qtCatalogue;
+        QCOMPARE(LoadQtCatalogue(qtCatalogue), loaded);
+        if (loaded)
+            QCoreApplication::installTranslator(&qtCatalogue); // false for an empty one
+        CatalogueTranslator own;
+        QVERIFY(QCoreApplication::installTranslator(&own));
+
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
+        // The file list's column header, as the directory dialog shows it.
+        QFileSystemModel model;
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), size);
+        // Both catalogues hold "Cancel": the program's own wins.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+        // And the real file dialog shows Qt's German label.
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto* label = dialog.findChild<QLabel*>("lookInLabel");
+        QVERIFY(label);
+        QCOMPARE(label->text(), lookIn);
+        QCoreApplication::removeTranslator(&own);
+        QCoreApplication::removeTranslator(&qtCatalogue);
+    }
+
+    // The file picker of the main window keeps no state in a settings file
+    // of Qt's own beside the program's.
+    void filePickerLeavesNoQtSettingsFile() {
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        const QString qtFile = config + "/QtProject.conf";
+        QVERIFY2(config.startsWith(QDir::homePath()), qPrintable(config)); // the test's own home
+        // Without start-up's step Qt writes that file when a dialog goes...
+        QFile::remove(qtFile);
+        { QFileDialog probe(nullptr, QString(), tmp.path()); }
+        QVERIFY2(QFile::exists(qtFile), "Qt no longer writes its file: this test checks nothing");
+        QVERIFY(QFile::remove(qtFile));
+
+        // ...and after it, not even for the real picker, used with the mouse.
+        KeepQtStateOutOfHome();
+        const QString dir = tmp.filePath("picker");
+        QVERIFY(QDir().mkpath(dir));
+        QFile ps(dir + "/a.ps");
+        QVERIFY(ps.open(QIODevice::WriteOnly));
+        ps.close();
+        TfrmVelmora window(nullptr, ini());
+        window.findChild<QComboBox*>("edtPsDir")->setEditText(dir);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        velmora::test::ModalAnswerer answerer;
+        answerer.act([](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dialog);
+            dialog->selectFile("a.ps");
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        auto* button = window.findChild<QAbstractButton*>("btnPsFiles");
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QVERIFY(answerer.waitUntilDone());
+        QTRY_COMPARE(window.findChild<QComboBox*>("edtPsFiles")->currentText(), QString("a.ps"));
+        window.close();
+        QVERIFY(!QFile::exists(qtFile));
+        QStringList written;
+        for (QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            if (it.next().contains("QtProject"))
+                written << it.filePath();
+        QCOMPARE(written, QStringList());
+    }
+
     void builtProgramStartsUnderGermanLanguage() {
         const QString home = tmp.filePath("home");
         const QString config = home + "/.config";
@@ -201,6 +314,7 @@ private slots:
         const TIniFile settings(config + "/velmora.ini");
         QCOMPARE(settings.ReadString("Config", "GsDir", QString()), QStringLiteral("/usr"));
         QCOMPARE(settings.ReadString("Config", "Settings", QString()), QStringLiteral("0"));
+        QVERIFY(!QFile::exists(config + "/QtProject.conf"));
     }
 
     void everyWindowShowsTheProgramIcon() {

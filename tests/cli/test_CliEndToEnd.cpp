@@ -269,33 +269,51 @@ TEST_F(CliEndToEnd, FinalLinesAndExitStatuses) {
         int Exit;
         QString LastOut; // empty: no standard output at all
         QString ErrPart;
+        QString Dest = QString(); // empty: a fresh folder
     };
     const QString Missing = Out.filePath(QStringLiteral("kein gs"));
+    const QString NoDest = Out.filePath(QStringLiteral("kein ziel"));
+    const QString FileDest = Out.filePath(QStringLiteral("ziel ist datei"));
+    ASSERT_TRUE(writeFile(FileDest, "x"));
+    const QString NotFound = QStringLiteral("Zielverzeichnis nicht gefunden: ");
     const QList<Case> Cases{
-        // Exactly one converted: the last file handed over, even a failed one.
-        {{}, {BadFile + u';' + Good}, 1, QStringLiteral("Datei: ") + src(Good), QString()},
-        {{}, {Good, BadFile}, 1, QStringLiteral("Datei: ") + src(BadFile), QStringLiteral("konnte nicht")},
-        {{}, {Good}, 0, QStringLiteral("Datei: ") + src(Good), QString()},
-        {{}, {BadFile}, 1, QStringLiteral("Keine passenden Dateien gefunden!"), QStringLiteral("konnte nicht")},
+        // Exactly one converted says so, whichever file came last.
+        {{}, {BadFile + u';' + Good}, 1, QStringLiteral("1 Datei konvertiert!"), QString()},
+        {{}, {Good, BadFile}, 1, QStringLiteral("1 Datei konvertiert!"), QStringLiteral("konnte nicht")},
+        {{}, {Good}, 0, QStringLiteral("1 Datei konvertiert!"), QString()},
+        {{}, {Good, BadFile, Good}, 1, QStringLiteral("2 Dateien konvertiert!"), QStringLiteral("konnte nicht")},
+        // Files matched but none converted is not "nothing matched".
+        {{}, {BadFile}, 1, QStringLiteral("Keine Datei konvertiert!"), QStringLiteral("konnte nicht")},
         {{}, {QStringLiteral("*.nix")}, 4, QStringLiteral("Keine passenden Dateien gefunden!"), QString()},
         {{QStringLiteral("-g"), Missing}, {Good}, 3, QString(), QStringLiteral("Ghostscript nicht gefunden!\n")},
         {{QStringLiteral("--no-print")}, {Good}, 2, QString(), QStringLiteral("need a password")},
         {{QStringLiteral("--timeout"), QStringLiteral("-1")}, {Good}, 2, QString(), QStringLiteral("--timeout needs a number")},
         {{QStringLiteral("--engine=gs")}, {Good}, 2, QString(), QStringLiteral("unknown engine 'gs'")},
+        // A destination that is no folder stops the run before its first file,
+        // after the Ghostscript folder is checked.
+        {{}, {Good}, 2, QString(), NotFound + NoDest + u'\n', NoDest},
+        {{}, {Good}, 2, QString(), NotFound + FileDest + u'\n', FileDest},
+        {{}, {QStringLiteral("*.nix")}, 2, QString(), NotFound + NoDest, NoDest},
+        {{QStringLiteral("-g"), Missing}, {Good}, 3, QString(), QStringLiteral("Ghostscript nicht gefunden!\n"), NoDest},
     };
     for (const Case& C : Cases) {
         for (const QString& Jobs : {QStringLiteral("1"), QStringLiteral("3")}) {
-            const QString D = dest(QStringLiteral("s"));
+            const QString D = C.Dest.isEmpty() ? dest(QStringLiteral("s")) : C.Dest;
             const ProgramRun Run =
                 cli(QStringList{QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
                                 QStringLiteral("-j"), Jobs} << C.Options << QStringLiteral("--") << C.Patterns);
-            const std::string What = ((C.Options + C.Patterns).join(u' ') + QStringLiteral(" -j") + Jobs).toStdString();
+            const std::string What = ((C.Options + C.Patterns).join(u' ') + QStringLiteral(" -d ") + D +
+                                      QStringLiteral(" -j") + Jobs).toStdString();
             EXPECT_EQ(Run.exitCode, C.Exit) << What;
             const QStringList Lines = Run.outLines();
             EXPECT_EQ(Lines.isEmpty() ? QString() : Lines.back(), C.LastOut) << What;
             EXPECT_TRUE(QString::fromUtf8(Run.err).contains(C.ErrPart)) << What << Run.err.constData();
+            if (!C.Dest.isEmpty()) { // told once, and nothing else
+                EXPECT_EQ(QString::fromUtf8(Run.err).count(u'\n'), 1) << What << Run.err.constData();
+            }
         }
     }
+    EXPECT_FALSE(QFileInfo::exists(NoDest));
 }
 
 TEST_F(CliEndToEnd, SettingsOrPasswordThatCannotBeTrustedStopBeforeAnyFile) {

@@ -134,11 +134,11 @@ TEST_F(CliFileNames, NamesThatAreNotUtf8ConvertIntoPdfsWithTheSameBytes) {
     }
 
     // The name typed as a pattern reaches that file alone; one file
-    // converted repeats its line.
+    // converted says so.
     const QByteArray Dest = folder(QByteArray("ziel\xfe") + "einer");
     const ProgramRun Run =
         runWithBytes(cliProgram(), {"-s", Source, "-d", Dest, "x\xff.ps"}, withTimeout());
-    EXPECT_EQ(Run.outLines(), QStringList({fileLine(Odd), fileLine(Odd)}));
+    EXPECT_EQ(Run.outLines(), QStringList({fileLine(Odd), QStringLiteral("1 Datei konvertiert!")}));
     EXPECT_EQ(Run.exitCode, 0) << Run.err.constData();
     EXPECT_EQ(entries(Dest), std::set<std::string>{"x\xff.pdf"});
     EXPECT_EQ(pdfText(Dest + "/x\xff.pdf"), QStringLiteral("Quelle FF"));

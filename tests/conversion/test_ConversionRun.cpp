@@ -3,6 +3,7 @@
 #include "conversion/ConversionRun.h"
 
 #include "common/NativePath.h"
+#include "support/MountNamespace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,9 +210,55 @@ TEST(RunTexts, StatusLinesAndGsFolder) {
     EXPECT_TRUE(shown.contains("...")) << shown.toStdString();
     EXPECT_LE(shown.size(), 7 + 45);
     EXPECT_EQ(ConvertedText(3), "3 Dateien konvertiert!");
+    EXPECT_EQ(ConvertedText(1), "1 Datei konvertiert!");
     EXPECT_EQ(RunGsDir("/usr/"), "/usr");
     EXPECT_EQ(RunGsDir("/usr"), "/usr");
     EXPECT_EQ(RunGsDir("/"), "/");
+}
+
+TEST(RunTexts, FinalStatusTellsNoMatchNoneConvertedOneAndMore) {
+    const struct {
+        int files, converted;
+        const char* status;
+    } cases[] = {
+        {0, 0, "Keine passenden Dateien gefunden!"},
+        {1, 0, "Keine Datei konvertiert!"},
+        {7, 0, "Keine Datei konvertiert!"},
+        {1, 1, "1 Datei konvertiert!"},
+        {5, 1, "1 Datei konvertiert!"},
+        {2, 2, "2 Dateien konvertiert!"},
+        {40, 32, "32 Dateien konvertiert!"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FinalStatusText(c.files, c.converted), QString::fromUtf8(c.status))
+            << c.files << " files, " << c.converted << " converted";
+}
+
+TEST(RunTexts, DestinationErrorNamesTheFolder) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("datei");
+    Touch(file);
+    ASSERT_TRUE(QFile::link(tmp.filePath("weg"), tmp.filePath("dangling")));
+    ASSERT_TRUE(QFile::link(tmp.path(), tmp.filePath("folder-link")));
+    const struct {
+        QString dest;
+        bool error;
+    } cases[] = {
+        {QString(), false}, // beside the sources
+        {tmp.path(), false},
+        {tmp.path() + "/", false},
+        {tmp.filePath("folder-link"), false},
+        {tmp.filePath("fehlt"), true},
+        {tmp.filePath("fehlt/"), true},
+        {file, true},
+        {tmp.filePath("dangling"), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DestDirError(c.dest),
+                  c.error ? "Zielverzeichnis nicht gefunden: " + c.dest : QString())
+            << c.dest.toStdString();
+    EXPECT_EQ(DestNotFoundText(DecodePath("/ziel\xff\nx")),
+              "Zielverzeichnis nicht gefunden: /ziel\\xff\\nx");
 }
 
 TEST(RunTexts, NamesAreShownOnOneLineWithTheirOddBytes) {
@@ -331,7 +379,7 @@ TEST_F(RealRun, PatternsInOrderCountsEveryConversion) {
     EXPECT_FALSE(QFileInfo::exists(dst + "/dir.pdf"));
 }
 
-TEST_F(RealRun, OneConvertedKeepsTheLastFileLineAndFailuresGoOn) {
+TEST_F(RealRun, OneConvertedSaysSoAndFailuresGoOn) {
     Write("good.ps", ps);
     Write("z-bad.ps", "%!PS\n/undefinedoperator_xyz load\n");
     Recorder r;
@@ -344,7 +392,7 @@ TEST_F(RealRun, OneConvertedKeepsTheLastFileLineAndFailuresGoOn) {
     EXPECT_EQ(r.outputs.size(), 1); // the viewer showed Ghostscript's complaint
     ASSERT_EQ(r.errors.size(), 1);
     EXPECT_TRUE(r.errors[0].startsWith("Datei: " + src + "/z-bad.ps"));
-    EXPECT_EQ(r.statuses.last(), FileStatusText(src + "/z-bad.ps"));
+    EXPECT_EQ(r.statuses.last(), "1 Datei konvertiert!"); // not the failed file's line
 }
 
 TEST_F(RealRun, AFailedFileIsShownWithItsOddBytesOnOneLine) {
@@ -372,7 +420,7 @@ TEST_F(RealRun, AFailedFileIsShownWithItsOddBytesOnOneLine) {
         EXPECT_FALSE(HasUndecodableBytes(e)) << ShowablePath(e).toStdString();
     ASSERT_EQ(r.statuses.size(), 2);
     EXPECT_TRUE(r.statuses[0].endsWith("/kaputt\\xff\\nneu.ps")) << r.statuses[0].toStdString();
-    EXPECT_EQ(r.statuses[1], NoFilesText());
+    EXPECT_EQ(r.statuses[1], NoneConvertedText());
 }
 
 TEST_F(RealRun, NothingMatchedAndNothingConverted) {
@@ -387,7 +435,7 @@ TEST_F(RealRun, NothingMatchedAndNothingConverted) {
     Recorder failing = r;
     failing.statuses.clear();
     EXPECT_EQ(TConversionRun(failing).Execute().Converted, 0);
-    EXPECT_EQ(failing.statuses.last(), "Keine passenden Dateien gefunden!");
+    EXPECT_EQ(failing.statuses.last(), "Keine Datei konvertiert!"); // matched, none converted
 }
 
 TEST_F(RealRun, MissingGhostscriptFolderAndEmptyPatterns) {
@@ -403,6 +451,131 @@ TEST_F(RealRun, MissingGhostscriptFolderAndEmptyPatterns) {
     empty.patterns.clear();
     EXPECT_FALSE(TConversionRun(empty).Execute().Ran);
     EXPECT_TRUE(empty.statuses.isEmpty() && empty.errors.isEmpty() && empty.events.isEmpty());
+}
+
+// The destination is checked once, at "Starten", after the Ghostscript
+// folder: one message naming it, and nothing converted.
+TEST_F(RealRun, DestinationThatIsNoFolderStopsTheRunWithOneMessage) {
+    Write("a.ps", ps);
+    const QString file = tmp.path() + "/datei";
+    Touch(file);
+    struct Case {
+        const char* name;
+        QString gsDir, dest;
+        QStringList errors;
+        bool ran;
+        QString pdf; // where the PDF is expected; empty: none anywhere
+    };
+    const QString gone = tmp.path() + "/fehlt";
+    const Case cases[] = {
+        {"missing", "/usr", gone, {"Zielverzeichnis nicht gefunden: " + gone}, false, {}},
+        {"a file", "/usr", file, {"Zielverzeichnis nicht gefunden: " + file}, false, {}},
+        {"Ghostscript first", tmp.path() + "/no-gs", gone, {"Ghostscript nicht gefunden!"}, false, {}},
+        {"empty: beside the source", "/usr", QString(), {}, true, src + "/a.pdf"},
+        {"existing", "/usr", dst, {}, true, dst + "/a.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(src + "/a.pdf");
+        QFile::remove(dst + "/a.pdf");
+        Recorder r;
+        r.gsDir = c.gsDir;
+        r.source = src;
+        r.dest = c.dest;
+        r.patterns = "*.ps";
+        const TRunResult result = TConversionRun(r).Execute();
+        EXPECT_EQ(result.Ran, c.ran);
+        EXPECT_EQ(result.DestMissing, !c.ran && c.gsDir == "/usr");
+        EXPECT_EQ(r.errors, c.errors);
+        if (c.ran) {
+            EXPECT_EQ(r.statuses.last(), "1 Datei konvertiert!");
+            EXPECT_TRUE(QFileInfo::exists(c.pdf)) << c.pdf.toStdString();
+        } else {
+            EXPECT_TRUE(r.started.isEmpty()); // nothing handed to Ghostscript
+            EXPECT_TRUE(r.events.isEmpty() && r.statuses.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(src + "/a.pdf") || QFileInfo::exists(dst + "/a.pdf"));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(gone));
+}
+
+// Files that fail one after the other for their folder tell it once per
+// run; files that fail each for itself still tell it each time.
+TEST_F(RealRun, TheSameFolderErrorIsShownOncePerRun) {
+    for (const char* name : {"1.ps", "2.ps", "3.ps", "4.ps"})
+        Write(name, ps);
+    const QString gone = tmp.path() + "/weg";
+    ASSERT_TRUE(QDir().mkpath(gone));
+    Recorder r;
+    r.source = src;
+    r.dest = gone;
+    r.patterns = "1.ps;2.ps;3.ps;4.ps";
+    // The folder is removed while the first file converts.
+    r.onFile = [&](Recorder& self) {
+        if (self.started.size() == 1)
+            QDir(gone).removeRecursively();
+    };
+    TRunResult result = TConversionRun(r).Execute();
+    EXPECT_EQ(result.Files, 4);
+    EXPECT_EQ(result.Converted, 0);
+    ASSERT_EQ(r.errors.size(), 1) << r.errors.join("\n---\n").toStdString();
+    EXPECT_TRUE(r.errors[0].startsWith("Fehler beim Anlegen der PDF-Datei!\r\n" + gone + "/1.pdf"))
+        << r.errors[0].toStdString();
+    EXPECT_EQ(r.statuses.last(), "Keine Datei konvertiert!");
+
+    // A folder that is there again takes the next files; a folder that
+    // goes twice in one run is told once.
+    Recorder again = r;
+    again.errors.clear();
+    again.started.clear();
+    again.statuses.clear();
+    ASSERT_TRUE(QDir().mkpath(gone));
+    again.onFile = [&](Recorder& self) {
+        if (self.started.size() == 2)
+            QDir(gone).removeRecursively();
+        if (self.started.size() == 4)
+            QDir().mkpath(gone);
+    };
+    result = TConversionRun(again).Execute();
+    EXPECT_EQ(result.Converted, 2); // 1 and 4
+    EXPECT_EQ(again.errors.size(), 1) << again.errors.join("\n---\n").toStdString();
+    EXPECT_EQ(again.statuses.last(), "2 Dateien konvertiert!");
+
+    // Broken files fail for themselves: each shows Ghostscript's report and
+    // its own message.
+    Write("x.ps", "%!PS\n/undefinedoperator_xyz load\n");
+    Write("y.ps", "%!PS\n/undefinedoperator_xyz load\n");
+    Recorder broken;
+    broken.source = src;
+    broken.dest = dst;
+    broken.patterns = "x.ps;y.ps";
+    EXPECT_EQ(TConversionRun(broken).Execute().Converted, 0);
+    EXPECT_EQ(broken.outputs.size(), 2);
+    EXPECT_EQ(broken.errors, QStringList({FileErrorText(src + "/x.ps"), FileErrorText(src + "/y.ps")}));
+}
+
+// A destination on a read-only file system: it exists, yet no file can be
+// made in it, for the superuser neither.
+TEST_F(RealRun, AReadOnlyDestinationIsToldOncePerRun) {
+    VELMORA_IN_PRIVATE_MOUNT_NAMESPACE();
+    for (const char* name : {"1.ps", "2.ps", "3.ps"})
+        Write(name, ps);
+    const QString readOnly = velmora::test::MountNamespaceDir() + "/nur-lesen";
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_EQ(::mount("velmora-test", QFile::encodeName(readOnly).constData(), "tmpfs", MS_RDONLY,
+                      "size=1m"),
+              0);
+    Recorder r;
+    r.source = src;
+    r.dest = readOnly;
+    r.patterns = "1.ps;2.ps;3.ps";
+    const TRunResult result = TConversionRun(r).Execute();
+    EXPECT_TRUE(result.Ran);
+    EXPECT_EQ(result.Converted, 0);
+    ASSERT_EQ(r.errors.size(), 1) << r.errors.join("\n---\n").toStdString();
+    EXPECT_TRUE(r.errors[0].startsWith("Fehler beim Anlegen der PDF-Datei!\r\n" + readOnly + "/1.pdf"))
+        << r.errors[0].toStdString();
+    EXPECT_EQ(r.statuses.last(), "Keine Datei konvertiert!");
 }
 
 TEST_F(RealRun, DestinationAndPasswordAreReadPerFile) {

@@ -18,15 +18,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 
 #include <functional>
 
@@ -140,6 +145,41 @@ QByteArray NetworkLink(const QByteArray& share, const QByteArray& suffix) {
     return link + info + cnrl + suffix + '\0' + QByteArray(4, '\0');
 }
 
+// The names of Parent's children in the tree, in the tree's order.
+QStringList ChildNames(QTreeView* tree, const QModelIndex& parent) {
+    QStringList names;
+    for (int r = 0; r < tree->model()->rowCount(parent); ++r)
+        names << tree->model()->index(r, 0, parent).data().toString();
+    return names;
+}
+
+QModelIndex ChildNamed(QTreeView* tree, const QModelIndex& parent, const QString& name) {
+    for (int r = 0; r < tree->model()->rowCount(parent); ++r) {
+        const QModelIndex child = tree->model()->index(r, 0, parent);
+        if (child.data().toString() == name)
+            return child;
+    }
+    return QModelIndex();
+}
+
+// A right click as the window system delivers it: through the dialog's
+// window, so that Qt turns the press into a context-menu request. Returns
+// the menu it opened.
+QMenu* RightClick(TShellDirDialog& dlg, QTreeView* tree, const QPoint& inViewport) {
+    QWindow* window = dlg.windowHandle();
+    const QPoint at = tree->viewport()->mapTo(&dlg, inViewport);
+    QTest::mouseClick(window, Qt::RightButton, {}, at);
+    auto* menu = dlg.findChild<QMenu*>("PopupMenu");
+    if (!QTest::qWaitFor([menu] { return menu && menu->isVisible(); }))
+        qWarning("no context menu");
+    return menu;
+}
+
+void ChooseInMenu(QMenu* menu, TShellDirDialog& dlg, const char* action) {
+    QAction* item = dlg.findChild<QAction*>(QString::fromLatin1(action));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
 } // namespace
 
 class tst_ShellDirDlg : public QObject {
@@ -169,13 +209,22 @@ private slots:
     void deleteToTrashAndItsFailure();
     void deleteCancelledChangesNothing();
     void deleteFinallyFailureIsReported();
+    void newFolderTakesItsSortedPlaceAtOnce();
+    void rightClickTwiceAtOnePlaceMeetsTheSameFolder();
+    void menuCommandsActOnTheFolderUnderThePointer();
+    void folderWithAMenuKeepsItsPlaceWhileFoldersComeAboveIt();
     void f5RefreshesButNotWithShift();
-    void enterAcceptsEvenWhileOkIsDisabled();
+    void enterDoesWhatOkDoesAndNothingWhileOkIsDisabled();
     void fileListShowsTheFilesOfTheFolder();
     void networkPathsFollowTheNetworkRoot();
     void folderCommandsRefusedOnTheNetworkRootAndItsShares_data();
     void folderCommandsRefusedOnTheNetworkRootAndItsShares();
     void folderShortcutShowsItsShare();
+    void rootButtonsShowTheirWholeLabels();
+    void emptyHistoryIsOneEditFieldWithoutASquare();
+    void fileListColumnsFitWhatTheyShow();
+    void newFolderBoxShowsItsWholeTitle();
+    void startFolderOnAFreshHomeIsInView();
     void persistenceWritesAllAndReadsFifteen();
     void formTextsComeFromTheDialogsCatalogue();
     void screenshots();
@@ -489,6 +538,136 @@ void tst_ShellDirDlg::deleteFinallyFailureIsReported() {
     QCOMPARE(boxes.requests()[0].Text, "Error deleting directory:\r\n" + Dir("keep/victim") + "!");
 }
 
+void tst_ShellDirDlg::newFolderTakesItsSortedPlaceAtOnce() {
+    QVERIFY(Mk("top/b") && Mk("top/d") && Mk("top/F") && Mk("top/g"));
+    TShellDirDialog d;
+    QString dir = Dir("top");
+    QStringList order;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        const QPersistentModelIndex top = tree->currentIndex();
+        QTRY_COMPARE(ChildNames(tree, top), QStringList({"b", "d", "F", "g"}));
+        EnterText(&dlg, "c");
+        auto* newButton = Child<QToolButton>(dlg, "spbNew");
+        QTest::mouseClick(newButton, Qt::LeftButton, {}, newButton->rect().center());
+        QCOMPARE(dlg.TreePath(), Dir("top/c"));
+        order = ChildNames(tree, top); // at once, before anything is re-read
+        QTest::qWait(200);
+        QCOMPARE(ChildNames(tree, top), order); // and it stays there
+    });
+    QCOMPARE(order, QStringList({"b", "c", "d", "F", "g"}));
+}
+
+// Right-click a folder, leave the menu, right-click the same place again and
+// delete: the folder deleted is the one that was under the pointer, although
+// a folder made just before sorts in above it.
+void tst_ShellDirDlg::rightClickTwiceAtOnePlaceMeetsTheSameFolder() {
+    QVERIFY(Mk("top/b") && Mk("top/d") && Mk("top/f"));
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    QTemporaryDir trashHome(QDir::homePath() + "/trash-XXXXXX");
+    QVERIFY(trashHome.isValid());
+    qputenv("XDG_DATA_HOME", trashHome.path().toLocal8Bit());
+    TShellDirDialog d;
+    ScopedModalHook boxes(mrOk);
+    QString dir = Dir("top");
+    QStringList under;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        const QPersistentModelIndex top = tree->currentIndex();
+        QTRY_COMPARE(ChildNames(tree, top), QStringList({"b", "d", "f"}));
+        EnterText(&dlg, "a");
+        QTest::mouseClick(Child<QToolButton>(dlg, "spbNew"), Qt::LeftButton);
+        QCOMPARE(dlg.TreePath(), Dir("top/a"));
+        tree->scrollTo(ChildNamed(tree, top, "f")); // the deep tree's rows in view
+        const QPoint place = tree->visualRect(ChildNamed(tree, top, "d")).center();
+        QVERIFY(tree->viewport()->rect().contains(place));
+        QMenu* menu = RightClick(dlg, tree, place);
+        QVERIFY(menu && menu->isVisible());
+        under << tree->indexAt(place).data().toString();
+        QTest::qWait(300); // the menu's refresh reads the folders anew
+        under << tree->indexAt(place).data().toString();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isVisible());
+        QTest::qWait(100);
+        menu = RightClick(dlg, tree, place);
+        QVERIFY(menu && menu->isVisible());
+        under << tree->indexAt(place).data().toString();
+        PressButton(&dlg, "To recycle bin");
+        ChooseInMenu(menu, dlg, "itmDelete");
+        QTRY_VERIFY(!QFileInfo::exists(Dir("top/d")));
+        QTRY_COMPARE(ChildNames(tree, top), QStringList({"a", "b", "f"})); // gone from the tree
+    });
+    qputenv("XDG_DATA_HOME", dataHome);
+    QCOMPARE(under, QStringList({"d", "d", "d"}));
+    for (const char* stays : {"top/a", "top/b", "top/f"})
+        QVERIFY2(QFileInfo(Dir(stays)).isDir(), stays);
+    QVERIFY(QFileInfo(trashHome.filePath("Trash/files/d")).isDir());
+    QCOMPARE(boxes.requests().size(), 1);
+    QCOMPARE(boxes.requests()[0].Text, Dir("top/d") + " moved to Recycle Bin!");
+}
+
+// While the menu is open the selection may change (a refresh, a key): the
+// command still goes to the folder the menu was opened on.
+void tst_ShellDirDlg::menuCommandsActOnTheFolderUnderThePointer() {
+    QVERIFY(Mk("top/b") && Mk("top/f"));
+    TShellDirDialog d;
+    QString dir = Dir("top");
+    QString title;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        const QPersistentModelIndex top = tree->currentIndex();
+        QTRY_VERIFY(ChildNamed(tree, top, "f").isValid());
+        tree->scrollTo(ChildNamed(tree, top, "f"));
+        const QPoint place = tree->visualRect(ChildNamed(tree, top, "f")).center();
+        QVERIFY(tree->viewport()->rect().contains(place));
+        QMenu* menu = RightClick(dlg, tree, place);
+        QVERIFY(menu && menu->isVisible());
+        QCOMPARE(dlg.TreePath(), Dir("top/f")); // the right click selected it
+        QVERIFY(dlg.SetTreePath(Dir("top/b")));
+        AnswerNext(&dlg, [&](QWidget* w) {
+            title = w->windowTitle();
+            auto* input = qobject_cast<QInputDialog*>(w);
+            QVERIFY(input);
+            input->setTextValue("new");
+            input->accept();
+        });
+        ChooseInMenu(menu, dlg, "itmCreate");
+        QTRY_VERIFY(QFileInfo(Dir("top/f/new")).isDir());
+    });
+    QCOMPARE(title, Dir("top/f"));
+    QVERIFY(!QFileInfo::exists(Dir("top/b/new")));
+}
+
+void tst_ShellDirDlg::folderWithAMenuKeepsItsPlaceWhileFoldersComeAboveIt() {
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(Mk(QString("many/n%1").arg(i, 2, 10, QLatin1Char('0'))));
+    TShellDirDialog d;
+    QString dir = Dir("many");
+    QString before, after;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        // The folder as the tree's root: the menu's refresh re-reads it.
+        QVERIFY(dlg.SetTreeRoot(Dir("many")));
+        const QPersistentModelIndex top = tree->currentIndex();
+        QTRY_COMPARE(tree->model()->rowCount(top), 40);
+        tree->scrollTo(ChildNamed(tree, top, "n30"));
+        QVERIFY(tree->verticalScrollBar()->value() > 0);
+        // Folders that sort in above it come to the disk behind the tree's back.
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(Mk(QString("many/m%1").arg(i)));
+        const QPoint place = tree->visualRect(ChildNamed(tree, top, "n30")).center();
+        before = tree->indexAt(place).data().toString();
+        QMenu* menu = RightClick(dlg, tree, place);
+        QVERIFY(menu && menu->isVisible());
+        QTRY_COMPARE(tree->model()->rowCount(top), 48);
+        QTest::qWait(100);
+        after = tree->indexAt(place).data().toString();
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    QCOMPARE(before, QString("n30"));
+    QCOMPARE(after, QString("n30"));
+}
+
 void tst_ShellDirDlg::f5RefreshesButNotWithShift() {
     QVERIFY(Mk("top/old"));
     TShellDirDialog d;
@@ -516,19 +695,34 @@ void tst_ShellDirDlg::f5RefreshesButNotWithShift() {
     });
 }
 
-void tst_ShellDirDlg::enterAcceptsEvenWhileOkIsDisabled() {
-    QVERIFY(Mk("a"));
+void tst_ShellDirDlg::enterDoesWhatOkDoesAndNothingWhileOkIsDisabled() {
+    QVERIFY(Mk("a") && Mk("b"));
     TShellDirDialog d;
     QString dir = Dir("a");
+    bool stayedOpen = false;
     QVERIFY(Run(d, dir, {}, [&](TShellDirDialog& dlg) {
         auto* combo = Child<QComboBox>(dlg, "cbxSelectedDir");
+        auto* ok = Child<QPushButton>(dlg, "btbOK");
         combo->lineEdit()->selectAll();
         QTest::keyClicks(combo->lineEdit(), Dir("not-there"));
-        QVERIFY(!Child<QPushButton>(dlg, "btbOK")->isEnabled());
+        QVERIFY(!ok->isEnabled());
+        // Neither Enter key accepts a folder that does not exist.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(combo->lineEdit(), key);
+            QTest::keyClick(Child<QTreeView>(dlg, "ShellTreeView"), key);
+        }
+        QTest::qWait(50);
+        stayedOpen = dlg.isVisible() && dlg.result() == 0;
+        QCOMPARE(combo->currentText(), Dir("not-there"));
+        // Once an existing folder is typed, Enter is OK.
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), Dir("b"));
+        QVERIFY(ok->isEnabled());
         QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
     }));
-    QCOMPARE(dir, Dir("not-there/"));
-    QVERIFY(d.History().isEmpty()); // only the OK button extends it
+    QVERIFY(stayedOpen);
+    QCOMPARE(dir, Dir("b/"));
+    QCOMPARE(d.History(), QStringList{Dir("b")}); // as the OK button does
 
     dir = Dir("a");
     QVERIFY(Run(d, dir, {}, [&](TShellDirDialog& dlg) {
@@ -536,7 +730,7 @@ void tst_ShellDirDlg::enterAcceptsEvenWhileOkIsDisabled() {
         QTest::keyClick(tree, Qt::Key_Enter, Qt::ControlModifier);
     }));
     QCOMPARE(dir, Dir("a/"));
-    QCOMPARE(d.History(), QStringList{Dir("a")});
+    QCOMPARE(d.History(), QStringList({Dir("b"), Dir("a")}));
 }
 
 void tst_ShellDirDlg::fileListShowsTheFilesOfTheFolder() {
@@ -718,6 +912,126 @@ void tst_ShellDirDlg::folderShortcutShowsItsShare() {
     QDir(gvfs).removeRecursively();
     QCOMPARE(seen, QStringList({"//SRV/PUB/docs/reports", Dir("links/plain"),
                                 gvfs + "/smb-share:server=srv,share=pub/docs/reports"}));
+}
+
+// The German labels are longer than the English ones the panel was made for.
+void tst_ShellDirDlg::rootButtonsShowTheirWholeLabels() {
+    InitCatalogues({velmora::test::binDir() + "/locale"}, "de");
+    TShellDirDialog d;
+    QString dir = m_docs;
+    QStringList cut, labels;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        for (const char* name : {"spbDesktop", "spbMyFiles", "spbComputer"}) {
+            auto* button = Child<QToolButton>(dlg, name);
+            labels << button->text();
+            const int text = button->fontMetrics().horizontalAdvance(button->text());
+            if (button->width() < button->sizeHint().width() || button->width() < text)
+                cut << QString("%1: %2 < %3").arg(button->text()).arg(button->width()).arg(text);
+        }
+    });
+    InitCatalogues({}, QString());
+    QVERIFY(labels.contains(QStringLiteral("Eigene Dateien")));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+}
+
+// Without a history the combo box is an edit field: the field reaches across
+// the whole box, where the drop-down style leaves the arrow its place.
+void tst_ShellDirDlg::emptyHistoryIsOneEditFieldWithoutASquare() {
+    QVERIFY(Mk("a"));
+    TShellDirDialog d;
+    QString dir = Dir("a");
+    int simpleGap = -1, dropDownGap = -1;
+    const auto gap = [](TShellDirDialog& dlg) {
+        auto* combo = Child<TShellDirComboBox>(dlg, "cbxSelectedDir");
+        return combo->rect().right() - combo->lineEdit()->geometry().right();
+    };
+    QVERIFY(Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        QCOMPARE(Child<TShellDirComboBox>(dlg, "cbxSelectedDir")->Style(),
+                 TShellDirComboBox::csSimple);
+        simpleGap = gap(dlg);
+        Child<QPushButton>(dlg, "btbOK")->click();
+    }));
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        QCOMPARE(Child<TShellDirComboBox>(dlg, "cbxSelectedDir")->Style(),
+                 TShellDirComboBox::csDropDown);
+        dropDownGap = gap(dlg);
+    });
+    const int frame = d.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2;
+    QVERIFY2(simpleGap >= 0 && simpleGap <= frame, qPrintable(QString::number(simpleGap)));
+    QVERIFY2(dropDownGap > frame, qPrintable(QString::number(dropDownGap))); // the arrow's place
+}
+
+void tst_ShellDirDlg::fileListColumnsFitWhatTheyShow() {
+    QVERIFY(Mk("f"));
+    QVERIFY(MakeFile(Dir("f/report.ps"), QByteArray(107, '%')) &&
+            MakeFile(Dir("f/letter-to-the-tax-office.ps"), QByteArray(20480, '%')));
+    TShellDirDialog d;
+    QString dir = Dir("f");
+    QStringList cut;
+    int used = 0, room = 0;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        Child<QCheckBox>(dlg, "cbxFiles")->setChecked(true);
+        auto* list = Child<QTreeView>(dlg, "ShellListView");
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
+        QTest::qWait(100); // sizes and types come in after the names
+        // A cell's text with the margins the item delegate keeps on both sides.
+        const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        const QFontMetrics metrics = list->fontMetrics();
+        for (int c = 1; c < 4; ++c) {
+            QStringList texts{list->model()->headerData(c, Qt::Horizontal).toString()};
+            for (int r = 0; r < 2; ++r)
+                texts << list->model()->index(r, c, list->rootIndex()).data().toString();
+            for (const QString& text : std::as_const(texts))
+                if (list->columnWidth(c) < metrics.horizontalAdvance(text) + margins)
+                    cut << QString("\"%1\" in %2 px").arg(text).arg(list->columnWidth(c));
+        }
+        for (int c = 0; c < 4; ++c)
+            used += list->columnWidth(c);
+        room = list->viewport()->width();
+    });
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+    QCOMPARE(used, room); // the name takes what is left, nothing stays empty
+}
+
+void tst_ShellDirDlg::newFolderBoxShowsItsWholeTitle() {
+    const QString deep = "reports/2024"; // with the temporary folder, about 90 letters
+    QVERIFY(Mk(deep));
+    TShellDirDialog d;
+    QString dir = Dir(deep);
+    QString title;
+    int width = 0, need = 0;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        AnswerNext(&dlg, [&](QWidget* w) {
+            title = w->windowTitle();
+            width = w->width();
+            need = w->fontMetrics().horizontalAdvance(title);
+            static_cast<QDialog*>(w)->reject();
+        });
+        Child<QToolButton>(dlg, "spbNew")->click();
+    });
+    QCOMPARE(title, Dir(deep));
+    QVERIFY2(width > need, qPrintable(QString("%1 <= %2").arg(width).arg(need)));
+    QVERIFY(width <= QGuiApplication::primaryScreen()->availableGeometry().width());
+}
+
+// A fresh home: no history, no settings, the documents folder deep down in
+// the tree from the file-system root. It is in view once the folders on the
+// way have come in.
+void tst_ShellDirDlg::startFolderOnAFreshHomeIsInView() {
+    TShellDirDialog d;
+    QString dir;
+    QRect node, view;
+    QString path;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        QTest::qWait(700);
+        path = dlg.TreePath();
+        node = tree->visualRect(tree->currentIndex());
+        view = tree->viewport()->rect();
+    });
+    QCOMPARE(path, m_docs);
+    QVERIFY2(view.contains(node),
+             qPrintable(QString("node at %1, view %2 high").arg(node.top()).arg(view.height())));
 }
 
 void tst_ShellDirDlg::persistenceWritesAllAndReadsFifteen() {

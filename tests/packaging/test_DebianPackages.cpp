@@ -166,6 +166,8 @@ TEST_F(DebianPackages, ControlFieldsNameWhatEachNeeds) {
         for (const QString& Never : C.never)
             EXPECT_FALSE(Depends.contains(Never)) << C.package << " needs " << Never.toStdString();
     }
+    // Qt's own texts in the user's language, wanted but not needed.
+    EXPECT_TRUE(field(QStringLiteral("velmora"), "Recommends").contains(QStringLiteral("qt6-translations-l10n")));
 }
 
 TEST_F(DebianPackages, LintianFindsNoErrorAndNoWarning) {

@@ -63,21 +63,61 @@ TEST_F(HistoryListTest, LoneBlankAndQuestionMarkBothComeBackAsOneBlank) {
     EXPECT_EQ(restart.Items(), (QStringList{" ", " ", "/a"}));
 }
 
-TEST_F(HistoryListTest, GapInTheSectionClosesUpAndTheNextSaveLeavesTheOldKey) {
+TEST_F(HistoryListTest, GapInTheSectionClosesUpAndTheNextSaveRemovesTheOldKey) {
     Put("[Source]\nHistory0=/a\nHistory2=/c\nHistory3=\n");
     THistoryList list;
     list.LoadFromIni(ini, "Source");
     EXPECT_EQ(list.Items(), (QStringList{"/a", "/c"}));
     ASSERT_TRUE(list.SaveToIni(ini, "Source", false));
+    EXPECT_EQ(TIniFile(ini).ReadSection("Source"), (QStringList{"History0", "History1"}));
     list.LoadFromIni(ini, "Source");
-    EXPECT_EQ(list.Items(), (QStringList{"/a", "/c", "/c"}));
-    // Erasing first leaves exactly the entries.
+    EXPECT_EQ(list.Items(), (QStringList{"/a", "/c"}));
+    // Erasing first leaves exactly the entries, and no other key either.
+    ASSERT_TRUE(TIniFile(ini).WriteString("Source", "Other", "1"));
     ASSERT_TRUE(list.SaveToIni(ini, "Source", true));
-    EXPECT_EQ(TIniFile(ini).ReadSection("Source"),
-              (QStringList{"History0", "History1", "History2"}));
+    EXPECT_EQ(TIniFile(ini).ReadSection("Source"), (QStringList{"History0", "History1"}));
     // A missing file gives an empty list.
     list.LoadFromIni(dir.filePath("none.ini"), "Source");
     EXPECT_EQ(list.Count(), 0);
+}
+
+// A shorter list saved over a longer one: the old History keys beyond the
+// new count go (whatever their letter case), every other key of the section
+// and of the file stays, and reading back gives each entry once.
+TEST_F(HistoryListTest, SavingAShorterListRemovesTheHistoryKeysBeyondItsCount) {
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QStringList entries;
+        QStringList keysAfter;
+    };
+    const QByteArray nine = "[Dest]\nHistory0=/0\nHistory1=/1\nHistory2=/2\nHistory3=/3\n"
+                            "History4=/4\nHistory5=/5\nHistory6=/6\nHistory7=/7\nHistory8=/8\n";
+    const QStringList h012{"History0", "History1", "History2"};
+    const Case cases[] = {
+        {"nine over three", nine, {"/x", "/y", "/z"}, h012},
+        {"the same count", "[Dest]\nHistory0=/a\nHistory1=/b\nHistory2=/c\n", {"/x", "/y", "/z"}, h012},
+        {"keys in other letter case and far numbers",
+         "[Dest]\nhistory3=/3\nHISTORY40=/40\nHistory007=/7\n", {"/x", "/y", "/z"}, h012},
+        {"other keys stay",
+         "[Dest]\nWidth=3\nHistory5=/5\nHistoryX=/x\nHistory=/h\nHistory-1=/m\n",
+         {"/x"},
+         {"Width", "HistoryX", "History", "History-1", "History0"}},
+        {"an empty list leaves no history", nine, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(c.before + "[Other]\nHistory7=/keep\n");
+        THistoryList list;
+        list.AssignList(c.entries);
+        ASSERT_TRUE(list.SaveToIni(ini, "Dest", false));
+        const TIniFile back(ini);
+        EXPECT_EQ(back.ReadSection("Dest"), c.keysAfter);
+        EXPECT_EQ(back.ReadString("Other", "History7", {}), "/keep");
+        THistoryList restart;
+        restart.LoadFromIni(ini, "Dest");
+        EXPECT_EQ(restart.Items(), c.entries);
+    }
 }
 
 TEST_F(HistoryListTest, LoadReadsOnlyMaxLenKeysAndEntriesAFileCannotHoldAreLeftOut) {

@@ -76,9 +76,12 @@ class TestVelmoraInput : public QObject {
     // each offers its list) and the Ghostscript folder found, so that a run
     // would say so in the status line.
     std::unique_ptr<TfrmVelmora> shown() {
+        // The destination exists: a run checks it before anything else.
+        QDir().mkpath(tmp.filePath("pdf"));
         writeIni(
             "[Config]\nGsDir=/usr\n[Source]\nHistory0=" + tmp.filePath("empty/").toUtf8() +
-            "\nHistory1=/a/\n[Dest]\nHistory0=*.ps\nHistory1=x*.ps\n[Files]\nHistory0=/pdf/\n");
+            "\nHistory1=/a/\n[Dest]\nHistory0=*.ps\nHistory1=x*.ps\n[Files]\nHistory0=" +
+            tmp.filePath("pdf/").toUtf8() + "\n");
         auto w = std::make_unique<TfrmVelmora>(nullptr, ini());
         w->show();
         w->activateWindow();

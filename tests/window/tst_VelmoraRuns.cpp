@@ -54,6 +54,15 @@ QString BusyGs(const QString& log) {
         .arg(log);
 }
 
+// Writes a PDF, except for a file whose name begins with "bad": for that it
+// reports an error as Ghostscript does.
+QString FailsBadFilesGs() {
+    return QStringLiteral(R"(for a in "$@"; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; last="$a"; done
+name=$(readlink -f "$last")
+case "${name##*/}" in bad*) echo 'Error: /undefined in foo';; *) echo "%PDF-1.4 scripted" > "$out";; esac
+)");
+}
+
 QStringList ReadLog(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -310,7 +319,7 @@ private slots:
         QCOMPARE(errors.requests().size(), 1);
         QCOMPARE(errors.requests()[0].Text,
                  "Datei: " + src + "/bad.ps\n konnte nicht in PDF konvertiert werden!");
-        QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), QString("Keine passenden Dateien gefunden!"));
+        QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), QString("Keine Datei konvertiert!"));
     }
 
     void aNameThatIsNotUtf8IsShownWithItsBytes() {
@@ -335,6 +344,86 @@ private slots:
         QCOMPARE(errors.requests().size(), 1);
         QCOMPARE(errors.requests()[0].Text,
                  "Datei: " + src + "/x\\xff.ps\n konnte nicht in PDF konvertiert werden!");
+    }
+
+    // "Starten" pressed with the mouse: what the status line says at the end,
+    // and the boxes on the way (the viewer is answered, boxes are recorded).
+    void finalStatusAndDestinationCheck_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("patterns");
+        QTest::addColumn<QString>("dest"); // "@dst", "@missing", "@file" or a path as is
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("boxes"); // "@" stands for the destination as typed
+        QTest::addColumn<int>("viewers");
+        const QString failed = QStringLiteral("Datei: %1/bad.ps\n konnte nicht in PDF konvertiert werden!");
+        QTest::newRow("nothing matched") << QStringList{"a.ps"} << "*.nix" << "@dst"
+                                         << "Keine passenden Dateien gefunden!" << QStringList() << 0;
+        QTest::newRow("matched, none converted")
+            << QStringList{"bad.ps"} << "*.ps" << "@dst" << "Keine Datei konvertiert!"
+            << QStringList{failed} << 1;
+        QTest::newRow("one converted, the last failed")
+            << QStringList{"a.ps", "bad.ps"} << "a.ps;bad.ps" << "@dst" << "1 Datei konvertiert!"
+            << QStringList{failed} << 1;
+        QTest::newRow("one converted") << QStringList{"a.ps"} << "*.ps" << "@dst"
+                                       << "1 Datei konvertiert!" << QStringList() << 0;
+        QTest::newRow("three converted") << QStringList{"a.ps", "b.ps", "c.ps"} << "*.ps" << "@dst"
+                                         << "3 Dateien konvertiert!" << QStringList() << 0;
+        QTest::newRow("empty destination: beside the sources")
+            << QStringList{"a.ps"} << "*.ps" << "" << "1 Datei konvertiert!" << QStringList() << 0;
+        QTest::newRow("missing destination")
+            << QStringList{"a.ps", "b.ps"} << "*.ps" << "@missing" << ""
+            << QStringList{"Zielverzeichnis nicht gefunden: @"} << 0;
+        QTest::newRow("destination is a file")
+            << QStringList{"a.ps", "b.ps"} << "*.ps" << "@file" << ""
+            << QStringList{"Zielverzeichnis nicht gefunden: @"} << 0;
+    }
+
+    void finalStatusAndDestinationCheck() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, patterns);
+        QFETCH(QString, dest);
+        QFETCH(QString, status);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, viewers);
+        FakeGsDir gs(FailsBadFilesGs());
+        // A source folder of its own: earlier tests leave names in theirs
+        // that QDir cannot remove.
+        src = tmp.path() + "/row " + QTest::currentDataTag();
+        QVERIFY(QDir().mkpath(src));
+        for (const QString& name : files)
+            touch(name);
+        const QString file = tmp.path() + "/a-file";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        dest.replace("@dst", dst).replace("@missing", tmp.path() + "/missing").replace("@file", file);
+        for (QString& box : boxes)
+            box.replace("%1", src).replace("@", dest);
+        auto w = window(gs.path(), patterns);
+        w->findChild<THistoryCombo*>("edtPdfDir")->setEditText(dest);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        TfrmShow viewer;
+        w->SetOutputViewer(&viewer);
+        ScopedModalHook errors(mrOk);
+        ModalAnswerer answerer;
+        for (int i = 0; i < viewers; ++i)
+            answerer.pressButton("OK");
+        auto* start = w->findChild<QAbstractButton*>("btnConvert");
+        QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
+        QTRY_VERIFY(w->RunDepth() == 0);
+        QVERIFY(answerer.waitUntilDone());
+        QCOMPARE(answerer.seen().size(), viewers);
+        QStringList texts;
+        for (const TModalRequest& box : errors.requests())
+            texts << box.Text;
+        QCOMPARE(texts, boxes);
+        QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), status);
+        if (boxes.value(0).startsWith("Zielverzeichnis")) { // nothing converted, the bar untouched
+            QVERIFY(QDir(src).entryList({"*.pdf"}).isEmpty());
+            QCOMPARE(w->findChild<TBarProgress*>("BarProgress")->Status(), psOff);
+        }
+        w->SetOutputViewer(nullptr);
     }
 
     void missingGhostscriptLeavesTheBarAlone() {
