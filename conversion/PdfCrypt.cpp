@@ -1,0 +1,274 @@
+#include "conversion/PdfCrypt.h"
+
+#include "conversion/SecretWipe.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+// Zeros a std::string's characters before it goes (see SecretWipe.h).
+struct TSecretText {
+    std::string Text;
+    TSecretText() = default;
+    explicit TSecretText(const QString& From) {
+        QByteArray Bytes = From.toUtf8();
+        Text.assign(Bytes.constData(), size_t(Bytes.size()));
+        WipeBytes(Bytes);
+    }
+    ~TSecretText() {
+        if (!Text.empty())
+            explicit_bzero(Text.data(), Text.size());
+    }
+    TSecretText(const TSecretText&) = delete;
+    TSecretText& operator=(const TSecretText&) = delete;
+};
+
+// A stdio stream on a copy of Fd, from its start; libqpdf closes it.
+FILE* streamOn(int Fd, const char* Mode) {
+    if (::lseek(Fd, 0, SEEK_SET) != 0)
+        return nullptr;
+    const int Copy = ::dup(Fd);
+    if (Copy < 0)
+        return nullptr;
+    FILE* Stream = ::fdopen(Copy, Mode);
+    if (!Stream)
+        ::close(Copy);
+    return Stream;
+}
+
+// Opens the PDF of Fd in Pdf; throws what libqpdf throws.
+void openPdf(QPDF& Pdf, int Fd, const char* Password) {
+    FILE* Stream = streamOn(Fd, "rb");
+    if (!Stream)
+        throw std::runtime_error(strerror(errno));
+    Pdf.setSuppressWarnings(true);
+    Pdf.processFile("PDF", Stream, true, Password);
+}
+
+QString reasonOf(const std::exception& E) {
+    if (const auto* Qpdf = dynamic_cast<const QPDFExc*>(&E))
+        return QString::fromStdString(Qpdf->getMessageDetail());
+    return QString::fromLocal8Bit(E.what());
+}
+
+bool isPasswordError(const std::exception& E) {
+    const auto* Qpdf = dynamic_cast<const QPDFExc*>(&E);
+    return Qpdf && Qpdf->getErrorCode() == qpdf_e_password;
+}
+
+QString hex(const std::string& Bytes) { return QString::fromStdString(QUtil::hex_encode(Bytes)); }
+
+// A PDF with no content whose security handler carries the encryption to
+// write: libqpdf copies encryption only from an opened PDF, and only this way
+// takes a permission value as it is (its own switches cannot leave bit 12
+// set while bit 3 is clear, as "kein Drucken" does on the RC4 way).
+QByteArray encryptionSource(const TPdfExpectation& Expect, const char* User, const char* Owner,
+                            TSecretText& Key) {
+    unsigned char Id[16];
+    QUtil::initializeWithRandomBytes(Id, sizeof Id);
+    const std::string Id1(reinterpret_cast<const char*>(Id), sizeof Id);
+    std::string O, U, OE, UE, Perms;
+    QPDF::compute_encryption_parameters_V5(User, Owner, 5, 6, 32, Expect.P, true, Id1, Key.Text,
+                                           O, U, OE, UE, Perms);
+    const QList<QByteArray> Objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+        QStringLiteral("<< /Filter /Standard /V 5 /R 6 /Length 256 /P %1 /EncryptMetadata true "
+                       "/CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> "
+                       "/StmF /StdCF /StrF /StdCF /O <%2> /U <%3> /OE <%4> /UE <%5> /Perms <%6> >>")
+            .arg(Expect.P)
+            .arg(hex(O), hex(U), hex(OE), hex(UE), hex(Perms))
+            .toLatin1()};
+    QByteArray Pdf = "%PDF-1.7\n";
+    QList<qsizetype> Offsets;
+    for (qsizetype I = 0; I < Objects.size(); ++I) {
+        Offsets << Pdf.size();
+        Pdf += QByteArray::number(I + 1) + " 0 obj\n" + Objects[I] + "\nendobj\n";
+    }
+    const qsizetype XRef = Pdf.size();
+    Pdf += "xref\n0 " + QByteArray::number(Objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype Offset : Offsets)
+        Pdf += QByteArray::number(Offset).rightJustified(10, '0') + " 00000 n \n";
+    const QByteArray IdHex = hex(Id1).toLatin1();
+    Pdf += "trailer\n<< /Size " + QByteArray::number(Objects.size() + 1) +
+           " /Root 1 0 R /Encrypt 3 0 R /ID [<" + IdHex + "> <" + IdHex + ">] >>\nstartxref\n" +
+           QByteArray::number(XRef) + "\n%%EOF\n";
+    return Pdf;
+}
+
+QString cipherText(TPdfExpectation::TCipher Cipher, int Bits) {
+    switch (Cipher) {
+    case TPdfExpectation::TCipher::None: return QStringLiteral("unverschlüsselt");
+    case TPdfExpectation::TCipher::Rc4: return QStringLiteral("RC4 mit %1 Bit").arg(Bits);
+    case TPdfExpectation::TCipher::Aes256: return QStringLiteral("AES mit %1 Bit").arg(Bits);
+    }
+    return QString();
+}
+
+QString describeEncryption(TPdfExpectation::TCipher Cipher, int Bits, int R, qint32 P) {
+    if (Cipher == TPdfExpectation::TCipher::None)
+        return cipherText(Cipher, Bits);
+    return cipherText(Cipher, Bits) + QStringLiteral(", Revision %1, Rechte (P) %2").arg(R).arg(P);
+}
+
+// Empty when the opened Pdf carries Expect's encryption; else what it carries.
+QString encryptionMismatch(QPDF& Pdf, const TPdfExpectation& Expect) {
+    int R = 0, P = 0, V = 0;
+    QPDF::encryption_method_e Streams{}, Strings{}, Files{};
+    using TCipher = TPdfExpectation::TCipher;
+    TCipher Found = TCipher::None;
+    int Bits = 0;
+    if (Pdf.isEncrypted(R, P, V, Streams, Strings, Files)) {
+        QPDFObjectHandle Length = Pdf.getTrailer().getKey("/Encrypt").getKey("/Length");
+        Bits = Length.isInteger() ? int(Length.getIntValue()) : 40;
+        Found = Streams == QPDF::e_aesv3 && Strings == QPDF::e_aesv3 ? TCipher::Aes256
+                : Streams == QPDF::e_rc4 && Strings == QPDF::e_rc4   ? TCipher::Rc4
+                                                                     : TCipher(-1);
+    }
+    const bool Same = Found == Expect.Cipher &&
+                      (Found == TCipher::None ||
+                       (R == Expect.Revision && Bits == Expect.KeyBits && P == Expect.P));
+    if (Same)
+        return QString();
+    const QString Text = Found == TCipher(-1)
+                             ? QStringLiteral("ein anderes Verfahren, Revision %1, Rechte (P) %2")
+                                   .arg(R)
+                                   .arg(P)
+                             : describeEncryption(Found, Bits, R, P);
+    return QStringLiteral("Die PDF-Datei ist nicht wie verlangt verschlüsselt (verlangt: %1; "
+                          "vorgefunden: %2)!")
+        .arg(describeEncryption(Expect.Cipher, Expect.KeyBits, Expect.Revision, Expect.P), Text);
+}
+
+// Whether the empty user password opens the PDF of Fd.
+bool opensWithoutPassword(int Fd) {
+    QPDF Pdf;
+    try {
+        openPdf(Pdf, Fd, "");
+        return Pdf.userPasswordMatched();
+    } catch (const std::exception& E) {
+        if (isPasswordError(E))
+            return false;
+        throw;
+    }
+}
+
+QString checkPdf(int Fd, const TPdfExpectation& Expect) {
+    const bool Secured = Expect.Cipher != TPdfExpectation::TCipher::None;
+    TSecretText Password(Expect.Password);
+    QPDF Pdf;
+    try {
+        openPdf(Pdf, Fd, Secured ? Password.Text.c_str() : nullptr);
+    } catch (const std::exception& E) {
+        if (isPasswordError(E))
+            return QStringLiteral("Das Passwort öffnet die PDF-Datei nicht!");
+        return QStringLiteral("Die PDF-Datei ist nicht lesbar: %1").arg(reasonOf(E));
+    }
+    const std::vector<QPDFObjectHandle>& Pages = Pdf.getAllPages();
+    if (Pdf.anyWarnings()) {
+        const std::vector<QPDFExc> Warnings = Pdf.getWarnings();
+        return QStringLiteral("Die PDF-Datei ist beschädigt: %1")
+            .arg(QString::fromStdString(Warnings.front().getMessageDetail()));
+    }
+    if (Pages.empty())
+        return QStringLiteral("Die PDF-Datei hat keine Seite!");
+    QString Mismatch = encryptionMismatch(Pdf, Expect);
+    if (!Mismatch.isEmpty() || !Secured)
+        return Mismatch;
+    if (!Pdf.ownerPasswordMatched())
+        return QStringLiteral("Das Passwort ist nicht das Besitzerpasswort der PDF-Datei!");
+    // The password opens it as user password exactly when it is also that;
+    // without one, the empty user password must open it.
+    if (Expect.UserPassword && !Pdf.userPasswordMatched())
+        return QStringLiteral("Die PDF-Datei lässt sich ohne Passwort öffnen!");
+    if (!Expect.UserPassword && !opensWithoutPassword(Fd))
+        return QStringLiteral("Die PDF-Datei lässt sich nur mit einem Passwort öffnen!");
+    return QString();
+}
+
+} // namespace
+
+TPdfExpectation::~TPdfExpectation() { WipeString(Password); }
+
+bool QpdfEncrypts(const TGsJob& Job) {
+    return HasSecurity(Job) && !GsEncrypts(Job);
+}
+
+qint32 Aes256Permissions(qint32 P) { return P | 0x200; }
+
+void ExpectationFor(const TGsJob& Job, TPdfExpectation& Expect) {
+    using TCipher = TPdfExpectation::TCipher;
+    WipeString(Expect.Password);
+    Expect.Cipher = TCipher::None;
+    Expect.Revision = Expect.KeyBits = 0;
+    Expect.P = 0;
+    Expect.UserPassword = false;
+    if (!HasSecurity(Job))
+        return;
+    if (QpdfEncrypts(Job)) {
+        Expect.Cipher = TCipher::Aes256;
+        Expect.Revision = 6;
+        Expect.KeyBits = 256;
+        Expect.P = Aes256Permissions(Job.Permissions);
+    } else {
+        Expect.Cipher = TCipher::Rc4;
+        Expect.Revision = 3;
+        Expect.KeyBits = Job.KeyLength.toInt();
+        Expect.P = Job.Permissions;
+    }
+    Expect.UserPassword = Job.Encrypt;
+    Expect.Password = Job.Password;
+}
+
+bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, QString& Error) {
+    if (Expect.Password.contains(QChar(0)) || !Expect.Password.isValidUtf16()) {
+        Error = QStringLiteral("Das Passwort darf kein Nullzeichen und keine ungültigen "
+                               "Unicode-Zeichen enthalten.");
+        return false;
+    }
+    TSecretText Owner(Expect.Password);
+    const char* User = Expect.UserPassword ? Owner.Text.c_str() : "";
+    try {
+        QPDF Plain;
+        openPdf(Plain, PlainFd, nullptr);
+        if (Plain.isEncrypted()) {
+            Error = QStringLiteral("Ghostscript hat die PDF-Datei schon verschlüsselt!");
+            return false;
+        }
+        TSecretText Key;
+        const QByteArray SourceText = encryptionSource(Expect, User, Owner.Text.c_str(), Key);
+        QPDF Source;
+        Source.setSuppressWarnings(true);
+        Source.processMemoryFile("Verschlüsselung", SourceText.constData(),
+                                 size_t(SourceText.size()), Owner.Text.c_str());
+        FILE* Out = streamOn(OutFd, "wb");
+        if (!Out)
+            throw std::runtime_error(strerror(errno));
+        QPDFWriter Writer(Plain);
+        Writer.setOutputFile("PDF", Out, true);
+        Writer.copyEncryptionParameters(Source);
+        Writer.write();
+        return true;
+    } catch (const std::exception& E) {
+        Error = QStringLiteral("Fehler beim Verschlüsseln der PDF-Datei mit AES: %1").arg(reasonOf(E));
+        return false;
+    }
+}
+
+bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error) {
+    try {
+        Error = checkPdf(Fd, Expect);
+    } catch (const std::exception& E) {
+        Error = QStringLiteral("Die PDF-Datei ist nicht lesbar: %1").arg(reasonOf(E));
+    }
+    return Error.isEmpty();
+}
