@@ -130,9 +130,11 @@ QString encryptionMismatch(QPDF& Pdf, const TPdfExpectation& Expect) {
     if (Pdf.isEncrypted(R, P, V, Streams, Strings, Files)) {
         QPDFObjectHandle Length = Pdf.getTrailer().getKey("/Encrypt").getKey("/Length");
         Bits = Length.isInteger() ? int(Length.getIntValue()) : 40;
-        Found = Streams == QPDF::e_aesv3 && Strings == QPDF::e_aesv3 ? TCipher::Aes256
-                : Streams == QPDF::e_rc4 && Strings == QPDF::e_rc4   ? TCipher::Rc4
-                                                                     : TCipher(-1);
+        // Below V 4 the standard security handler has RC4 only (and libqpdf
+        // names no method for it); from V 4 on the crypt filters say.
+        const bool Rc4 = V < 4 || (Streams == QPDF::e_rc4 && Strings == QPDF::e_rc4);
+        const bool Aes = V == 5 && Streams == QPDF::e_aesv3 && Strings == QPDF::e_aesv3;
+        Found = Aes ? TCipher::Aes256 : Rc4 ? TCipher::Rc4 : TCipher(-1);
     }
     const bool Same = Found == Expect.Cipher &&
                       (Found == TCipher::None ||
