@@ -29,15 +29,15 @@ using velmora::test::ModalAnswerer;
 
 namespace {
 
-// Logs "start <file>" and "end <file>" around a pause and writes an empty PDF.
+// Logs "start <file>" and "end <file>" around a pause and writes a small PDF.
 QString SlowGs(const QString& log, const char* pause) {
     return QStringLiteral(R"(for a in "$@"; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; last="$a"; done
 name=$(readlink -f "$last")
 echo "start ${name##*/}" >> '%1'
 sleep %2
-echo "%PDF-1.4 scripted" > "$out"
+printf '%s' '%3' > "$out"
 echo "end ${name##*/}" >> '%1'
-)").arg(log, QLatin1String(pause));
+)").arg(log, QLatin1String(pause), QString::fromLatin1(velmora::test::fakePdf("scripted")));
 }
 
 QStringList ReadLog(const QString& path) {
