@@ -73,12 +73,16 @@ QString hex(const std::string& Bytes) { return QString::fromStdString(QUtil::hex
 // takes a permission value as it is (its own switches cannot leave bit 12
 // set while bit 3 is clear, as "kein Drucken" does on the RC4 way).
 QByteArray encryptionSource(const TPdfExpectation& Expect, const char* User, const char* Owner,
-                            TSecretText& Key) {
+                            TAesWritten& Written) {
     unsigned char Id[16];
     QUtil::initializeWithRandomBytes(Id, sizeof Id);
     const std::string Id1(reinterpret_cast<const char*>(Id), sizeof Id);
-    std::string O, U, OE, UE, Perms;
-    QPDF::compute_encryption_parameters_V5(User, Owner, 5, 6, 32, Expect.P, true, Id1, Key.Text,
+    std::string Perms;
+    std::string& O = Written.O;
+    std::string& U = Written.U;
+    std::string& OE = Written.OE;
+    std::string& UE = Written.UE;
+    QPDF::compute_encryption_parameters_V5(User, Owner, 5, 6, 32, Expect.P, true, Id1, Written.Key,
                                            O, U, OE, UE, Perms);
     const QList<QByteArray> Objects{
         "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
@@ -164,11 +168,28 @@ bool opensWithoutPassword(int Fd) {
     }
 }
 
-QString checkPdf(int Fd, const TPdfExpectation& Expect) {
+// Empty when the password entries are those Written holds.
+QString entriesMismatch(QPDF& Pdf, const TAesWritten& Written) {
+    QPDFObjectHandle Encrypt = Pdf.getTrailer().getKey("/Encrypt");
+    const std::pair<const char*, const std::string*> Entries[] = {
+        {"/O", &Written.O}, {"/U", &Written.U}, {"/OE", &Written.OE}, {"/UE", &Written.UE}};
+    for (const auto& [Key, Value] : Entries) {
+        QPDFObjectHandle Entry = Encrypt.getKey(Key);
+        if (!Entry.isString() || Entry.getStringValue() != *Value)
+            return QStringLiteral("Die Passworteinträge der PDF-Datei sind nicht die geschriebenen!");
+    }
+    return QString();
+}
+
+QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Written) {
     const bool Secured = Expect.Cipher != TPdfExpectation::TCipher::None;
-    TSecretText Password(Expect.Password);
+    const bool ByKey = Written && Expect.Cipher == TPdfExpectation::TCipher::Aes256;
+    TSecretText Password(ByKey ? QString() : Expect.Password);
+    if (ByKey)
+        Password.Text = QUtil::hex_encode(Written->Key);
     QPDF Pdf;
     try {
+        Pdf.setPasswordIsHexKey(ByKey);
         openPdf(Pdf, Fd, Secured ? Password.Text.c_str() : nullptr);
     } catch (const std::exception& E) {
         if (isPasswordError(E))
@@ -186,6 +207,8 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect) {
     QString Mismatch = encryptionMismatch(Pdf, Expect);
     if (!Mismatch.isEmpty() || !Secured)
         return Mismatch;
+    if (ByKey)
+        return entriesMismatch(Pdf, *Written);
     if (!Pdf.ownerPasswordMatched())
         return QStringLiteral("Das Passwort ist nicht das Besitzerpasswort der PDF-Datei!");
     // The password opens it as user password exactly when it is also that;
@@ -200,6 +223,11 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect) {
 } // namespace
 
 TPdfExpectation::~TPdfExpectation() { WipeString(Password); }
+
+TAesWritten::~TAesWritten() {
+    if (!Key.empty())
+        explicit_bzero(Key.data(), Key.size());
+}
 
 bool QpdfEncrypts(const TGsJob& Job) {
     return HasSecurity(Job) && !GsEncrypts(Job);
@@ -231,7 +259,8 @@ void ExpectationFor(const TGsJob& Job, TPdfExpectation& Expect) {
     Expect.Password = Job.Password;
 }
 
-bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, QString& Error) {
+bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWritten& Written,
+                   QString& Error) {
     if (Expect.Password.contains(QChar(0)) || !Expect.Password.isValidUtf16()) {
         Error = QStringLiteral("Das Passwort darf kein Nullzeichen und keine ungültigen "
                                "Unicode-Zeichen enthalten.");
@@ -246,12 +275,15 @@ bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, QStrin
             Error = QStringLiteral("Ghostscript hat die PDF-Datei schon verschlüsselt!");
             return false;
         }
-        TSecretText Key;
-        const QByteArray SourceText = encryptionSource(Expect, User, Owner.Text.c_str(), Key);
+        const QByteArray SourceText = encryptionSource(Expect, User, Owner.Text.c_str(), Written);
+        // Opened with the key just made, which spares deriving it again.
+        TSecretText HexKey;
+        HexKey.Text = QUtil::hex_encode(Written.Key);
         QPDF Source;
         Source.setSuppressWarnings(true);
+        Source.setPasswordIsHexKey(true);
         Source.processMemoryFile("Verschlüsselung", SourceText.constData(),
-                                 size_t(SourceText.size()), Owner.Text.c_str());
+                                 size_t(SourceText.size()), HexKey.Text.c_str());
         FILE* Out = streamOn(OutFd, "wb");
         if (!Out)
             throw std::runtime_error(strerror(errno));
@@ -266,9 +298,9 @@ bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, QStrin
     }
 }
 
-bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error) {
+bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error, const TAesWritten* Written) {
     try {
-        Error = checkPdf(Fd, Expect);
+        Error = checkPdf(Fd, Expect, Written);
     } catch (const std::exception& E) {
         Error = QStringLiteral("Die PDF-Datei ist nicht lesbar: %1").arg(reasonOf(E));
     }

@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <string>
+
 // The encryption a job's PDF must carry.
 struct TPdfExpectation {
     enum class TCipher { None, Rc4, Aes256 };
@@ -32,6 +34,20 @@ struct TPdfExpectation {
     TPdfExpectation& operator=(const TPdfExpectation&) = delete;
 };
 
+// What EncryptAes256 wrote: the file key (secret) and the password entries
+// derived from the passwords, so that the check of that PDF opens it with
+// the key and compares the entries instead of deriving them all once more
+// (each derivation of revision 6 is costly by design).
+struct TAesWritten {
+    std::string Key; // secret
+    std::string O, U, OE, UE;
+
+    TAesWritten() = default;
+    ~TAesWritten();
+    TAesWritten(const TAesWritten&) = delete;
+    TAesWritten& operator=(const TAesWritten&) = delete;
+};
+
 // True when libqpdf encrypts the job's PDF (security with key length 256).
 bool QpdfEncrypts(const TGsJob& Job);
 
@@ -42,11 +58,16 @@ void ExpectationFor(const TGsJob& Job, TPdfExpectation& Expect);
 qint32 Aes256Permissions(qint32 P);
 
 // Writes the PDF read from PlainFd into OutFd (empty, writable), encrypted
-// as Expect says (Cipher Aes256). False with Error set (German).
-bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, QString& Error);
+// as Expect says (Cipher Aes256); Written gets what it wrote. False with
+// Error set (German).
+bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWritten& Written,
+                   QString& Error);
 
 // Checks the PDF read from Fd: libqpdf parses it without complaint, it has
 // at least one page, and its encryption is Expect's (none; or revision, key
 // length and P, the owner password opening it, and the user password needed
-// exactly when asked for). False with Error set to what was wrong (German).
-bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error);
+// exactly when asked for). For a PDF that EncryptAes256 wrote (Written), the
+// key opens it and its password entries must be those derived from the
+// passwords. False with Error set to what was wrong (German).
+bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error,
+              const TAesWritten* Written = nullptr);

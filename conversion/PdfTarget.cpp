@@ -241,17 +241,20 @@ QString TPdfTarget::unchanged(const QString& What) const {
 bool TPdfTarget::Commit(const TPdfExpectation& Expect, QString& Error) {
     if (!HasOutput())
         return Commit(Error);
-    if (Expect.Cipher == TPdfExpectation::TCipher::Aes256 && !encryptOutput(Expect, Error))
+    TAesWritten Written;
+    const bool Aes = Expect.Cipher == TPdfExpectation::TCipher::Aes256;
+    if (Aes && !encryptOutput(Expect, Written, Error))
         return false;
     QString Wrong;
-    if (!CheckPdf(FOutFd, Expect, Wrong)) {
+    if (!CheckPdf(FOutFd, Expect, Wrong, Aes ? &Written : nullptr)) {
         Error = unchanged(Wrong);
         return false;
     }
     return Commit(Error);
 }
 
-bool TPdfTarget::encryptOutput(const TPdfExpectation& Expect, QString& Error) {
+bool TPdfTarget::encryptOutput(const TPdfExpectation& Expect, TAesWritten& Written,
+                               QString& Error) {
     ::unlinkat(FOutDirFd, kEncryptedName, 0); // what an earlier job may have left
     const int Fd = ::openat(FOutDirFd, kEncryptedName,
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -260,7 +263,7 @@ bool TPdfTarget::encryptOutput(const TPdfExpectation& Expect, QString& Error) {
         return false;
     }
     QString Why;
-    if (!EncryptAes256(FOutFd, Fd, Expect, Why)) {
+    if (!EncryptAes256(FOutFd, Fd, Expect, Written, Why)) {
         ::close(Fd);
         ::unlinkat(FOutDirFd, kEncryptedName, 0);
         Error = unchanged(Why);

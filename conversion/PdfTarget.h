@@ -70,7 +70,7 @@ private:
     bool createOutput(QString& Error);
     bool renameIntoPlace(QString& Error);
     bool copyIntoPlace(QString& Error);
-    bool encryptOutput(const TPdfExpectation& Expect, QString& Error);
+    bool encryptOutput(const TPdfExpectation& Expect, TAesWritten& Written, QString& Error);
     QString unchanged(const QString& What) const;
     QString describe(const QString& What) const;
     QString describe(const QString& What, int Errno) const;
