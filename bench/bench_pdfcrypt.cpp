@@ -22,12 +22,15 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kFiles = 30;
+constexpr int kRounds = 3; // each file's best round counts: load from elsewhere only adds
 
 class TNullReport : public TConversionReport {
 public:
@@ -86,6 +89,27 @@ double seconds(std::chrono::steady_clock::duration D) {
 struct TSums {
     double Plain = 0, Check = 0, Aes = 0, Rc4 = 0;
 };
+// The best of each file's rounds, summed over the files.
+struct TBest {
+    std::vector<TSums> Files = std::vector<TSums>(kFiles, TSums{1e9, 1e9, 1e9, 1e9});
+    void add(int I, const TSums& T) {
+        TSums& B = Files[size_t(I)];
+        B.Plain = std::min(B.Plain, T.Plain);
+        B.Check = std::min(B.Check, T.Check);
+        B.Aes = std::min(B.Aes, T.Aes);
+        B.Rc4 = std::min(B.Rc4, T.Rc4);
+    }
+    TSums sum() const {
+        TSums S;
+        for (const TSums& B : Files) {
+            S.Plain += B.Plain;
+            S.Check += B.Check;
+            S.Aes += B.Aes;
+            S.Rc4 += B.Rc4;
+        }
+        return S;
+    }
+};
 std::map<std::string, TSums> g_sums; // by engine
 
 void Conversions(benchmark::State& State) {
@@ -97,11 +121,11 @@ void Conversions(benchmark::State& State) {
     const auto PlainEngine = MakeGsEngine(Kind, Report, 0);
     const auto AesEngine = MakeGsEngine(Kind, Report, 0);
     const auto Rc4Engine = MakeGsEngine(Kind, Report, 0);
-    TSums& Sums = g_sums[Name];
-    Sums = {};
+    TBest Best;
     TPdfExpectation Plain;
     for (auto _ : State) {
         for (int I = 0; I < Files.size(); ++I) {
+            TSums Sums;
             const QString Dest = workDir().filePath(QString::fromStdString(Name));
             QDir().mkpath(Dest + QStringLiteral("/plain"));
             QDir().mkpath(Dest + QStringLiteral("/aes"));
@@ -138,11 +162,13 @@ void Conversions(benchmark::State& State) {
             if (!Rc4Engine->ConvertFile(Job))
                 State.SkipWithError("RC4 conversion failed");
             Sums.Rc4 += seconds(std::chrono::steady_clock::now() - Start);
+            Best.add(I, Sums);
         }
     }
+    g_sums[Name] = Best.sum();
     State.SetItemsProcessed(State.iterations() * Files.size());
 }
-BENCHMARK(Conversions)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Conversions)->Arg(0)->Arg(1)->Iterations(kRounds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -155,13 +181,13 @@ int main(int argc, char** argv) {
         // The plain conversion includes its own check; without it, it is
         // what a conversion cost before there was one.
         const double Unchecked = S.Plain - S.Check;
-        std::printf("%s engine, %d files of 9 to 25 pages: plain %.3f s (of which check %.3f s), "
+        std::printf("%s engine, %d files of 9 to 25 pages, best of %d rounds each: plain %.3f s (of which check %.3f s), "
                     "AES-256 %.3f s, RC4 128 %.3f s\n",
-                    Engine.c_str(), kFiles, S.Plain, S.Check, S.Aes, S.Rc4);
+                    Engine.c_str(), kFiles, kRounds, S.Plain, S.Check, S.Aes, S.Rc4);
         std::printf("  check / plain conversion without it: %.1f %% (goal <= 5 %%)\n",
                     100 * S.Check / Unchecked);
-        std::printf("  AES-256 / plain conversion: +%.1f %% (goal <= 10 %%); against the plain "
-                    "conversion without check: +%.1f %%\n",
+        std::printf("  AES-256 / plain conversion: %+.1f %% (goal <= 10 %%); against the plain "
+                    "conversion without check: %+.1f %%\n",
                     100 * (S.Aes / S.Plain - 1), 100 * (S.Aes / Unchecked - 1));
         std::printf("  RC4 128 (Ghostscript) / plain conversion: %+.1f %%\n",
                     100 * (S.Rc4 / S.Plain - 1));

@@ -68,6 +68,46 @@ bool isPasswordError(const std::exception& E) {
 
 QString hex(const std::string& Bytes) { return QString::fromStdString(QUtil::hex_encode(Bytes)); }
 
+// The file key and password entries for Expect's passwords and permissions.
+// Deriving them costs as much as a third of a typical file's conversion, and
+// revision 6 derives them from random salts and a random key, not from the
+// document: the PDFs that one engine (one thread) writes for the same
+// passwords and permission value share them, each with an /ID of its own.
+// Whoever can open one of them has the passwords that open the others.
+// The copy is wiped when other passwords come and when the thread ends.
+struct TDerived {
+    TSecretText Owner, User;
+    qint32 P = 0;
+    TAesWritten Entries;
+    std::string Perms;
+};
+thread_local TDerived t_derived;
+
+std::string derivedEntries(const TPdfExpectation& Expect, const char* User, const char* Owner,
+                           TAesWritten& Written) {
+    TDerived& D = t_derived;
+    if (D.Entries.Key.empty() || D.Owner.Text != Owner || D.User.Text != User || D.P != Expect.P) {
+        explicit_bzero(D.Entries.Key.data(), D.Entries.Key.size());
+        explicit_bzero(D.Owner.Text.data(), D.Owner.Text.size());
+        explicit_bzero(D.User.Text.data(), D.User.Text.size());
+        D.Entries.Key.clear();
+        // Without /ID: revision 6 does not use it.
+        QPDF::compute_encryption_parameters_V5(User, Owner, 5, 6, 32, Expect.P, true, std::string(),
+                                               D.Entries.Key, D.Entries.O, D.Entries.U,
+                                               D.Entries.OE, D.Entries.UE, D.Perms);
+        D.Owner.Text.assign(Owner);
+        D.User.Text.assign(User);
+        D.P = Expect.P;
+    }
+    explicit_bzero(Written.Key.data(), Written.Key.size());
+    Written.Key = D.Entries.Key;
+    Written.O = D.Entries.O;
+    Written.U = D.Entries.U;
+    Written.OE = D.Entries.OE;
+    Written.UE = D.Entries.UE;
+    return D.Perms;
+}
+
 // A PDF with no content whose security handler carries the encryption to
 // write: libqpdf copies encryption only from an opened PDF, and only this way
 // takes a permission value as it is (its own switches cannot leave bit 12
@@ -77,13 +117,11 @@ QByteArray encryptionSource(const TPdfExpectation& Expect, const char* User, con
     unsigned char Id[16];
     QUtil::initializeWithRandomBytes(Id, sizeof Id);
     const std::string Id1(reinterpret_cast<const char*>(Id), sizeof Id);
-    std::string Perms;
-    std::string& O = Written.O;
-    std::string& U = Written.U;
-    std::string& OE = Written.OE;
-    std::string& UE = Written.UE;
-    QPDF::compute_encryption_parameters_V5(User, Owner, 5, 6, 32, Expect.P, true, Id1, Written.Key,
-                                           O, U, OE, UE, Perms);
+    const std::string Perms = derivedEntries(Expect, User, Owner, Written);
+    const std::string& O = Written.O;
+    const std::string& U = Written.U;
+    const std::string& OE = Written.OE;
+    const std::string& UE = Written.UE;
     const QList<QByteArray> Objects{
         "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
         QStringLiteral("<< /Filter /Standard /V 5 /R 6 /Length 256 /P %1 /EncryptMetadata true "
@@ -155,6 +193,25 @@ QString encryptionMismatch(QPDF& Pdf, const TPdfExpectation& Expect) {
         .arg(describeEncryption(Expect.Cipher, Expect.KeyBits, Expect.Revision, Expect.P), Text);
 }
 
+// Whether the page tree counts a page and leads to one. Walking the first
+// branch only costs a fraction of reading every page object (getAllPages),
+// which would take a fifth of the whole check for a typical file.
+bool hasPage(QPDF& Pdf) {
+    QPDFObjectHandle Node = Pdf.getRoot().getKey("/Pages");
+    QPDFObjectHandle Count = Node.getKey("/Count");
+    if (!Count.isInteger() || Count.getIntValue() < 1)
+        return false;
+    for (int Depth = 0; Depth < 64 && Node.isDictionary(); ++Depth) {
+        if (Node.getKey("/Type").isNameAndEquals("/Page"))
+            return true;
+        QPDFObjectHandle Kids = Node.getKey("/Kids");
+        if (!Kids.isArray() || Kids.getArrayNItems() < 1)
+            return false;
+        Node = Kids.getArrayItem(0);
+    }
+    return false;
+}
+
 // Whether the empty user password opens the PDF of Fd.
 bool opensWithoutPassword(int Fd) {
     QPDF Pdf;
@@ -196,13 +253,13 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Writt
             return QStringLiteral("Das Passwort öffnet die PDF-Datei nicht!");
         return QStringLiteral("Die PDF-Datei ist nicht lesbar: %1").arg(reasonOf(E));
     }
-    const std::vector<QPDFObjectHandle>& Pages = Pdf.getAllPages();
+    const bool Paged = hasPage(Pdf);
     if (Pdf.anyWarnings()) {
         const std::vector<QPDFExc> Warnings = Pdf.getWarnings();
         return QStringLiteral("Die PDF-Datei ist beschädigt: %1")
             .arg(QString::fromStdString(Warnings.front().getMessageDetail()));
     }
-    if (Pages.empty())
+    if (!Paged)
         return QStringLiteral("Die PDF-Datei hat keine Seite!");
     QString Mismatch = encryptionMismatch(Pdf, Expect);
     if (!Mismatch.isEmpty() || !Secured)
@@ -290,6 +347,10 @@ bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWr
         QPDFWriter Writer(Plain);
         Writer.setOutputFile("PDF", Out, true);
         Writer.copyEncryptionParameters(Source);
+        // The streams as Ghostscript wrote them, only encrypted: nothing is
+        // decoded or compressed again.
+        Writer.setDecodeLevel(qpdf_dl_none);
+        Writer.setCompressStreams(false);
         Writer.write();
         return true;
     } catch (const std::exception& E) {
