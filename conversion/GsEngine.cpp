@@ -3,6 +3,7 @@
 #include "common/NativePath.h"
 #include "conversion/GsChannels.h"
 #include "conversion/GsProcess.h"
+#include "conversion/PdfCrypt.h"
 #include "conversion/PdfTarget.h"
 #include "conversion/PrivateFolder.h"
 #include "conversion/SecretWipe.h"
@@ -76,6 +77,8 @@ std::unique_ptr<TGsEngine> MakeGsEngine(TGsEngineKind Kind, TConversionReport& R
         return std::make_unique<TResidentEngine>(Report, LimitMs);
     return std::make_unique<TProcessEngine>(Report, LimitMs);
 }
+
+TProcessEngine::~TProcessEngine() { ForgetAes256Secrets(); }
 
 bool TProcessEngine::ConvertFile(const TGsJob& Job) {
     return TGsConversion(FReport).ConvertFile(Job);

@@ -42,6 +42,7 @@ QString TimeLimitText(int LimitMs);
 class TProcessEngine : public TGsEngine {
 public:
     TProcessEngine(TConversionReport& Report, int LimitMs) : FReport(Report), FLimitMs(LimitMs) {}
+    ~TProcessEngine() override; // wipes what AES-256 kept for the next file
     bool ConvertFile(const TGsJob& Job) override;
 
 private:

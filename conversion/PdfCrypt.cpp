@@ -108,6 +108,14 @@ std::string derivedEntries(const TPdfExpectation& Expect, const char* User, cons
     return D.Perms;
 }
 
+void forgetDerived() {
+    TDerived& D = t_derived;
+    for (std::string* Secret : {&D.Entries.Key, &D.Owner.Text, &D.User.Text}) {
+        explicit_bzero(Secret->data(), Secret->size());
+        Secret->clear();
+    }
+}
+
 // A PDF with no content whose security handler carries the encryption to
 // write: libqpdf copies encryption only from an opened PDF, and only this way
 // takes a permission value as it is (its own switches cannot leave bit 12
@@ -280,6 +288,8 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Writt
 } // namespace
 
 TPdfExpectation::~TPdfExpectation() { WipeString(Password); }
+
+void ForgetAes256Secrets() { forgetDerived(); }
 
 TAesWritten::~TAesWritten() {
     if (!Key.empty())

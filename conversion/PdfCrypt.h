@@ -48,6 +48,11 @@ struct TAesWritten {
     TAesWritten& operator=(const TAesWritten&) = delete;
 };
 
+// Wipes what EncryptAes256 keeps for the next PDF of the calling thread with
+// the same passwords (the derived key and entries, the passwords): an engine
+// calls it when it goes, so that nothing of a run's secrets outlives it.
+void ForgetAes256Secrets();
+
 // True when libqpdf encrypts the job's PDF (security with key length 256).
 bool QpdfEncrypts(const TGsJob& Job);
 
