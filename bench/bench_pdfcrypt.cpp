@@ -88,16 +88,19 @@ double seconds(std::chrono::steady_clock::duration D) {
 
 struct TSums {
     double Plain = 0, Check = 0, Aes = 0, Rc4 = 0;
+    double Encrypt = 0, AesCheck = 0; // EncryptAes256 and the check of its PDF, alone
 };
 // The best of each file's rounds, summed over the files.
 struct TBest {
-    std::vector<TSums> Files = std::vector<TSums>(kFiles, TSums{1e9, 1e9, 1e9, 1e9});
+    std::vector<TSums> Files = std::vector<TSums>(kFiles, TSums{1e9, 1e9, 1e9, 1e9, 1e9, 1e9});
     void add(int I, const TSums& T) {
         TSums& B = Files[size_t(I)];
         B.Plain = std::min(B.Plain, T.Plain);
         B.Check = std::min(B.Check, T.Check);
         B.Aes = std::min(B.Aes, T.Aes);
         B.Rc4 = std::min(B.Rc4, T.Rc4);
+        B.Encrypt = std::min(B.Encrypt, T.Encrypt);
+        B.AesCheck = std::min(B.AesCheck, T.AesCheck);
     }
     TSums sum() const {
         TSums S;
@@ -106,6 +109,8 @@ struct TBest {
             S.Check += B.Check;
             S.Aes += B.Aes;
             S.Rc4 += B.Rc4;
+            S.Encrypt += B.Encrypt;
+            S.AesCheck += B.AesCheck;
         }
         return S;
     }
@@ -145,6 +150,26 @@ void Conversions(benchmark::State& State) {
             if (!CheckPdf(Fd, Plain, Error))
                 State.SkipWithError("check failed");
             Sums.Check += seconds(std::chrono::steady_clock::now() - Start);
+
+            // The two steps of AES-256 alone, on the same PDF.
+            TGsJob AesJob = Job;
+            AesJob.NoLimit = false;
+            AesJob.Encrypt = true;
+            AesJob.KeyLength = QStringLiteral("256");
+            TPdfExpectation Aes;
+            ExpectationFor(AesJob, Aes);
+            const QByteArray OutName = QFile::encodeName(Dest + QStringLiteral("/aes-alone.pdf"));
+            const int Out = ::open(OutName.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            TAesWritten Written;
+            Start = std::chrono::steady_clock::now();
+            if (!EncryptAes256(Fd, Out, Aes, Written, Error))
+                State.SkipWithError("EncryptAes256 failed");
+            Sums.Encrypt += seconds(std::chrono::steady_clock::now() - Start);
+            Start = std::chrono::steady_clock::now();
+            if (!CheckPdf(Out, Aes, Error, &Written))
+                State.SkipWithError("check of the AES-256 PDF failed");
+            Sums.AesCheck += seconds(std::chrono::steady_clock::now() - Start);
+            ::close(Out);
             ::close(Fd);
 
             Job.NoLimit = false;
@@ -191,6 +216,9 @@ int main(int argc, char** argv) {
                     100 * (S.Aes / S.Plain - 1), 100 * (S.Aes / Unchecked - 1));
         std::printf("  RC4 128 (Ghostscript) / plain conversion: %+.1f %%\n",
                     100 * (S.Rc4 / S.Plain - 1));
+        std::printf("  alone: EncryptAes256 %.3f s (%.1f %% of the plain conversion), check of "
+                    "its PDF %.3f s (%.1f %%)\n",
+                    S.Encrypt, 100 * S.Encrypt / S.Plain, S.AesCheck, 100 * S.AesCheck / S.Plain);
     }
     benchmark::Shutdown();
     return 0;
