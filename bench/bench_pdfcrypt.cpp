@@ -19,13 +19,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <algorithm>
 #include <map>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,7 +35,9 @@ constexpr int kRounds = 3; // each file's best round counts: load from elsewhere
 class TNullReport : public TConversionReport {
 public:
     void ClearOutput() override {}
-    void ShowOutput(const QString& Text) override { std::fprintf(stderr, "%s\n", qPrintable(Text)); }
+    void ShowOutput(const QString& Text) override {
+        std::fprintf(stderr, "%s\n", qPrintable(Text));
+    }
     void ReportError(const QString& Message) override {
         std::fprintf(stderr, "%s\n", qPrintable(Message));
     }
@@ -135,9 +137,15 @@ void Conversions(benchmark::State& State) {
             QDir().mkpath(Dest + QStringLiteral("/plain"));
             QDir().mkpath(Dest + QStringLiteral("/aes"));
             QDir().mkpath(Dest + QStringLiteral("/rc4"));
-            TGsJob Job{QStringLiteral("/usr"), Files[I], Dest + QStringLiteral("/plain"),
-                       QStringLiteral("printer"), QStringLiteral("128"), QStringLiteral("Geheim 7"),
-                       -1856, true, false};
+            TGsJob Job{QStringLiteral("/usr"),
+                       Files[I],
+                       Dest + QStringLiteral("/plain"),
+                       QStringLiteral("printer"),
+                       QStringLiteral("128"),
+                       QStringLiteral("Geheim 7"),
+                       -1856,
+                       true,
+                       false};
             auto Start = std::chrono::steady_clock::now();
             if (!PlainEngine->ConvertFile(Job))
                 State.SkipWithError("plain conversion failed");
@@ -159,7 +167,8 @@ void Conversions(benchmark::State& State) {
             TPdfExpectation Aes;
             ExpectationFor(AesJob, Aes);
             const QByteArray OutName = QFile::encodeName(Dest + QStringLiteral("/aes-alone.pdf"));
-            const int Out = ::open(OutName.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int Out =
+                ::open(OutName.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             TAesWritten Written;
             Start = std::chrono::steady_clock::now();
             if (!EncryptAes256(Fd, Out, Aes, Written, Error))
@@ -193,7 +202,12 @@ void Conversions(benchmark::State& State) {
     g_sums[Name] = Best.sum();
     State.SetItemsProcessed(State.iterations() * Files.size());
 }
-BENCHMARK(Conversions)->Arg(0)->Arg(1)->Iterations(kRounds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Conversions)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kRounds)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
@@ -206,7 +220,8 @@ int main(int argc, char** argv) {
         // The plain conversion includes its own check; without it, it is
         // what a conversion cost before there was one.
         const double Unchecked = S.Plain - S.Check;
-        std::printf("%s engine, %d files of 9 to 25 pages, best of %d rounds each: plain %.3f s (of which check %.3f s), "
+        std::printf("%s engine, %d files of 9 to 25 pages, best of %d rounds each: plain %.3f s "
+                    "(of which check %.3f s), "
                     "AES-256 %.3f s, RC4 128 %.3f s\n",
                     Engine.c_str(), kFiles, kRounds, S.Plain, S.Check, S.Aes, S.Rc4);
         std::printf("  check / plain conversion without it: %.1f %% (goal <= 5 %%)\n",

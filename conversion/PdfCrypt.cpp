@@ -66,7 +66,9 @@ bool isPasswordError(const std::exception& E) {
     return Qpdf && Qpdf->getErrorCode() == qpdf_e_password;
 }
 
-QString hex(const std::string& Bytes) { return QString::fromStdString(QUtil::hex_encode(Bytes)); }
+QString hex(const std::string& Bytes) {
+    return QString::fromStdString(QUtil::hex_encode(Bytes));
+}
 
 // The file key and password entries for Expect's passwords and permissions.
 // Deriving them costs as much as a third of a typical file's conversion, and
@@ -157,9 +159,12 @@ QByteArray encryptionSource(const TPdfExpectation& Expect, const char* User, con
 
 QString cipherText(TPdfExpectation::TCipher Cipher, int Bits) {
     switch (Cipher) {
-    case TPdfExpectation::TCipher::None: return QStringLiteral("unverschlüsselt");
-    case TPdfExpectation::TCipher::Rc4: return QStringLiteral("RC4 mit %1 Bit").arg(Bits);
-    case TPdfExpectation::TCipher::Aes256: return QStringLiteral("AES mit %1 Bit").arg(Bits);
+    case TPdfExpectation::TCipher::None:
+        return QStringLiteral("unverschlüsselt");
+    case TPdfExpectation::TCipher::Rc4:
+        return QStringLiteral("RC4 mit %1 Bit").arg(Bits);
+    case TPdfExpectation::TCipher::Aes256:
+        return QStringLiteral("AES mit %1 Bit").arg(Bits);
     }
     return QString();
 }
@@ -191,11 +196,10 @@ QString encryptionMismatch(QPDF& Pdf, const TPdfExpectation& Expect) {
                        (R == Expect.Revision && Bits == Expect.KeyBits && P == Expect.P));
     if (Same)
         return QString();
-    const QString Text = Found == TCipher(-1)
-                             ? QStringLiteral("ein anderes Verfahren, Revision %1, Rechte (P) %2")
-                                   .arg(R)
-                                   .arg(P)
-                             : describeEncryption(Found, Bits, R, P);
+    const QString Text =
+        Found == TCipher(-1)
+            ? QStringLiteral("ein anderes Verfahren, Revision %1, Rechte (P) %2").arg(R).arg(P)
+            : describeEncryption(Found, Bits, R, P);
     return QStringLiteral("Die PDF-Datei ist nicht wie verlangt verschlüsselt (verlangt: %1; "
                           "vorgefunden: %2)!")
         .arg(describeEncryption(Expect.Cipher, Expect.KeyBits, Expect.Revision, Expect.P), Text);
@@ -241,7 +245,8 @@ QString entriesMismatch(QPDF& Pdf, const TAesWritten& Written) {
     for (const auto& [Key, Value] : Entries) {
         QPDFObjectHandle Entry = Encrypt.getKey(Key);
         if (!Entry.isString() || Entry.getStringValue() != *Value)
-            return QStringLiteral("Die Passworteinträge der PDF-Datei sind nicht die geschriebenen!");
+            return QStringLiteral(
+                "Die Passworteinträge der PDF-Datei sind nicht die geschriebenen!");
     }
     return QString();
 }
@@ -287,9 +292,13 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Writt
 
 } // namespace
 
-TPdfExpectation::~TPdfExpectation() { WipeString(Password); }
+TPdfExpectation::~TPdfExpectation() {
+    WipeString(Password);
+}
 
-void ForgetAes256Secrets() { forgetDerived(); }
+void ForgetAes256Secrets() {
+    forgetDerived();
+}
 
 TAesWritten::~TAesWritten() {
     if (!Key.empty())
@@ -300,7 +309,9 @@ bool QpdfEncrypts(const TGsJob& Job) {
     return HasSecurity(Job) && !GsEncrypts(Job);
 }
 
-qint32 Aes256Permissions(qint32 P) { return P | 0x200; }
+qint32 Aes256Permissions(qint32 P) {
+    return P | 0x200;
+}
 
 void ExpectationFor(const TGsJob& Job, TPdfExpectation& Expect) {
     using TCipher = TPdfExpectation::TCipher;
@@ -364,7 +375,8 @@ bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWr
         Writer.write();
         return true;
     } catch (const std::exception& E) {
-        Error = QStringLiteral("Fehler beim Verschlüsseln der PDF-Datei mit AES: %1").arg(reasonOf(E));
+        Error =
+            QStringLiteral("Fehler beim Verschlüsseln der PDF-Datei mit AES: %1").arg(reasonOf(E));
         return false;
     }
 }

@@ -28,7 +28,9 @@ using namespace velmora::test;
 
 namespace {
 
-QString S(const char* Text) { return QString::fromUtf8(Text); }
+QString S(const char* Text) {
+    return QString::fromUtf8(Text);
+}
 
 bool writeFile(const QString& Path, const QByteArray& Data) {
     QFile F(Path);
@@ -63,7 +65,8 @@ QString showEncryption(const QString& Pdf, const QString& Password) {
 // The permission value qpdf shows, or a value no PDF has.
 qint64 shownP(const QString& Encryption) {
     const QRegularExpressionMatch M =
-        QRegularExpression(S("^P = (-?\\d+)$"), QRegularExpression::MultilineOption).match(Encryption);
+        QRegularExpression(S("^P = (-?\\d+)$"), QRegularExpression::MultilineOption)
+            .match(Encryption);
     return M.hasMatch() ? M.captured(1).toLongLong() : qint64(1) << 40;
 }
 
@@ -91,9 +94,10 @@ protected:
         return D;
     }
     TGsJob job(const QString& Name, const QString& Dest, const char* KeyLength,
-               const TRestrictions& R = {}, bool Encrypt = false, const QString& GsDir = S("/usr")) const {
-        return TGsJob{GsDir, Src + u'/' + Name, Dest, S("printer"), S(KeyLength), Password,
-                      PermissionValue(R), false, Encrypt};
+               const TRestrictions& R = {}, bool Encrypt = false,
+               const QString& GsDir = S("/usr")) const {
+        return TGsJob{GsDir,    Src + u'/' + Name,  Dest,  S("printer"), S(KeyLength),
+                      Password, PermissionValue(R), false, Encrypt};
     }
     static QString pdfOf(const QString& Dest, const QString& Name) {
         return Dest + u'/' + Name.left(Name.lastIndexOf(u'.')) + S(".pdf");
@@ -102,14 +106,17 @@ protected:
     // its folder: temporary files, the unencrypted PDF, private folders.
     static QStringList litter(const QString& Dest) {
         QStringList Left;
-        for (const QString& E : QDir(Dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        for (const QString& E :
+             QDir(Dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
             if (E.endsWith(S(".pdf")))
                 continue;
-            const QStringList Inside = QDir(Dest + u'/' + E).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-            if (E.startsWith(S(".velmora-")) &&
-                Inside.contains(S(TGsWorker::LoopName))) {
+            const QStringList Inside =
+                QDir(Dest + u'/' + E)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            if (E.startsWith(S(".velmora-")) && Inside.contains(S(TGsWorker::LoopName))) {
                 for (const QString& F : Inside)
-                    if (F != S(TGsWorker::LoopName) && F != S(TGsWorker::IdleName) && F != S("lock"))
+                    if (F != S(TGsWorker::LoopName) && F != S(TGsWorker::IdleName) &&
+                        F != S("lock"))
                         Left << E + u'/' + F;
                 continue;
             }
@@ -169,15 +176,18 @@ TEST_F(PdfCrypt, Aes256InBothEnginesWithTheRc4WaysPermissionsAndBit10) {
                 for (const char* What : {"stream", "string", "file"})
                     EXPECT_TRUE(Shown.contains(S(What) + S(" encryption method: AESv3")));
                 // qpdf --requires-password: 0 needs one, 3 opens without one.
-                EXPECT_EQ(tool(S("qpdf"), {S("--requires-password"), Pdf}).exitCode, Encrypt ? 0 : 3);
-                EXPECT_EQ(tool(S("qpdf"), {S("--check"), S("--password=") + Password, Pdf}).exitCode, 0);
+                EXPECT_EQ(tool(S("qpdf"), {S("--requires-password"), Pdf}).exitCode,
+                          Encrypt ? 0 : 3);
+                EXPECT_EQ(
+                    tool(S("qpdf"), {S("--check"), S("--password=") + Password, Pdf}).exitCode, 0);
                 // poppler: the password opens it as owner password, and as user
                 // password exactly when it is one; no password opens it otherwise.
                 QList<QStringList> Opening{{S("-opw"), Password}};
                 Opening << (Encrypt ? QStringList{S("-upw"), Password} : QStringList{});
                 for (const QStringList& With : Opening) {
                     const ProgramRun Info = tool(S("pdfinfo"), With + QStringList{Pdf});
-                    EXPECT_EQ(Info.exitCode, 0) << With.join(u' ').toStdString() << Info.err.constData();
+                    EXPECT_EQ(Info.exitCode, 0)
+                        << With.join(u' ').toStdString() << Info.err.constData();
                     EXPECT_TRUE(Info.out.contains("algorithm:AES-256")) << Info.out.constData();
                     EXPECT_TRUE(Info.out.contains("Pages:           4")) << Info.out.constData();
                 }
@@ -212,7 +222,8 @@ TEST_F(PdfCrypt, EveryKeyLengthReplacesAnExistingPdfAndKeepsItsMode) {
         EXPECT_TRUE(QFileInfo(D + S("/brief.pdf")).isSymLink());
         EXPECT_EQ(QFile::permissions(Real) & 0x0777, QFileDevice::Permissions(0x0640));
         const QString Shown = showEncryption(Real, Password);
-        EXPECT_TRUE(Shown.contains(S(Bits) == S("256") ? S("R = 6") : S("R = 3"))) << Shown.toStdString();
+        EXPECT_TRUE(Shown.contains(S(Bits) == S("256") ? S("R = 6") : S("R = 3")))
+            << Shown.toStdString();
         EXPECT_EQ(litter(D), QStringList());
     }
 }
@@ -266,10 +277,14 @@ TEST_F(PdfCrypt, APdfThatFailsTheCheckFailsItsFileAndKeepsTheOldOne) {
     QTemporaryDir Fixtures;
     const QString Good = Fixtures.filePath(S("gut.pdf"));
     ASSERT_EQ(tool(S("gs"), {S("-q"), S("-dBATCH"), S("-dNOPAUSE"), S("-sDEVICE=pdfwrite"),
-                             S("-sOutputFile=") + Good, Src + S("/brief.ps")}).exitCode, 0);
+                             S("-sOutputFile=") + Good, Src + S("/brief.ps")})
+                  .exitCode,
+              0);
     const QString Rc4 = Fixtures.filePath(S("rc4-40.pdf"));
-    ASSERT_EQ(tool(S("qpdf"), {S("--allow-weak-crypto"), S("--password-mode=bytes"), S("--encrypt"), S(""),
-                               Password, S("40"), S("--"), Good, Rc4}).exitCode, 0);
+    ASSERT_EQ(tool(S("qpdf"), {S("--allow-weak-crypto"), S("--password-mode=bytes"), S("--encrypt"),
+                               S(""), Password, S("40"), S("--"), Good, Rc4})
+                  .exitCode,
+              0);
     const QString NoPages = Fixtures.filePath(S("leer.pdf"));
     ASSERT_EQ(tool(S("qpdf"), {S("--empty"), NoPages}).exitCode, 0);
     const QString Cut = Fixtures.filePath(S("halb.pdf"));
@@ -310,13 +325,16 @@ TEST_F(PdfCrypt, APdfThatFailsTheCheckFailsItsFileAndKeepsTheOldOne) {
         {"schon verschlüsselt, AES", Rc4, "256", true,
          "Ghostscript hat die PDF-Datei schon verschlüsselt!"},
     };
-    FakeGsDir Gs(S("for a; do case \"$a\" in -sOutputFile=*) cat \"$(cat '%1')\" > \"${a#-sOutputFile=}\";; "
-                   "esac; done").arg(Fixtures.filePath(S("which"))));
+    FakeGsDir Gs(
+        S("for a; do case \"$a\" in -sOutputFile=*) cat \"$(cat '%1')\" > \"${a#-sOutputFile=}\";; "
+          "esac; done")
+            .arg(Fixtures.filePath(S("which"))));
     for (TGsEngineKind Kind : {TGsEngineKind::Process, TGsEngineKind::Resident}) {
         RecordingReport Report;
         const std::unique_ptr<TGsEngine> Engine = engine(Kind, Report);
         for (const Case& C : Cases) {
-            SCOPED_TRACE(std::string(C.name) + (Kind == TGsEngineKind::Process ? "" : ", resident"));
+            SCOPED_TRACE(std::string(C.name) +
+                         (Kind == TGsEngineKind::Process ? "" : ", resident"));
             ASSERT_TRUE(writeFile(Fixtures.filePath(S("which")), C.written.toUtf8()));
             const QString D = dest(S("fail"));
             const QString Old = pdfOf(D, S("brief.ps"));
@@ -358,9 +376,9 @@ TEST_F(PdfCrypt, ADocumentThatChangesItsOwnEncryptionIsNoConversion) {
     const TRestrictions All{.NoPrint = true, .NoExtract = true, .NoEdit = true, .NoFill = true};
     EXPECT_FALSE(Process.ConvertFile(job(S("rechte.ps"), P, "128", All)));
     ASSERT_EQ(ProcessReport.errors.size(), 2);
-    EXPECT_EQ(ProcessReport.errors[0],
-              S("Das Passwort öffnet die PDF-Datei nicht!\r\n") + pdfOf(P, S("rechte.ps")) +
-                  S("\r\nDie vorhandene PDF-Datei bleibt unverändert."));
+    EXPECT_EQ(ProcessReport.errors[0], S("Das Passwort öffnet die PDF-Datei nicht!\r\n") +
+                                           pdfOf(P, S("rechte.ps")) +
+                                           S("\r\nDie vorhandene PDF-Datei bleibt unverändert."));
     EXPECT_EQ(readFile(pdfOf(P, S("rechte.ps"))), QByteArray("die alte PDF-Datei"));
     EXPECT_EQ(litter(P), QStringList());
 
@@ -387,7 +405,8 @@ TEST_F(PdfCrypt, TheResidentEngineHandsAPdfThatFailsTheCheckToTheProcessEngine) 
     EXPECT_FALSE(ByProcess);
     EXPECT_FALSE(ByResident);
     ASSERT_EQ(ProcessReport.errors.size(), 2);
-    EXPECT_TRUE(ProcessReport.errors[0].startsWith(S("Die PDF-Datei lässt sich nur mit einem Passwort öffnen!\r\n")))
+    EXPECT_TRUE(ProcessReport.errors[0].startsWith(
+        S("Die PDF-Datei lässt sich nur mit einem Passwort öffnen!\r\n")))
         << ProcessReport.errors[0].toStdString();
     EXPECT_EQ(ResidentReport.errors.join(u'\n').replace(R, P), ProcessReport.errors.join(u'\n'));
     EXPECT_EQ(Resident.Fallbacks(), 1);
@@ -409,8 +428,17 @@ TEST_F(PdfCrypt, CommandLineKeyLength256) {
     for (bool View : {false, true}) {
         SCOPED_TRACE(View ? "--view-password" : "without --view-password");
         const QString D = dest(View ? S("cli-view") : S("cli"));
-        QStringList Args{S("-s"), Src, S("-d"), D, S("-k"), S("256"), S("--password-file"), PwFile,
-                         S("--no-print"), S("--no-fill"), S("*.ps")};
+        QStringList Args{S("-s"),
+                         Src,
+                         S("-d"),
+                         D,
+                         S("-k"),
+                         S("256"),
+                         S("--password-file"),
+                         PwFile,
+                         S("--no-print"),
+                         S("--no-fill"),
+                         S("*.ps")};
         if (View)
             Args << S("--view-password");
         const ProgramRun Run = runProgram(cliProgram(), Args);
