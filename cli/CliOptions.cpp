@@ -93,9 +93,10 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
         return QStringLiteral("unknown profile '%1' (screen, ebook, printer, prepress or default)")
             .arg(Value);
     case TOpt::KeyLength:
-        if (Value == QLatin1String("40") || Value == QLatin1String("128"))
-            return once(O.KeyLength40, Value == QLatin1String("40"));
-        return QStringLiteral("the key length is 40 or 128, not '%1'").arg(Value);
+        if (Value == QLatin1String("40") || Value == QLatin1String("128") ||
+            Value == QLatin1String(Aes256KeyLength))
+            return once(O.KeyLength, Value);
+        return QStringLiteral("the key length is 40, 128 or 256, not '%1'").arg(Value);
     case TOpt::PasswordFile:
         if (Value.isEmpty())
             return QStringLiteral("--password-file needs a file name (\"-\": standard input)");
@@ -247,7 +248,9 @@ QString CliHelpText() {
         "  -d, --dest DIR            destination folder (default: beside each source file)\n"
         "  -p, --profile NAME        screen, ebook, printer, prepress or default\n"
         "                            (default: screen)\n"
-        "  -k, --key-length 40|128   key length of the encryption (default: 128)\n"
+        "  -k, --key-length 40|128|256\n"
+        "                            key length of the encryption: 40 and 128 bits\n"
+        "                            RC4, 256 bits AES (default: 128)\n"
         "      --password-file FILE  the PDF password is the first line of FILE\n"
         "                            (\"-\": standard input)\n"
         "      --password-env VAR    the PDF password is the value of environment\n"

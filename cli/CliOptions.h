@@ -40,7 +40,7 @@ struct TCliOptions {
     std::optional<QString> SourceDir;
     std::optional<QString> DestDir;
     std::optional<int> ProfileIndex; // index into PdfProfiles
-    std::optional<bool> KeyLength40;
+    std::optional<QString> KeyLength; // "40", "128" or "256"
     std::optional<QString> PasswordFile; // "-": standard input
     std::optional<QString> PasswordEnv;  // name of an environment variable
     TCliRestrictions Restrictions;

@@ -28,7 +28,8 @@ public:
     QString GsDirText() override { return FConfig.GsDir; }
     QString PatternsText() override { return FConfig.PatternsText; }
     int ProfileIndex() override { return FConfig.ProfileIndex; }
-    bool KeyLength40() override { return FConfig.KeyLength40; }
+    bool KeyLength40() override { return FConfig.KeyLength == QLatin1String("40"); }
+    QString KeyLength() override { return FConfig.KeyLength; }
     TRestrictions Restrictions() override { return FConfig.Restrictions; }
     qint64 TimeLimitMs() override { return FConfig.TimeLimitMs(); }
     TGsEngineKind EngineKind() override {
@@ -128,7 +129,7 @@ void convertSlots(const TCliConfig& Config, const QString& GsDir, TPoolState& St
                                                           : TGsEngineKind::Resident,
                      Forward);
     const TGsJob Base{GsDir, QString(), Config.DestDir, PdfProfileFor(Config.ProfileIndex),
-                      Config.KeyLength40 ? QStringLiteral("40") : QStringLiteral("128"),
+                      Config.KeyLength,
                       QString(), PermissionValue(Config.Restrictions), Config.NoLimit,
                       Config.Encrypt, Config.TimeLimitMs()};
     for (;;) {

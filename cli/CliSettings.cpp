@@ -238,7 +238,7 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         if (!R.Error.isEmpty())
             return R;
         C.GsDir = Ini.ReadString(ConfigSection, QStringLiteral("GsDir"), C.GsDir);
-        C.KeyLength40 = Ini.ReadInteger(ConfigSection, QStringLiteral("Keylength"), 1) == 0;
+        C.KeyLength = KeyLengthFor(Ini.ReadInteger(ConfigSection, QStringLiteral("Keylength"), 1));
         // As the window's radio group: above the last item means the last,
         // below the first means none (which runs with Ghostscript's default).
         C.ProfileIndex = std::min(Ini.ReadInteger(ConfigSection, QStringLiteral("Settings"), 0),
@@ -265,8 +265,8 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         C.DestDir = *O.DestDir;
     if (O.ProfileIndex)
         C.ProfileIndex = *O.ProfileIndex;
-    if (O.KeyLength40)
-        C.KeyLength40 = *O.KeyLength40;
+    if (O.KeyLength)
+        C.KeyLength = *O.KeyLength;
     if (O.TimeoutSeconds)
         C.TimeoutSeconds = *O.TimeoutSeconds;
     if (O.Restrictions.Any())

@@ -13,7 +13,7 @@ struct TCliConfig {
     QString SourceDir; // absolute; the current folder unless given
     QString DestDir;   // empty: beside each source file
     int ProfileIndex = 0;
-    bool KeyLength40 = false;
+    QString KeyLength = QStringLiteral("128"); // "40", "128" or "256"
     QString Password; // secret; wiped by the destructor
     TRestrictions Restrictions;
     bool NoLimit = true; // no security switches at all

@@ -278,7 +278,7 @@ TRunResult TConversionRun::Execute() {
         return result;
 
     const QString profile = PdfProfileFor(FSurroundings.ProfileIndex());
-    const QString keyLength = FSurroundings.KeyLength40() ? QStringLiteral("40") : QStringLiteral("128");
+    const QString keyLength = FSurroundings.KeyLength();
     const qint32 permissions = PermissionValue(FSurroundings.Restrictions());
     const qint64 timeLimitMs = FSurroundings.TimeLimitMs();
 

@@ -70,14 +70,32 @@ QString OutputPath(const QString& PsFile, const QString& DestDir) {
     return withDelimiter(Dir) + Name;
 }
 
+QString KeyLengthFor(int Index) {
+    switch (Index) {
+    case 0: return QStringLiteral("40");
+    case 2: return QLatin1String(Aes256KeyLength);
+    default: return QStringLiteral("128");
+    }
+}
+
+int KeyLengthIndex(const QString& KeyLength) {
+    if (KeyLength == QLatin1String("40"))
+        return 0;
+    return KeyLength == QLatin1String(Aes256KeyLength) ? 2 : 1;
+}
+
 bool HasSecurity(const TGsJob& Job) { return !Job.NoLimit && !Job.Password.isEmpty(); }
+
+bool GsEncrypts(const TGsJob& Job) {
+    return HasSecurity(Job) && Job.KeyLength != QLatin1String(Aes256KeyLength);
+}
 
 // Switches whose value comes from outside are spelt with "=": Ghostscript ends
 // a switch name at its first "=" and only then looks for "#", so
 // "-sOutputFile#/a=b/x.pdf" would name a switch "OutputFile#/a".
 QStringList PasswordSwitches(const TGsJob& Job) {
     QStringList Switches;
-    if (!HasSecurity(Job))
+    if (!GsEncrypts(Job))
         return Switches;
     Switches << QStringLiteral("-sOwnerPassword=") + Job.Password;
     if (Job.Encrypt)
@@ -97,7 +115,7 @@ QStringList GsFixedSwitches(const TGsJob& Job, const QString& PasswordFile) {
                      QStringLiteral("-sDEVICE#pdfwrite"), QStringLiteral("-sPAPERSIZE#a4"),
                      QStringLiteral("-dCompatibilityLevel#1.4"),
                      QStringLiteral("-dPDFSETTINGS#/") + Job.Profile};
-    if (HasSecurity(Job)) {
+    if (GsEncrypts(Job)) {
         Args << QStringLiteral("-dEncryptionR#3") << QStringLiteral("-dKeyLength#") + Job.KeyLength
              << QStringLiteral("@") + PasswordFile
              << QStringLiteral("-dPermissions#") + QString::number(Job.Permissions);

@@ -44,7 +44,7 @@ struct TGsJob {
     QString PsFile;    // the PostScript file; relative to the program's current folder
     QString DestDir;   // destination folder; may end with "/"; empty: beside PsFile
     QString Profile;   // one of PdfProfiles
-    QString KeyLength; // "40" or "128"
+    QString KeyLength; // "40" or "128" (RC4, by Ghostscript) or "256" (AES, by libqpdf)
     QString Password;  // PDF password; empty: no security
     qint32 Permissions = -4;
     bool NoLimit = false; // cbNoLimit: no security switches at all
@@ -71,11 +71,25 @@ QString OutputPath(const QString& PsFile, const QString& DestDir);
 // begins with "/", so no file name can be read as a switch or "@file".
 QString InputPath(const QString& PsFile);
 
-// True when the job carries the security switches.
+// The key length for the item index of the key length group as the settings
+// file keeps it ("Keylength"): 0 is 40 Bit, 2 is 256 Bit (AES), anything else
+// 128 Bit; and the index to keep for a key length (128 Bit: 1).
+QString KeyLengthFor(int Index);
+int KeyLengthIndex(const QString& KeyLength);
+
+// True when the job's PDF gets a password and restrictions.
 bool HasSecurity(const TGsJob& Job);
 
+// The key length that Ghostscript cannot write: its PDF is written without
+// security and encrypted afterwards with libqpdf (see PdfCrypt.h).
+inline constexpr char Aes256KeyLength[] = "256";
+
+// True when Ghostscript encrypts (HasSecurity, and a key length other than
+// Aes256KeyLength): only then does it get the security switches.
+bool GsEncrypts(const TGsJob& Job);
+
 // The password switches ("-sOwnerPassword=...", and "-sUserPassword=..." when
-// Encrypt is set), in that order; empty when HasSecurity is false. Secret.
+// Encrypt is set), in that order; empty when GsEncrypts is false. Secret.
 QStringList PasswordSwitches(const TGsJob& Job);
 
 // The switches that stay the same for every file of a run: the fixed ones,

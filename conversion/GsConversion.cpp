@@ -72,7 +72,7 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
         if (!Source.Open(InputPath(Job.PsFile), Error))
             return failFile(Job.PsFile, Error);
         TPasswordPipe Passwords;
-        if (HasSecurity(Job)) {
+        if (GsEncrypts(Job)) {
             QStringList Switches = PasswordSwitches(Job);
             const bool Created = Passwords.Create(Switches, Error);
             WipeStrings(Switches);
@@ -96,7 +96,9 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
         // Output that explains a failure says enough when nothing was written.
         if (NormalEnd && !Clean && !Target.HasOutput())
             return failFile(Job.PsFile, QString());
-        if (NormalEnd && !Target.Commit(Error))
+        TPdfExpectation Expect;
+        ExpectationFor(Job, Expect);
+        if (NormalEnd && !Target.Commit(Expect, Error))
             return failFile(Job.PsFile, Error);
         return Clean ? true : failFile(Job.PsFile, QString());
     } catch (const std::exception& E) {

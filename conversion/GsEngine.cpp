@@ -3,6 +3,7 @@
 #include "common/NativePath.h"
 #include "conversion/GsChannels.h"
 #include "conversion/GsProcess.h"
+#include "conversion/PdfCrypt.h"
 #include "conversion/PdfTarget.h"
 #include "conversion/PrivateFolder.h"
 #include "conversion/SecretWipe.h"
@@ -69,6 +70,8 @@ std::unique_ptr<TGsEngine> MakeGsEngine(TGsEngineKind Kind, TConversionReport& R
         return std::make_unique<TResidentEngine>(Report);
     return std::make_unique<TProcessEngine>(Report);
 }
+
+TProcessEngine::~TProcessEngine() { ForgetAes256Secrets(); }
 
 bool TProcessEngine::ConvertFile(const TGsJob& Job) {
     return TGsConversion(FReport).ConvertFile(Job);
@@ -142,7 +145,7 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target) {
     // The password switches through a pipe, read once when the worker starts.
     TPasswordPipe Passwords;
     QList<int> Inherited;
-    if (HasSecurity(Job)) {
+    if (GsEncrypts(Job)) {
         QStringList Switches = PasswordSwitches(Job);
         QString Error;
         const bool Created = Passwords.Create(Switches, Error);
@@ -201,7 +204,11 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Job) {
     case TGsWorker::TEnd::Done:
         break;
     }
-    const bool Good = Run.Clean && Pdf.HasOutput() && Pdf.Commit(Error);
+    // A PDF that fails the check is converted once more too, so that the
+    // user gets the process engine's verdict and message.
+    TPdfExpectation Expect;
+    ExpectationFor(Job, Expect);
+    const bool Good = Run.Clean && Pdf.HasOutput() && Pdf.Commit(Expect, Error);
     // A job that changed what the next one would find retires its worker;
     // so does one that went wrong, whose file is converted once more.
     if (!Good || Run.Disturbed)

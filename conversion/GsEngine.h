@@ -38,6 +38,7 @@ std::unique_ptr<TGsEngine> MakeGsEngine(TGsEngineKind Kind, TConversionReport& R
 class TProcessEngine : public TGsEngine {
 public:
     explicit TProcessEngine(TConversionReport& Report) : FReport(Report) {}
+    ~TProcessEngine() override; // wipes what AES-256 kept for the next file
     bool ConvertFile(const TGsJob& Job) override;
 
 private:

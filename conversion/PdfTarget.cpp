@@ -13,6 +13,7 @@
 namespace {
 
 constexpr char kOutputName[] = "out.pdf";
+constexpr char kEncryptedName[] = "aes.pdf"; // beside the output, in the same folder
 constexpr int kMaxLinkHops = 40; // as the kernel allows
 
 QString systemText(int Error) { return QString::fromLocal8Bit(strerror(Error)); }
@@ -230,6 +231,50 @@ bool TPdfTarget::Commit(QString& Error) {
         return false;
     }
     return FCopyInPlace ? copyIntoPlace(Error) : renameIntoPlace(Error);
+}
+
+QString TPdfTarget::unchanged(const QString& What) const {
+    return FExists ? describe(What) + QStringLiteral("\r\nDie vorhandene PDF-Datei bleibt unverändert.")
+                   : describe(What);
+}
+
+bool TPdfTarget::Commit(const TPdfExpectation& Expect, QString& Error) {
+    if (!HasOutput())
+        return Commit(Error);
+    TAesWritten Written;
+    const bool Aes = Expect.Cipher == TPdfExpectation::TCipher::Aes256;
+    if (Aes && !encryptOutput(Expect, Written, Error))
+        return false;
+    QString Wrong;
+    if (!CheckPdf(FOutFd, Expect, Wrong, Aes ? &Written : nullptr)) {
+        Error = unchanged(Wrong);
+        return false;
+    }
+    return Commit(Error);
+}
+
+bool TPdfTarget::encryptOutput(const TPdfExpectation& Expect, TAesWritten& Written,
+                               QString& Error) {
+    ::unlinkat(FOutDirFd, kEncryptedName, 0); // what an earlier job may have left
+    const int Fd = ::openat(FOutDirFd, kEncryptedName,
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (Fd < 0) {
+        Error = unchanged(CreateFailed + QStringLiteral("\r\n") + systemText(errno));
+        return false;
+    }
+    QString Why;
+    if (!EncryptAes256(FOutFd, Fd, Expect, Written, Why)) {
+        ::close(Fd);
+        ::unlinkat(FOutDirFd, kEncryptedName, 0);
+        Error = unchanged(Why);
+        return false;
+    }
+    // The unencrypted PDF goes at once; the encrypted one is the output now.
+    ::unlinkat(FOutDirFd, FOutName.constData(), 0);
+    closeFd(FOutFd);
+    FOutFd = Fd;
+    FOutName = kEncryptedName;
+    return true;
 }
 
 bool TPdfTarget::renameIntoPlace(QString& Error) {

@@ -19,6 +19,11 @@
 //    a private folder below TMPDIR and copied into the PDF in place.
 // A failed or empty conversion never changes an existing PDF (except that a
 // copy in place that fails midway may leave it damaged, which is said).
+//
+// A conversion's output is checked before it is put in place (see
+// PdfCrypt.h), and for AES-256 first encrypted into a second file beside it,
+// which then takes its place; the unencrypted one is removed at once.
+#include "conversion/PdfCrypt.h"
 #include "conversion/PrivateFolder.h"
 
 #include <QByteArray>
@@ -55,6 +60,10 @@ public:
     // Puts the output in place. False with Error set when nothing usable was
     // written or it could not be put in place.
     bool Commit(QString& Error);
+    // The same for a conversion's PDF: encrypted with AES-256 first when
+    // Expect says so, then checked against Expect; a PDF that fails the check
+    // is not put in place, and Error says what was wrong with it.
+    bool Commit(const TPdfExpectation& Expect, QString& Error);
 
     // Longest file name in bytes that file systems take.
     static constexpr int MaxNameBytes = 255;
@@ -64,6 +73,8 @@ private:
     bool createOutput(QString& Error);
     bool renameIntoPlace(QString& Error);
     bool copyIntoPlace(QString& Error);
+    bool encryptOutput(const TPdfExpectation& Expect, TAesWritten& Written, QString& Error);
+    QString unchanged(const QString& What) const;
     QString describe(const QString& What) const;
     QString describe(const QString& What, int Errno) const;
 

@@ -21,7 +21,7 @@ TEST(CliOptions, DefaultsLeaveEveryOptionOpen) {
     const TCliParse R = parse({});
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
     const TCliOptions& O = R.Options;
-    EXPECT_FALSE(O.GsDir || O.SourceDir || O.DestDir || O.ProfileIndex || O.KeyLength40 ||
+    EXPECT_FALSE(O.GsDir || O.SourceDir || O.DestDir || O.ProfileIndex || O.KeyLength ||
                  O.PasswordFile || O.PasswordEnv);
     EXPECT_FALSE(O.Restrictions.Any());
     // One job per core, a limit of ten minutes per file, the resident engine.
@@ -56,7 +56,7 @@ TEST(CliOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(*O.SourceDir, QStringLiteral("src dir"));
     EXPECT_EQ(*O.DestDir, QStringLiteral("/out"));
     EXPECT_EQ(*O.ProfileIndex, 3);
-    EXPECT_TRUE(*O.KeyLength40);
+    EXPECT_EQ(*O.KeyLength, QStringLiteral("40"));
     EXPECT_EQ(*O.PasswordEnv, QStringLiteral("PW"));
     EXPECT_TRUE(O.Restrictions.ViewPassword && O.Restrictions.LowPrint && O.Restrictions.NoExtract &&
                 O.Restrictions.NoEdit && O.Restrictions.NoFill);
@@ -101,6 +101,15 @@ TEST(CliOptions, TimeoutEngineAndJobsValues) {
     }
 }
 
+TEST(CliOptions, KeyLengthsAsGiven) {
+    for (const char* Bits : {"40", "128", "256"}) {
+        const TCliParse R = parse({"-k", Bits});
+        ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+        EXPECT_EQ(R.Options.KeyLength.value_or(QString()), QString::fromLatin1(Bits));
+        EXPECT_EQ(parse({"--key-length", Bits}).Options.KeyLength, R.Options.KeyLength);
+    }
+}
+
 TEST(CliOptions, PatternsThatLookLikeOptions) {
     // "--" ends the options; a lone "-" is a file name; a value may begin with "-".
     const TCliParse R = parse({"-d", "-out", "-", "--", "-x.ps", "--jobs"});
@@ -141,7 +150,10 @@ TEST(CliOptions, UsageErrors) {
         {{"--engine", "Resident"}, "unknown engine 'Resident' (resident or process)"},
         {{"--engine="}, "unknown engine ''"},
         {{"-p", "Screen"}, "unknown profile 'Screen'"},
-        {{"-k", "64"}, "40 or 128"},
+        {{"-k", "64"}, "40, 128 or 256"},
+        {{"-k", "0256"}, "40, 128 or 256"},
+        {{"-k", "aes"}, "40, 128 or 256"},
+        {{"-k", "40", "-k", "256"}, "--key-length was given twice"},
         {{"--settings=1"}, "--settings takes no value"},
         {{"--gs-dir="}, "--gs-dir needs a folder"},
         {{"-s", "a", "-s", "b"}, "--source was given twice"},

@@ -53,10 +53,11 @@ protected:
     }
 
     // A settings file as the window leaves it.
-    QString settingsFile(int Permissions, const QString& Password = QStringLiteral("geheim")) {
+    QString settingsFile(int Permissions, const QString& Password = QStringLiteral("geheim"),
+                         const QByteArray& KeyLength = "0") {
         return write(QStringLiteral("velmora.ini"),
                      "[Config]\r\nGsDir=/opt/gs 10\r\nPermissions=" + QByteArray::number(Permissions) +
-                         "\r\nKeylength=0\r\nPassword=" + stored(Password) +
+                         "\r\nKeylength=" + KeyLength + "\r\nPassword=" + stored(Password) +
                          "\r\nSettings=9\r\n[Source]\r\nHistory0=/home/u/ps\r\nHistory1=/old\r\n"
                          "[Dest]\r\nHistory0=*.eps\r\n[Files]\r\nHistory0=/home/u/pdf\r\n");
     }
@@ -162,7 +163,7 @@ TEST_F(CliSettings, WithoutSettingsTheDefaultsHold) {
     EXPECT_EQ(C.SourceDir, QDir::currentPath());
     EXPECT_TRUE(C.DestDir.isEmpty());
     EXPECT_EQ(C.ProfileIndex, 0);
-    EXPECT_FALSE(C.KeyLength40);
+    EXPECT_EQ(C.KeyLength, QStringLiteral("128"));
     EXPECT_TRUE(C.Password.isEmpty());
     EXPECT_TRUE(C.NoLimit);
     EXPECT_EQ(C.PatternsText, QStringLiteral("*.ps"));
@@ -174,7 +175,7 @@ TEST_F(CliSettings, SettingsFillWhatIsNotGiven) {
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
     const TCliConfig& C = R.Config;
     EXPECT_EQ(C.GsDir, QStringLiteral("/opt/gs 10"));
-    EXPECT_TRUE(C.KeyLength40);
+    EXPECT_EQ(C.KeyLength, QStringLiteral("40"));
     EXPECT_EQ(C.ProfileIndex, 4); // 9 is taken as the last item, as the window's radio group does
     EXPECT_EQ(C.Password, QStringLiteral("geheim"));
     EXPECT_EQ(C.SourceDir, QStringLiteral("/home/u/ps"));
@@ -217,6 +218,24 @@ TEST_F(CliSettings, TimeoutFromTheSettingsFileUnlessGiven) {
     }
 }
 
+TEST_F(CliSettings, StoredKeyLengths) {
+    // 0 and 2 are the first and third radio button; anything else, and no
+    // value at all, is the middle one (128 Bit), as the window keeps it.
+    const std::pair<QByteArray, const char*> Cases[] = {
+        {"0", "40"}, {"1", "128"}, {"2", "256"}, {"3", "128"}, {"-1", "128"},
+        {"99", "128"}, {"zwei", "128"}, {"", "128"},
+    };
+    for (const auto& [Stored, Bits] : Cases) {
+        const TCliResolve R =
+            ResolveCliOptions(options({"--settings"}), settingsFile(8, QStringLiteral("g"), Stored));
+        ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+        EXPECT_EQ(R.Config.KeyLength, QString::fromLatin1(Bits)) << "Keylength=" << Stored.constData();
+    }
+    // A key length given on the command line wins over the stored one.
+    const TCliResolve R = ResolveCliOptions(options({"--settings", "-k", "256"}), settingsFile(8));
+    EXPECT_EQ(R.Config.KeyLength, QStringLiteral("256"));
+}
+
 TEST_F(CliSettings, GivenOptionsWinAndRestrictionsAreTakenAsAWhole) {
     const QString Ini = settingsFile(1 | 8 | 16);
     const QString Pw = write(QStringLiteral("pw"), "typed\n");
@@ -230,7 +249,7 @@ TEST_F(CliSettings, GivenOptionsWinAndRestrictionsAreTakenAsAWhole) {
     EXPECT_EQ(C.SourceDir, QDir::current().absoluteFilePath(QStringLiteral("rel")));
     EXPECT_EQ(C.DestDir, QStringLiteral("/d"));
     EXPECT_EQ(C.ProfileIndex, 1);
-    EXPECT_FALSE(C.KeyLength40);
+    EXPECT_EQ(C.KeyLength, QStringLiteral("128"));
     EXPECT_EQ(C.Password, QStringLiteral("typed"));
     EXPECT_TRUE(C.Restrictions.NoPrint);
     EXPECT_FALSE(C.Encrypt || C.Restrictions.NoExtract || C.Restrictions.NoEdit);

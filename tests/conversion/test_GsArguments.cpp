@@ -44,6 +44,16 @@ TEST(PdfProfiles, NamesByItemIndex) {
     EXPECT_EQ(PdfProfileFor(5), S("default"));
 }
 
+TEST(KeyLengths, ByItemIndexAndBack) {
+    const std::pair<int, const char*> cases[] = {{0, "40"},  {1, "128"}, {2, "256"},
+                                                 {3, "128"}, {-1, "128"}, {1000, "128"}};
+    for (const auto& [index, bits] : cases)
+        EXPECT_EQ(KeyLengthFor(index), S(bits)) << index;
+    for (int index : {0, 1, 2})
+        EXPECT_EQ(KeyLengthIndex(KeyLengthFor(index)), index);
+    EXPECT_EQ(KeyLengthIndex(S("64")), 1);
+}
+
 TEST(OutputPath, NameDestinationAndDelimiter) {
     struct Case {
         const char* psFile;
@@ -116,17 +126,22 @@ TEST(GsArguments, SecuritySwitches) {
         bool encrypt;
         const char* keyLength;
         qint32 permissions;
-        bool security;
+        bool security;   // the PDF gets security
+        bool gsEncrypts; // Ghostscript gets the security switches
         QStringList passwordSwitches;
     };
     const Case cases[] = {
-        {"secret", false, false, "128", -1856, true, {S("-sOwnerPassword=secret")}},
-        {"secret", false, true, "40", -4, true,
+        {"secret", false, false, "128", -1856, true, true, {S("-sOwnerPassword=secret")}},
+        {"secret", false, true, "40", -4, true, true,
          {S("-sOwnerPassword=secret"), S("-sUserPassword=secret")}},
-        {"a \"b", false, true, "128", -8, true,
+        {"a \"b", false, true, "128", -8, true, true,
          {S("-sOwnerPassword=a \"b"), S("-sUserPassword=a \"b")}},
-        {"secret", true, true, "128", -8, false, {}}, // cbNoLimit: none at all
-        {"", false, true, "128", -8, false, {}},  // no password: none either
+        {"secret", true, true, "128", -8, false, false, {}}, // cbNoLimit: none at all
+        {"", false, true, "128", -8, false, false, {}},  // no password: none either
+        // AES-256: Ghostscript writes the PDF plain, libqpdf encrypts it.
+        {"secret", false, true, "256", -8, true, false, {}},
+        {"secret", false, false, "256", -1856, true, false, {}},
+        {"secret", true, false, "256", -8, false, false, {}},
     };
     for (const Case& c : cases) {
         TGsJob job{.GsDir = S("/usr"),
@@ -139,11 +154,16 @@ TEST(GsArguments, SecuritySwitches) {
                    .NoLimit = c.noLimit,
                    .Encrypt = c.encrypt};
         EXPECT_EQ(HasSecurity(job), c.security);
+        EXPECT_EQ(GsEncrypts(job), c.gsEncrypts);
         EXPECT_EQ(PasswordSwitches(job), c.passwordSwitches);
         QStringList expected = fixedHead(S("/usr"), S("ebook"));
-        if (c.security)
+        if (c.gsEncrypts)
             expected << S("-dEncryptionR#3") << S("-dKeyLength#") + S(c.keyLength)
                      << S("@/private/pw") << S("-dPermissions#") + QString::number(c.permissions);
+        // The resident engine's worker starts with the same security switches.
+        QStringList fixed = expected;
+        fixed.removeOne(S("-dBATCH"));
+        EXPECT_EQ(GsFixedSwitches(job, S("/private/pw")), fixed) << c.keyLength;
         expected << S("-sOutputFile=/pdf/.a.pdf") << S("/ps/a.ps");
         const QStringList args = GsArguments(job, S("/pdf/.a.pdf"), S("/private/pw"));
         EXPECT_EQ(args, expected) << c.password;

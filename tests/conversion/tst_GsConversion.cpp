@@ -32,10 +32,11 @@ void writeFile(const QString& path, const QByteArray& data) {
     file.write(data);
 }
 
-// The part of a fake gs that writes `text` to the file named by -sOutputFile=.
+// The part of a fake gs that writes a PDF marked `text` (fakePdf) to the
+// file named by -sOutputFile=.
 QString writeOutput(const char* text) {
-    return S("for a; do case \"$a\" in -sOutputFile=*) printf '%s' '") + S(text) +
-           S("' > \"${a#-sOutputFile=}\";; esac; done\n");
+    return S("for a; do case \"$a\" in -sOutputFile=*) printf '%s' '") +
+           QString::fromLatin1(velmora::test::fakePdf(text)) + S("' > \"${a#-sOutputFile=}\";; esac; done\n");
 }
 
 // What the busy indicator was told, in order.
@@ -239,9 +240,9 @@ void tst_GsConversion::replacesTheTargetOnlyAfterANormalEnd_data() {
     QTest::addColumn<bool>("converted");
     QTest::addColumn<QByteArray>("target");
 
-    QTest::newRow("normal end") << writeOutput("NEW") << true << QByteArray("NEW");
+    QTest::newRow("normal end") << writeOutput("NEW") << true << velmora::test::fakePdf("NEW");
     QTest::newRow("normal end with output") << writeOutput("NEW") + S("echo Warning") << false
-                                            << QByteArray("NEW");
+                                            << velmora::test::fakePdf("NEW");
     QTest::newRow("nothing written") << S("exit 0") << false << QByteArray("OLD");
     QTest::newRow("exit status") << writeOutput("BROKEN") + S("exit 1") << false
                                  << QByteArray("OLD");
@@ -351,7 +352,7 @@ void tst_GsConversion::measuresNamesInBytes() {
                                                S("128"), QString(), -4, false, false),
              converted);
     if (converted) {
-        QCOMPARE(readAll(dest.filePath(base + S(".pdf"))), QByteArray("NEW"));
+        QCOMPARE(readAll(dest.filePath(base + S(".pdf"))), velmora::test::fakePdf("NEW"));
         QCOMPARE(report.errors, QStringList());
     } else {
         QCOMPARE(report.errors.size(), 2);

@@ -24,6 +24,12 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A small PDF of one empty page that libqpdf reads without complaint, with
+// `marker` in a comment line of its own, for fake Ghostscripts whose output
+// must pass the check every PDF passes before it replaces the target.
+// Holds no single quote, so a script may print it inside '...'.
+QByteArray fakePdf(const QByteArray& marker);
+
 // Writes the PostScript groff makes of tests/data/conversion/sample.roff (two
 // pages) to `path`; false when groff failed.
 bool makeSamplePostScript(const QString& path);

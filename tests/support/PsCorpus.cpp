@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <QProcess>
@@ -88,11 +90,17 @@ QString describePdf(const QString& Pdf, const QString& Password) {
     if (!Password.isEmpty())
         OwnerPw << QStringLiteral("-opw") << Password;
     Kept << QString::fromUtf8(runTool(QStringLiteral("pdftotext"), OwnerPw + QStringList{Path, QStringLiteral("-")}));
-    Kept << QString::fromUtf8(runTool(QStringLiteral("pdffonts"), OwnerPw + QStringList{Path}))
-                .replace(QRegularExpression(QStringLiteral("[A-Z]{6}\\+")), QString())
-                .replace(QRegularExpression(QStringLiteral("\\s+\\d+\\s+\\d+\\s*$"),
-                                            QRegularExpression::MultilineOption),
-                         QString());
+    // The fonts as a set: subset tags and object numbers differ from file to
+    // file, and Ghostscript writes the fonts in no fixed order.
+    QStringList Fonts =
+        QString::fromUtf8(runTool(QStringLiteral("pdffonts"), OwnerPw + QStringList{Path}))
+            .replace(QRegularExpression(QStringLiteral("[A-Z]{6}\\+")), QString())
+            .replace(QRegularExpression(QStringLiteral("\\s+\\d+\\s+\\d+\\s*$"),
+                                        QRegularExpression::MultilineOption),
+                     QString())
+            .split(u'\n');
+    std::sort(Fonts.begin(), Fonts.end());
+    Kept << Fonts.join(u'\n');
     if (!Password.isEmpty()) {
         const QString Enc = QString::fromUtf8(runTool(
             QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"),

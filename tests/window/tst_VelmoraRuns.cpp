@@ -33,15 +33,15 @@ using velmora::test::ModalAnswerer;
 
 namespace {
 
-// Logs "start <file>" and "end <file>" around a pause and writes an empty PDF.
+// Logs "start <file>" and "end <file>" around a pause and writes a small PDF.
 QString SlowGs(const QString& log, const char* pause) {
     return QStringLiteral(R"(for a in "$@"; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; last="$a"; done
 name=$(readlink -f "$last")
 echo "start ${name##*/}" >> '%1'
 sleep %2
-echo "%PDF-1.4 scripted" > "$out"
+printf '%s' '%3' > "$out"
 echo "end ${name##*/}" >> '%1'
-)").arg(log, QLatin1String(pause));
+)").arg(log, QLatin1String(pause), QString::fromLatin1(velmora::test::fakePdf("scripted")));
 }
 
 // Logs "start", writes the start of a PDF, then stays busy far longer than any test.
@@ -59,8 +59,8 @@ QString BusyGs(const QString& log) {
 QString FailsBadFilesGs() {
     return QStringLiteral(R"(for a in "$@"; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; last="$a"; done
 name=$(readlink -f "$last")
-case "${name##*/}" in bad*) echo 'Error: /undefined in foo';; *) echo "%PDF-1.4 scripted" > "$out";; esac
-)");
+case "${name##*/}" in bad*) echo 'Error: /undefined in foo';; *) printf '%s' '%1' > "$out";; esac
+)").arg(QString::fromLatin1(velmora::test::fakePdf("scripted")));
 }
 
 QStringList ReadLog(const QString& path) {
@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(ReadLog(tmp.path() + "/again.log"), (QStringList{"start c1.ps", "end c1.ps"}));
         QFile pdf(dst + "/c1.pdf");
         QVERIFY(pdf.open(QIODevice::ReadOnly));
-        QCOMPARE(pdf.readAll(), QByteArray("%PDF-1.4 scripted\n"));
+        QCOMPARE(pdf.readAll(), velmora::test::fakePdf("scripted"));
     }
 
     // The window's "Timeout" reaches the run: a file that loops for ever is

@@ -1,0 +1,391 @@
+#include "conversion/PdfCrypt.h"
+
+#include "conversion/SecretWipe.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+// Zeros a std::string's characters before it goes (see SecretWipe.h).
+struct TSecretText {
+    std::string Text;
+    TSecretText() = default;
+    explicit TSecretText(const QString& From) {
+        QByteArray Bytes = From.toUtf8();
+        Text.assign(Bytes.constData(), size_t(Bytes.size()));
+        WipeBytes(Bytes);
+    }
+    ~TSecretText() {
+        if (!Text.empty())
+            explicit_bzero(Text.data(), Text.size());
+    }
+    TSecretText(const TSecretText&) = delete;
+    TSecretText& operator=(const TSecretText&) = delete;
+};
+
+// A stdio stream on a copy of Fd, from its start; libqpdf closes it.
+FILE* streamOn(int Fd, const char* Mode) {
+    if (::lseek(Fd, 0, SEEK_SET) != 0)
+        return nullptr;
+    const int Copy = ::dup(Fd);
+    if (Copy < 0)
+        return nullptr;
+    FILE* Stream = ::fdopen(Copy, Mode);
+    if (!Stream)
+        ::close(Copy);
+    return Stream;
+}
+
+// Opens the PDF of Fd in Pdf; throws what libqpdf throws.
+void openPdf(QPDF& Pdf, int Fd, const char* Password) {
+    FILE* Stream = streamOn(Fd, "rb");
+    if (!Stream)
+        throw std::runtime_error(strerror(errno));
+    Pdf.setSuppressWarnings(true);
+    Pdf.processFile("PDF", Stream, true, Password);
+}
+
+QString reasonOf(const std::exception& E) {
+    if (const auto* Qpdf = dynamic_cast<const QPDFExc*>(&E))
+        return QString::fromStdString(Qpdf->getMessageDetail());
+    return QString::fromLocal8Bit(E.what());
+}
+
+bool isPasswordError(const std::exception& E) {
+    const auto* Qpdf = dynamic_cast<const QPDFExc*>(&E);
+    return Qpdf && Qpdf->getErrorCode() == qpdf_e_password;
+}
+
+QString hex(const std::string& Bytes) {
+    return QString::fromStdString(QUtil::hex_encode(Bytes));
+}
+
+// The file key and password entries for Expect's passwords and permissions.
+// Deriving them costs as much as a third of a typical file's conversion, and
+// revision 6 derives them from random salts and a random key, not from the
+// document: the PDFs that one engine (one thread) writes for the same
+// passwords and permission value share them, each with an /ID of its own.
+// Whoever can open one of them has the passwords that open the others.
+// The copy is wiped when other passwords come and when the thread ends.
+struct TDerived {
+    TSecretText Owner, User;
+    qint32 P = 0;
+    TAesWritten Entries;
+    std::string Perms;
+};
+thread_local TDerived t_derived;
+
+std::string derivedEntries(const TPdfExpectation& Expect, const char* User, const char* Owner,
+                           TAesWritten& Written) {
+    TDerived& D = t_derived;
+    if (D.Entries.Key.empty() || D.Owner.Text != Owner || D.User.Text != User || D.P != Expect.P) {
+        explicit_bzero(D.Entries.Key.data(), D.Entries.Key.size());
+        explicit_bzero(D.Owner.Text.data(), D.Owner.Text.size());
+        explicit_bzero(D.User.Text.data(), D.User.Text.size());
+        D.Entries.Key.clear();
+        // Without /ID: revision 6 does not use it.
+        QPDF::compute_encryption_parameters_V5(User, Owner, 5, 6, 32, Expect.P, true, std::string(),
+                                               D.Entries.Key, D.Entries.O, D.Entries.U,
+                                               D.Entries.OE, D.Entries.UE, D.Perms);
+        D.Owner.Text.assign(Owner);
+        D.User.Text.assign(User);
+        D.P = Expect.P;
+    }
+    explicit_bzero(Written.Key.data(), Written.Key.size());
+    Written.Key = D.Entries.Key;
+    Written.O = D.Entries.O;
+    Written.U = D.Entries.U;
+    Written.OE = D.Entries.OE;
+    Written.UE = D.Entries.UE;
+    return D.Perms;
+}
+
+void forgetDerived() {
+    TDerived& D = t_derived;
+    for (std::string* Secret : {&D.Entries.Key, &D.Owner.Text, &D.User.Text}) {
+        explicit_bzero(Secret->data(), Secret->size());
+        Secret->clear();
+    }
+}
+
+// A PDF with no content whose security handler carries the encryption to
+// write: libqpdf copies encryption only from an opened PDF, and only this way
+// takes a permission value as it is (its own switches cannot leave bit 12
+// set while bit 3 is clear, as "kein Drucken" does on the RC4 way).
+QByteArray encryptionSource(const TPdfExpectation& Expect, const char* User, const char* Owner,
+                            TAesWritten& Written) {
+    unsigned char Id[16];
+    QUtil::initializeWithRandomBytes(Id, sizeof Id);
+    const std::string Id1(reinterpret_cast<const char*>(Id), sizeof Id);
+    const std::string Perms = derivedEntries(Expect, User, Owner, Written);
+    const std::string& O = Written.O;
+    const std::string& U = Written.U;
+    const std::string& OE = Written.OE;
+    const std::string& UE = Written.UE;
+    const QList<QByteArray> Objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+        QStringLiteral("<< /Filter /Standard /V 5 /R 6 /Length 256 /P %1 /EncryptMetadata true "
+                       "/CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> "
+                       "/StmF /StdCF /StrF /StdCF /O <%2> /U <%3> /OE <%4> /UE <%5> /Perms <%6> >>")
+            .arg(Expect.P)
+            .arg(hex(O), hex(U), hex(OE), hex(UE), hex(Perms))
+            .toLatin1()};
+    QByteArray Pdf = "%PDF-1.7\n";
+    QList<qsizetype> Offsets;
+    for (qsizetype I = 0; I < Objects.size(); ++I) {
+        Offsets << Pdf.size();
+        Pdf += QByteArray::number(I + 1) + " 0 obj\n" + Objects[I] + "\nendobj\n";
+    }
+    const qsizetype XRef = Pdf.size();
+    Pdf += "xref\n0 " + QByteArray::number(Objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype Offset : Offsets)
+        Pdf += QByteArray::number(Offset).rightJustified(10, '0') + " 00000 n \n";
+    const QByteArray IdHex = hex(Id1).toLatin1();
+    Pdf += "trailer\n<< /Size " + QByteArray::number(Objects.size() + 1) +
+           " /Root 1 0 R /Encrypt 3 0 R /ID [<" + IdHex + "> <" + IdHex + ">] >>\nstartxref\n" +
+           QByteArray::number(XRef) + "\n%%EOF\n";
+    return Pdf;
+}
+
+QString cipherText(TPdfExpectation::TCipher Cipher, int Bits) {
+    switch (Cipher) {
+    case TPdfExpectation::TCipher::None:
+        return QStringLiteral("unverschlüsselt");
+    case TPdfExpectation::TCipher::Rc4:
+        return QStringLiteral("RC4 mit %1 Bit").arg(Bits);
+    case TPdfExpectation::TCipher::Aes256:
+        return QStringLiteral("AES mit %1 Bit").arg(Bits);
+    }
+    return QString();
+}
+
+QString describeEncryption(TPdfExpectation::TCipher Cipher, int Bits, int R, qint32 P) {
+    if (Cipher == TPdfExpectation::TCipher::None)
+        return cipherText(Cipher, Bits);
+    return cipherText(Cipher, Bits) + QStringLiteral(", Revision %1, Rechte (P) %2").arg(R).arg(P);
+}
+
+// Empty when the opened Pdf carries Expect's encryption; else what it carries.
+QString encryptionMismatch(QPDF& Pdf, const TPdfExpectation& Expect) {
+    int R = 0, P = 0, V = 0;
+    QPDF::encryption_method_e Streams{}, Strings{}, Files{};
+    using TCipher = TPdfExpectation::TCipher;
+    TCipher Found = TCipher::None;
+    int Bits = 0;
+    if (Pdf.isEncrypted(R, P, V, Streams, Strings, Files)) {
+        QPDFObjectHandle Length = Pdf.getTrailer().getKey("/Encrypt").getKey("/Length");
+        Bits = Length.isInteger() ? int(Length.getIntValue()) : 40;
+        // Below V 4 the standard security handler has RC4 only (and libqpdf
+        // names no method for it); from V 4 on the crypt filters say.
+        const bool Rc4 = V < 4 || (Streams == QPDF::e_rc4 && Strings == QPDF::e_rc4);
+        const bool Aes = V == 5 && Streams == QPDF::e_aesv3 && Strings == QPDF::e_aesv3;
+        Found = Aes ? TCipher::Aes256 : Rc4 ? TCipher::Rc4 : TCipher(-1);
+    }
+    const bool Same = Found == Expect.Cipher &&
+                      (Found == TCipher::None ||
+                       (R == Expect.Revision && Bits == Expect.KeyBits && P == Expect.P));
+    if (Same)
+        return QString();
+    const QString Text =
+        Found == TCipher(-1)
+            ? QStringLiteral("ein anderes Verfahren, Revision %1, Rechte (P) %2").arg(R).arg(P)
+            : describeEncryption(Found, Bits, R, P);
+    return QStringLiteral("Die PDF-Datei ist nicht wie verlangt verschlüsselt (verlangt: %1; "
+                          "vorgefunden: %2)!")
+        .arg(describeEncryption(Expect.Cipher, Expect.KeyBits, Expect.Revision, Expect.P), Text);
+}
+
+// Whether the page tree counts a page and leads to one. Walking the first
+// branch only costs a fraction of reading every page object (getAllPages),
+// which would take a fifth of the whole check for a typical file.
+bool hasPage(QPDF& Pdf) {
+    QPDFObjectHandle Node = Pdf.getRoot().getKey("/Pages");
+    QPDFObjectHandle Count = Node.getKey("/Count");
+    if (!Count.isInteger() || Count.getIntValue() < 1)
+        return false;
+    for (int Depth = 0; Depth < 64 && Node.isDictionary(); ++Depth) {
+        if (Node.getKey("/Type").isNameAndEquals("/Page"))
+            return true;
+        QPDFObjectHandle Kids = Node.getKey("/Kids");
+        if (!Kids.isArray() || Kids.getArrayNItems() < 1)
+            return false;
+        Node = Kids.getArrayItem(0);
+    }
+    return false;
+}
+
+// Whether the empty user password opens the PDF of Fd.
+bool opensWithoutPassword(int Fd) {
+    QPDF Pdf;
+    try {
+        openPdf(Pdf, Fd, "");
+        return Pdf.userPasswordMatched();
+    } catch (const std::exception& E) {
+        if (isPasswordError(E))
+            return false;
+        throw;
+    }
+}
+
+// Empty when the password entries are those Written holds.
+QString entriesMismatch(QPDF& Pdf, const TAesWritten& Written) {
+    QPDFObjectHandle Encrypt = Pdf.getTrailer().getKey("/Encrypt");
+    const std::pair<const char*, const std::string*> Entries[] = {
+        {"/O", &Written.O}, {"/U", &Written.U}, {"/OE", &Written.OE}, {"/UE", &Written.UE}};
+    for (const auto& [Key, Value] : Entries) {
+        QPDFObjectHandle Entry = Encrypt.getKey(Key);
+        if (!Entry.isString() || Entry.getStringValue() != *Value)
+            return QStringLiteral(
+                "Die Passworteinträge der PDF-Datei sind nicht die geschriebenen!");
+    }
+    return QString();
+}
+
+QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Written) {
+    const bool Secured = Expect.Cipher != TPdfExpectation::TCipher::None;
+    const bool ByKey = Written && Expect.Cipher == TPdfExpectation::TCipher::Aes256;
+    TSecretText Password(ByKey ? QString() : Expect.Password);
+    if (ByKey)
+        Password.Text = QUtil::hex_encode(Written->Key);
+    QPDF Pdf;
+    try {
+        Pdf.setPasswordIsHexKey(ByKey);
+        openPdf(Pdf, Fd, Secured ? Password.Text.c_str() : nullptr);
+    } catch (const std::exception& E) {
+        if (isPasswordError(E))
+            return QStringLiteral("Das Passwort öffnet die PDF-Datei nicht!");
+        return QStringLiteral("Die PDF-Datei ist nicht lesbar: %1").arg(reasonOf(E));
+    }
+    const bool Paged = hasPage(Pdf);
+    if (Pdf.anyWarnings()) {
+        const std::vector<QPDFExc> Warnings = Pdf.getWarnings();
+        return QStringLiteral("Die PDF-Datei ist beschädigt: %1")
+            .arg(QString::fromStdString(Warnings.front().getMessageDetail()));
+    }
+    if (!Paged)
+        return QStringLiteral("Die PDF-Datei hat keine Seite!");
+    QString Mismatch = encryptionMismatch(Pdf, Expect);
+    if (!Mismatch.isEmpty() || !Secured)
+        return Mismatch;
+    if (ByKey)
+        return entriesMismatch(Pdf, *Written);
+    if (!Pdf.ownerPasswordMatched())
+        return QStringLiteral("Das Passwort ist nicht das Besitzerpasswort der PDF-Datei!");
+    // The password opens it as user password exactly when it is also that;
+    // without one, the empty user password must open it.
+    if (Expect.UserPassword && !Pdf.userPasswordMatched())
+        return QStringLiteral("Die PDF-Datei lässt sich ohne Passwort öffnen!");
+    if (!Expect.UserPassword && !opensWithoutPassword(Fd))
+        return QStringLiteral("Die PDF-Datei lässt sich nur mit einem Passwort öffnen!");
+    return QString();
+}
+
+} // namespace
+
+TPdfExpectation::~TPdfExpectation() {
+    WipeString(Password);
+}
+
+void ForgetAes256Secrets() {
+    forgetDerived();
+}
+
+TAesWritten::~TAesWritten() {
+    if (!Key.empty())
+        explicit_bzero(Key.data(), Key.size());
+}
+
+bool QpdfEncrypts(const TGsJob& Job) {
+    return HasSecurity(Job) && !GsEncrypts(Job);
+}
+
+qint32 Aes256Permissions(qint32 P) {
+    return P | 0x200;
+}
+
+void ExpectationFor(const TGsJob& Job, TPdfExpectation& Expect) {
+    using TCipher = TPdfExpectation::TCipher;
+    WipeString(Expect.Password);
+    Expect.Cipher = TCipher::None;
+    Expect.Revision = Expect.KeyBits = 0;
+    Expect.P = 0;
+    Expect.UserPassword = false;
+    if (!HasSecurity(Job))
+        return;
+    if (QpdfEncrypts(Job)) {
+        Expect.Cipher = TCipher::Aes256;
+        Expect.Revision = 6;
+        Expect.KeyBits = 256;
+        Expect.P = Aes256Permissions(Job.Permissions);
+    } else {
+        Expect.Cipher = TCipher::Rc4;
+        Expect.Revision = 3;
+        Expect.KeyBits = Job.KeyLength.toInt();
+        Expect.P = Job.Permissions;
+    }
+    Expect.UserPassword = Job.Encrypt;
+    Expect.Password = Job.Password;
+}
+
+bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWritten& Written,
+                   QString& Error) {
+    if (Expect.Password.contains(QChar(0)) || !Expect.Password.isValidUtf16()) {
+        Error = QStringLiteral("Das Passwort darf kein Nullzeichen und keine ungültigen "
+                               "Unicode-Zeichen enthalten.");
+        return false;
+    }
+    TSecretText Owner(Expect.Password);
+    const char* User = Expect.UserPassword ? Owner.Text.c_str() : "";
+    try {
+        QPDF Plain;
+        openPdf(Plain, PlainFd, nullptr);
+        if (Plain.isEncrypted()) {
+            Error = QStringLiteral("Ghostscript hat die PDF-Datei schon verschlüsselt!");
+            return false;
+        }
+        const QByteArray SourceText = encryptionSource(Expect, User, Owner.Text.c_str(), Written);
+        // Opened with the key just made, which spares deriving it again.
+        TSecretText HexKey;
+        HexKey.Text = QUtil::hex_encode(Written.Key);
+        QPDF Source;
+        Source.setSuppressWarnings(true);
+        Source.setPasswordIsHexKey(true);
+        Source.processMemoryFile("Verschlüsselung", SourceText.constData(),
+                                 size_t(SourceText.size()), HexKey.Text.c_str());
+        FILE* Out = streamOn(OutFd, "wb");
+        if (!Out)
+            throw std::runtime_error(strerror(errno));
+        QPDFWriter Writer(Plain);
+        Writer.setOutputFile("PDF", Out, true);
+        Writer.copyEncryptionParameters(Source);
+        // The streams as Ghostscript wrote them, only encrypted: nothing is
+        // decoded or compressed again.
+        Writer.setDecodeLevel(qpdf_dl_none);
+        Writer.setCompressStreams(false);
+        Writer.write();
+        return true;
+    } catch (const std::exception& E) {
+        Error =
+            QStringLiteral("Fehler beim Verschlüsseln der PDF-Datei mit AES: %1").arg(reasonOf(E));
+        return false;
+    }
+}
+
+bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error, const TAesWritten* Written) {
+    try {
+        Error = checkPdf(Fd, Expect, Written);
+    } catch (const std::exception& E) {
+        Error = QStringLiteral("Die PDF-Datei ist nicht lesbar: %1").arg(reasonOf(E));
+    }
+    return Error.isEmpty();
+}

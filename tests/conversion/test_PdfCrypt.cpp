@@ -1,0 +1,459 @@
+// AES-256 through libqpdf and the check every PDF passes before it replaces
+// the target, with the real Ghostscript, qpdf and poppler on PostScript made
+// by groff, in both engines: revision 6 and the RC4 way's permission value
+// with bit 10; a user password exactly with "Ansicht nur mit Passwort"; the
+// password in no argument list and no file; and PDFs that fail the check
+// (written by a stand-in for Ghostscript, or by a document that changes its
+// own encryption) fail their file and keep the PDF that was there.
+#include "conversion/GsEngine.h"
+#include "conversion/GsProcess.h"
+#include "conversion/PdfCrypt.h"
+
+#include "common/NativePath.h"
+#include "support/CliRunner.h"
+#include "support/FakeGs.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace velmora::test;
+
+namespace {
+
+QString S(const char* Text) {
+    return QString::fromUtf8(Text);
+}
+
+bool writeFile(const QString& Path, const QByteArray& Data) {
+    QFile F(Path);
+    return F.open(QIODevice::WriteOnly) && F.write(Data) == Data.size();
+}
+
+QByteArray readFile(const QString& Path) {
+    QFile F(Path);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+QByteArray groff(const QByteArray& Roff) {
+    QProcess Groff;
+    Groff.start(S("groff"), {S("-Tps"), S("-ms")});
+    Groff.write(Roff);
+    Groff.closeWriteChannel();
+    Groff.waitForFinished(60000);
+    return Groff.readAllStandardOutput();
+}
+
+// A tool's exit status and both streams.
+ProgramRun tool(const QString& Program, const QStringList& Args) {
+    return runProgram(Program, Args);
+}
+
+// What qpdf --show-encryption says, opened with Password.
+QString showEncryption(const QString& Pdf, const QString& Password) {
+    return QString::fromUtf8(
+        tool(S("qpdf"), {S("--show-encryption"), S("--password=") + Password, Pdf}).out);
+}
+
+// The permission value qpdf shows, or a value no PDF has.
+qint64 shownP(const QString& Encryption) {
+    const QRegularExpressionMatch M =
+        QRegularExpression(S("^P = (-?\\d+)$"), QRegularExpression::MultilineOption)
+            .match(Encryption);
+    return M.hasMatch() ? M.captured(1).toLongLong() : qint64(1) << 40;
+}
+
+const QString Password = S("Streng Geheim 7ä");
+
+class PdfCrypt : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureCoreApplication(); }
+    void SetUp() override {
+        Base = std::make_unique<QTemporaryDir>(S(VELMORA_BINARY_DIR "/pdfcrypt-XXXXXX"));
+        ASSERT_TRUE(Base->isValid());
+        Src = Base->filePath(S("src"));
+        ASSERT_TRUE(QDir().mkpath(Src));
+        QByteArray Long = ".TL\nBericht\n.PP\n";
+        for (int P = 1; P <= 3; ++P)
+            Long += "Seite " + QByteArray::number(P) + " mit etwas Text.\n.bp\n.PP\n";
+        ASSERT_TRUE(writeFile(Src + S("/bericht.ps"), groff(Long + "Ende.\n")));
+        ASSERT_TRUE(writeFile(Src + S("/brief.ps"), groff(".PP\nEin Brief auf einer Seite.\n")));
+    }
+    void TearDown() override { TGsProcess::ResetCancel(); }
+
+    QString dest(const QString& Name) const {
+        const QString D = Base->filePath(Name);
+        QDir().mkpath(D);
+        return D;
+    }
+    TGsJob job(const QString& Name, const QString& Dest, const char* KeyLength,
+               const TRestrictions& R = {}, bool Encrypt = false,
+               const QString& GsDir = S("/usr")) const {
+        return TGsJob{GsDir,    Src + u'/' + Name,  Dest,  S("printer"), S(KeyLength),
+                      Password, PermissionValue(R), false, Encrypt};
+    }
+    static QString pdfOf(const QString& Dest, const QString& Name) {
+        return Dest + u'/' + Name.left(Name.lastIndexOf(u'.')) + S(".pdf");
+    }
+    // Everything in Dest but the PDFs and a resident worker's own files in
+    // its folder: temporary files, the unencrypted PDF, private folders.
+    static QStringList litter(const QString& Dest) {
+        QStringList Left;
+        for (const QString& E :
+             QDir(Dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (E.endsWith(S(".pdf")))
+                continue;
+            const QStringList Inside =
+                QDir(Dest + u'/' + E)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            if (E.startsWith(S(".velmora-")) && Inside.contains(S(TGsWorker::LoopName))) {
+                // A running worker's own files, and the scratch files its
+                // Ghostscript keeps open there until it ends.
+                for (const QString& F : Inside)
+                    if (F != S(TGsWorker::LoopName) && F != S(TGsWorker::IdleName) &&
+                        F != S("lock") && !F.startsWith(S("gs_")))
+                        Left << E + u'/' + F;
+                continue;
+            }
+            Left << E;
+        }
+        return Left;
+    }
+
+    std::unique_ptr<QTemporaryDir> Base;
+    QString Src;
+};
+
+struct RestrictionCase {
+    const char* name;
+    TRestrictions r;
+};
+const RestrictionCase RestrictionSets[] = {
+    {"keine", {}},
+    {"kein Drucken", {.NoPrint = true}},
+    {"Einfachausdruck", {.LowPrint = true}},
+    {"kein Kopieren", {.NoExtract = true}},
+    {"kein Ändern", {.NoEdit = true}},
+    {"kein Ausfüllen", {.NoFill = true}},
+    {"Einfachausdruck, kein Ändern", {.LowPrint = true, .NoEdit = true}},
+    {"alle", {.NoPrint = true, .NoExtract = true, .NoEdit = true, .NoFill = true}},
+};
+
+std::unique_ptr<TGsEngine> engine(TGsEngineKind Kind, TConversionReport& Report) {
+    return MakeGsEngine(Kind, Report);
+}
+
+TEST_F(PdfCrypt, Aes256InBothEnginesWithTheRc4WaysPermissionsAndBit10) {
+    for (TGsEngineKind Kind : {TGsEngineKind::Process, TGsEngineKind::Resident}) {
+        const char* KindName = Kind == TGsEngineKind::Process ? "process" : "resident";
+        SCOPED_TRACE(KindName);
+        RecordingReport Report;
+        const std::unique_ptr<TGsEngine> Engine = engine(Kind, Report);
+        int Case = 0;
+        for (const RestrictionCase& C : RestrictionSets) {
+            // The P that -k 128 gives, as qpdf reads it from Ghostscript's PDF.
+            const QString Rc4 = dest(S("%1-rc4-%2").arg(S(KindName)).arg(Case));
+            ASSERT_TRUE(Engine->ConvertFile(job(S("brief.ps"), Rc4, "128", C.r))) << C.name;
+            const qint64 P128 = shownP(showEncryption(pdfOf(Rc4, S("brief.ps")), Password));
+            EXPECT_EQ(P128, PermissionValue(C.r)) << C.name;
+            for (bool Encrypt : {false, true}) {
+                SCOPED_TRACE(std::string(C.name) + (Encrypt ? ", Ansicht nur mit Passwort" : ""));
+                const QString D = dest(S("%1-aes-%2-%3").arg(S(KindName)).arg(Case).arg(Encrypt));
+                Report = RecordingReport();
+                ASSERT_TRUE(Engine->ConvertFile(job(S("bericht.ps"), D, "256", C.r, Encrypt)))
+                    << Report.errors.join(u'\n').toStdString();
+                EXPECT_TRUE(Report.errors.isEmpty());
+                const QString Pdf = pdfOf(D, S("bericht.ps"));
+                const QString Shown = showEncryption(Pdf, Password);
+                EXPECT_TRUE(Shown.contains(S("R = 6\n"))) << Shown.toStdString();
+                EXPECT_EQ(shownP(Shown), P128 | 0x200) << Shown.toStdString();
+                EXPECT_TRUE(Shown.contains(S("extract for accessibility: allowed")));
+                for (const char* What : {"stream", "string", "file"})
+                    EXPECT_TRUE(Shown.contains(S(What) + S(" encryption method: AESv3")));
+                // qpdf --requires-password: 0 needs one, 3 opens without one.
+                EXPECT_EQ(tool(S("qpdf"), {S("--requires-password"), Pdf}).exitCode,
+                          Encrypt ? 0 : 3);
+                EXPECT_EQ(
+                    tool(S("qpdf"), {S("--check"), S("--password=") + Password, Pdf}).exitCode, 0);
+                // poppler: the password opens it as owner password, and as user
+                // password exactly when it is one; no password opens it otherwise.
+                QList<QStringList> Opening{{S("-opw"), Password}};
+                Opening << (Encrypt ? QStringList{S("-upw"), Password} : QStringList{});
+                for (const QStringList& With : Opening) {
+                    const ProgramRun Info = tool(S("pdfinfo"), With + QStringList{Pdf});
+                    EXPECT_EQ(Info.exitCode, 0)
+                        << With.join(u' ').toStdString() << Info.err.constData();
+                    EXPECT_TRUE(Info.out.contains("algorithm:AES-256")) << Info.out.constData();
+                    EXPECT_TRUE(Info.out.contains("Pages:           4")) << Info.out.constData();
+                }
+                EXPECT_EQ(tool(S("pdfinfo"), {Pdf}).exitCode == 0, !Encrypt);
+                if (Encrypt) {
+                    EXPECT_NE(tool(S("pdfinfo"), {S("-upw"), S("falsch"), Pdf}).exitCode, 0);
+                }
+                EXPECT_EQ(litter(D), QStringList()); // the unencrypted PDF too is gone
+            }
+            ++Case;
+        }
+        if (auto* Resident = dynamic_cast<TResidentEngine*>(Engine.get())) {
+            EXPECT_EQ(Resident->Fallbacks(), 0);
+            EXPECT_EQ(Resident->ResidentConversions(), 3 * int(std::size(RestrictionSets)));
+        }
+    }
+}
+
+TEST_F(PdfCrypt, EveryKeyLengthReplacesAnExistingPdfAndKeepsItsMode) {
+    // The AES file takes the output's way into place: a link is followed, and
+    // an existing PDF keeps its mode.
+    for (const char* Bits : {"40", "128", "256"}) {
+        SCOPED_TRACE(Bits);
+        const QString D = dest(S("mode-") + S(Bits));
+        const QString Real = D + S("/echt.pdf");
+        ASSERT_TRUE(writeFile(Real, "ALT"));
+        ASSERT_TRUE(QFile::setPermissions(Real, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadGroup));
+        ASSERT_TRUE(QFile::link(S("echt.pdf"), D + S("/brief.pdf")));
+        RecordingReport Report;
+        ASSERT_TRUE(TProcessEngine(Report).ConvertFile(job(S("brief.ps"), D, Bits)));
+        EXPECT_TRUE(QFileInfo(D + S("/brief.pdf")).isSymLink());
+        EXPECT_EQ(QFile::permissions(Real) & 0x0777, QFileDevice::Permissions(0x0640));
+        const QString Shown = showEncryption(Real, Password);
+        EXPECT_TRUE(Shown.contains(S(Bits) == S("256") ? S("R = 6") : S("R = 3")))
+            << Shown.toStdString();
+        EXPECT_EQ(litter(D), QStringList());
+    }
+}
+
+TEST_F(PdfCrypt, ThePasswordIsInNoArgumentListAndNoFileDuringAnAesRun) {
+    ASSERT_TRUE(writeFile(Src + S("/langsam.ps"),
+                          "%!PS\n0 1 20000000 { pop } for\n/Helvetica findfont 20 scalefont "
+                          "setfont 72 700 moveto (langsam) show showpage\n"));
+    const QByteArray Secret = Password.toUtf8();
+    for (TGsEngineKind Kind : {TGsEngineKind::Process, TGsEngineKind::Resident}) {
+        SCOPED_TRACE(Kind == TGsEngineKind::Process ? "process" : "resident");
+        const QString D = dest(Kind == TGsEngineKind::Process ? S("pw-process") : S("pw-resident"));
+        RecordingReport Report;
+        const std::unique_ptr<TGsEngine> Engine = engine(Kind, Report);
+        QStringList Seen; // what held the password
+        int Looks = 0;
+        QTimer Look;
+        QObject::connect(&Look, &QTimer::timeout, [&] {
+            ++Looks;
+            QDir Procs(S("/proc"));
+            for (const QString& Pid : Procs.entryList(QDir::Dirs)) {
+                if (Pid.toInt() <= 0)
+                    continue;
+                if (readFile(S("/proc/%1/cmdline").arg(Pid)).contains(Secret))
+                    Seen << S("cmdline of ") + Pid;
+            }
+            for (const QString& Root : {Base->path(), QDir::tempPath()}) {
+                QDirIterator It(Root, QDir::Files | QDir::Hidden | QDir::System,
+                                QDirIterator::Subdirectories);
+                while (It.hasNext()) {
+                    const QString File = It.next();
+                    if (readFile(File).contains(Secret))
+                        Seen << File;
+                }
+            }
+        });
+        Look.start(100);
+        ASSERT_TRUE(Engine->ConvertFile(job(S("langsam.ps"), D, "256", {.NoEdit = true}, true)))
+            << Report.errors.join(u'\n').toStdString();
+        Look.stop();
+        EXPECT_GT(Looks, 0);
+        EXPECT_EQ(Seen, QStringList());
+        EXPECT_TRUE(showEncryption(pdfOf(D, S("langsam.ps")), Password).contains(S("R = 6")));
+    }
+}
+
+// PDFs that fail the check, written by a stand-in for Ghostscript that ends
+// normally without a word: the file fails with what was wrong, the existing
+// PDF stays as it was, nothing is left behind.
+TEST_F(PdfCrypt, APdfThatFailsTheCheckFailsItsFileAndKeepsTheOldOne) {
+    QTemporaryDir Fixtures;
+    const QString Good = Fixtures.filePath(S("gut.pdf"));
+    ASSERT_EQ(tool(S("gs"), {S("-q"), S("-dBATCH"), S("-dNOPAUSE"), S("-sDEVICE=pdfwrite"),
+                             S("-sOutputFile=") + Good, Src + S("/brief.ps")})
+                  .exitCode,
+              0);
+    const QString Rc4 = Fixtures.filePath(S("rc4-40.pdf"));
+    ASSERT_EQ(tool(S("qpdf"), {S("--allow-weak-crypto"), S("--password-mode=bytes"), S("--encrypt"),
+                               S(""), Password, S("40"), S("--"), Good, Rc4})
+                  .exitCode,
+              0);
+    const QString NoPages = Fixtures.filePath(S("leer.pdf"));
+    ASSERT_EQ(tool(S("qpdf"), {S("--empty"), NoPages}).exitCode, 0);
+    const QString Cut = Fixtures.filePath(S("halb.pdf"));
+    ASSERT_TRUE(writeFile(Cut, readFile(Good).left(readFile(Good).size() / 2)));
+    // A wrong cross-reference offset: readable only by reconstructing it.
+    const QString Damaged = Fixtures.filePath(S("versetzt.pdf"));
+    QByteArray Shifted = readFile(Good);
+    const qsizetype At = Shifted.lastIndexOf("startxref\n") + 10;
+    Shifted.replace(At, Shifted.indexOf('\n', At) - At, "17");
+    ASSERT_TRUE(writeFile(Damaged, Shifted));
+    const QString Text = Fixtures.filePath(S("text.pdf"));
+    ASSERT_TRUE(writeFile(Text, "Dies ist keine PDF-Datei.\n"));
+    const QString Empty = Fixtures.filePath(S("nichts.pdf"));
+    ASSERT_TRUE(writeFile(Empty, ""));
+
+    struct Case {
+        const char* name;
+        QString written; // what the stand-in writes
+        const char* keyLength;
+        bool secured;
+        const char* fragment; // of the message
+    };
+    const Case Cases[] = {
+        {"leere Datei", Empty, "128", true, "Ghostscript hat keine PDF-Datei geschrieben"},
+        {"leere Datei, AES", Empty, "256", true, "Ghostscript hat keine PDF-Datei geschrieben"},
+        {"kein PDF", Text, "128", false, "Die PDF-Datei ist nicht lesbar: "},
+        {"kein PDF, AES", Text, "256", true, "Fehler beim Verschlüsseln der PDF-Datei mit AES: "},
+        {"keine Seite", NoPages, "128", false, "Die PDF-Datei hat keine Seite!"},
+        {"keine Seite, AES", NoPages, "256", true, "Die PDF-Datei hat keine Seite!"},
+        {"halb geschrieben", Cut, "128", false, "Die PDF-Datei ist nicht lesbar: "},
+        {"Querverweise versetzt", Damaged, "128", false, "Die PDF-Datei ist beschädigt: "},
+        {"unverschlüsselt statt RC4", Good, "128", true,
+         "Die PDF-Datei ist nicht wie verlangt verschlüsselt (verlangt: RC4 mit 128 Bit, "
+         "Revision 3, Rechte (P) -4; vorgefunden: unverschlüsselt)!"},
+        {"RC4 mit 40 statt 128 Bit", Rc4, "128", true, "(verlangt: RC4 mit 128 Bit"},
+        {"verschlüsselt statt keiner", Rc4, "128", false,
+         "(verlangt: unverschlüsselt; vorgefunden: RC4 mit 40 Bit, Revision"},
+        {"schon verschlüsselt, AES", Rc4, "256", true,
+         "Ghostscript hat die PDF-Datei schon verschlüsselt!"},
+    };
+    FakeGsDir Gs(
+        S("for a; do case \"$a\" in -sOutputFile=*) cat \"$(cat '%1')\" > \"${a#-sOutputFile=}\";; "
+          "esac; done")
+            .arg(Fixtures.filePath(S("which"))));
+    for (TGsEngineKind Kind : {TGsEngineKind::Process, TGsEngineKind::Resident}) {
+        RecordingReport Report;
+        const std::unique_ptr<TGsEngine> Engine = engine(Kind, Report);
+        for (const Case& C : Cases) {
+            SCOPED_TRACE(std::string(C.name) +
+                         (Kind == TGsEngineKind::Process ? "" : ", resident"));
+            ASSERT_TRUE(writeFile(Fixtures.filePath(S("which")), C.written.toUtf8()));
+            const QString D = dest(S("fail"));
+            const QString Old = pdfOf(D, S("brief.ps"));
+            ASSERT_TRUE(writeFile(Old, "die alte PDF-Datei"));
+            TGsJob J = job(S("brief.ps"), D, C.keyLength, {}, false, Gs.path());
+            J.NoLimit = !C.secured;
+            Report = RecordingReport();
+            EXPECT_FALSE(Engine->ConvertFile(J));
+            ASSERT_EQ(Report.errors.size(), 2) << Report.errors.join(u'\n').toStdString();
+            EXPECT_TRUE(Report.errors[0].contains(S(C.fragment))) << Report.errors[0].toStdString();
+            EXPECT_TRUE(Report.errors[0].contains(Old));
+            EXPECT_TRUE(Report.errors[0].contains(S("ie vorhandene PDF-Datei bleibt unverändert")));
+            EXPECT_EQ(Report.errors[1], FileErrorText(J.PsFile));
+            EXPECT_EQ(readFile(Old), QByteArray("die alte PDF-Datei"));
+            EXPECT_EQ(litter(D), QStringList());
+            // The password is never part of what the user reads.
+            EXPECT_FALSE(Report.errors.join(u'\n').contains(Password));
+        }
+    }
+}
+
+// A document can change the encryption Ghostscript writes (here it grants
+// every right): the check fails it in both engines, the resident engine hands
+// it to the process engine like every unclear case, and the user gets the
+// process engine's message.
+// What the check catches in Ghostscript's own PDFs. A document that grants
+// itself every right breaks the encryption one child per file writes (the
+// password no longer opens it): that file fails. A resident worker keeps
+// the switches it started with, so its PDF is right and passes.
+TEST_F(PdfCrypt, ADocumentThatChangesItsOwnEncryptionIsNoConversion) {
+    ASSERT_TRUE(writeFile(Src + S("/rechte.ps"),
+                          "%!PS\n<< /Permissions -4 >> setpagedevice\n/Helvetica findfont 20 "
+                          "scalefont setfont 72 700 moveto (alle Rechte) show showpage\n"));
+    const QString P = dest(S("process")), R = dest(S("resident"));
+    ASSERT_TRUE(writeFile(pdfOf(P, S("rechte.ps")), "die alte PDF-Datei"));
+    RecordingReport ProcessReport, ResidentReport;
+    TProcessEngine Process(ProcessReport);
+    TResidentEngine Resident(ResidentReport);
+    const TRestrictions All{.NoPrint = true, .NoExtract = true, .NoEdit = true, .NoFill = true};
+    EXPECT_FALSE(Process.ConvertFile(job(S("rechte.ps"), P, "128", All)));
+    ASSERT_EQ(ProcessReport.errors.size(), 2);
+    EXPECT_EQ(ProcessReport.errors[0], S("Das Passwort öffnet die PDF-Datei nicht!\r\n") +
+                                           pdfOf(P, S("rechte.ps")) +
+                                           S("\r\nDie vorhandene PDF-Datei bleibt unverändert."));
+    EXPECT_EQ(readFile(pdfOf(P, S("rechte.ps"))), QByteArray("die alte PDF-Datei"));
+    EXPECT_EQ(litter(P), QStringList());
+
+    ASSERT_TRUE(Resident.ConvertFile(job(S("rechte.ps"), R, "128", All)));
+    EXPECT_EQ(Resident.ResidentConversions(), 1);
+    EXPECT_EQ(shownP(showEncryption(pdfOf(R, S("rechte.ps")), Password)), PermissionValue(All));
+}
+
+// A Ghostscript that writes a user password nobody asked for (here through
+// its GS_OPTIONS variable): the check fails the PDF in both engines, the
+// resident engine hands the file to the process engine like every unclear
+// case, and the user gets the process engine's message.
+TEST_F(PdfCrypt, TheResidentEngineHandsAPdfThatFailsTheCheckToTheProcessEngine) {
+    const QString P = dest(S("process")), R = dest(S("resident"));
+    for (const QString& D : {P, R})
+        ASSERT_TRUE(writeFile(pdfOf(D, S("brief.ps")), "die alte PDF-Datei"));
+    RecordingReport ProcessReport, ResidentReport;
+    TProcessEngine Process(ProcessReport);
+    TResidentEngine Resident(ResidentReport);
+    qputenv("GS_OPTIONS", "-sUserPassword=fremd");
+    const bool ByProcess = Process.ConvertFile(job(S("brief.ps"), P, "128", {.NoEdit = true}));
+    const bool ByResident = Resident.ConvertFile(job(S("brief.ps"), R, "128", {.NoEdit = true}));
+    qunsetenv("GS_OPTIONS");
+    EXPECT_FALSE(ByProcess);
+    EXPECT_FALSE(ByResident);
+    ASSERT_EQ(ProcessReport.errors.size(), 2);
+    EXPECT_TRUE(ProcessReport.errors[0].startsWith(
+        S("Die PDF-Datei lässt sich nur mit einem Passwort öffnen!\r\n")))
+        << ProcessReport.errors[0].toStdString();
+    EXPECT_EQ(ResidentReport.errors.join(u'\n').replace(R, P), ProcessReport.errors.join(u'\n'));
+    EXPECT_EQ(Resident.Fallbacks(), 1);
+    EXPECT_EQ(Resident.ResidentConversions(), 0);
+    for (const QString& D : {P, R}) {
+        EXPECT_EQ(readFile(pdfOf(D, S("brief.ps"))), QByteArray("die alte PDF-Datei"));
+        EXPECT_EQ(litter(D), QStringList());
+    }
+    // That worker retired with the file; the next file gets a fresh one.
+    EXPECT_TRUE(Resident.ConvertFile(job(S("brief.ps"), R, "128", {.NoEdit = true})));
+    EXPECT_EQ(Resident.ResidentConversions(), 1);
+    EXPECT_EQ(Resident.WorkersStarted(), 2);
+}
+
+// velmora-cli -k 256 with and without --view-password.
+TEST_F(PdfCrypt, CommandLineKeyLength256) {
+    const QString PwFile = Base->filePath(S("pw"));
+    ASSERT_TRUE(writeFile(PwFile, Password.toUtf8() + "\n"));
+    for (bool View : {false, true}) {
+        SCOPED_TRACE(View ? "--view-password" : "without --view-password");
+        const QString D = dest(View ? S("cli-view") : S("cli"));
+        QStringList Args{S("-s"),
+                         Src,
+                         S("-d"),
+                         D,
+                         S("-k"),
+                         S("256"),
+                         S("--password-file"),
+                         PwFile,
+                         S("--no-print"),
+                         S("--no-fill"),
+                         S("*.ps")};
+        if (View)
+            Args << S("--view-password");
+        const ProgramRun Run = runProgram(cliProgram(), Args);
+        ASSERT_EQ(Run.exitCode, 0) << Run.err.constData();
+        for (const char* Name : {"bericht.ps", "brief.ps"}) {
+            const QString Pdf = pdfOf(D, S(Name));
+            const QString Shown = showEncryption(Pdf, Password);
+            EXPECT_TRUE(Shown.contains(S("R = 6\n"))) << Shown.toStdString();
+            EXPECT_EQ(shownP(Shown), PermissionValue({.NoPrint = true, .NoFill = true}) | 0x200);
+            EXPECT_TRUE(Shown.contains(S("file encryption method: AESv3")));
+            EXPECT_EQ(tool(S("qpdf"), {S("--requires-password"), Pdf}).exitCode, View ? 0 : 3);
+        }
+    }
+}
+
+} // namespace
