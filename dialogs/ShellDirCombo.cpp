@@ -1,7 +1,8 @@
 #include "dialogs/ShellDirCombo.h"
 
+#include "dialogs/SimpleCombo.h"
+
 #include <QLineEdit>
-#include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -26,26 +27,9 @@ void TShellDirComboBox::showPopup() {
         QComboBox::showPopup();
 }
 
-QStyleOptionFrame TShellDirComboBox::SimpleFrameOption() const {
-    QStyleOptionFrame opt;
-    opt.initFrom(this);
-    opt.rect = rect();
-    opt.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, this);
-    opt.midLineWidth = 0;
-    opt.state |= QStyle::State_Sunken;
-    if (hasFocus())
-        opt.state |= QStyle::State_HasFocus;
-    return opt;
-}
-
 void TShellDirComboBox::PlaceSimpleEditField() {
-    if (FStyle != csSimple || !lineEdit())
-        return;
-    const QStyleOptionFrame opt = SimpleFrameOption();
-    QRect inner = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this);
-    if (!inner.isValid())
-        inner = rect().adjusted(opt.lineWidth, opt.lineWidth, -opt.lineWidth, -opt.lineWidth);
-    lineEdit()->setGeometry(inner);
+    if (!(FStyle != csSimple))
+        PlaceSimpleComboEdit(*this);
 }
 
 void TShellDirComboBox::paintEvent(QPaintEvent* event) {
@@ -54,9 +38,7 @@ void TShellDirComboBox::paintEvent(QPaintEvent* event) {
         return;
     }
     // The frame of an edit field only; without the arrow nobody looks for a list.
-    QPainter painter(this);
-    const QStyleOptionFrame opt = SimpleFrameOption();
-    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &painter, this);
+    PaintSimpleCombo(*this);
 }
 
 void TShellDirComboBox::resizeEvent(QResizeEvent* event) {

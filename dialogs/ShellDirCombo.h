@@ -25,7 +25,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QStyleOptionFrame SimpleFrameOption() const;
     void PlaceSimpleEditField();
 
     TComboStyle FStyle = csDropDown;

@@ -1,11 +1,12 @@
 #include "window/HistoryCombo.h"
 
+#include "dialogs/SimpleCombo.h"
+
 #include <QApplication>
 #include <QCompleter>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -103,26 +104,9 @@ void THistoryCombo::SetSimpleStyle(bool simple) {
     update();
 }
 
-QStyleOptionFrame THistoryCombo::SimpleFrameOption() const {
-    QStyleOptionFrame opt;
-    opt.initFrom(this);
-    opt.rect = rect();
-    opt.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, this);
-    opt.midLineWidth = 0;
-    opt.state |= QStyle::State_Sunken;
-    if (hasFocus())
-        opt.state |= QStyle::State_HasFocus;
-    return opt;
-}
-
 void THistoryCombo::PlaceSimpleEditField() {
-    if (!m_simple || !lineEdit())
-        return;
-    const QStyleOptionFrame opt = SimpleFrameOption();
-    QRect inner = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this);
-    if (!inner.isValid())
-        inner = rect().adjusted(opt.lineWidth, opt.lineWidth, -opt.lineWidth, -opt.lineWidth);
-    lineEdit()->setGeometry(inner);
+    if (!(!m_simple))
+        PlaceSimpleComboEdit(*this);
 }
 
 void THistoryCombo::paintEvent(QPaintEvent* event) {
@@ -130,9 +114,7 @@ void THistoryCombo::paintEvent(QPaintEvent* event) {
         QComboBox::paintEvent(event);
         return;
     }
-    QPainter painter(this);
-    const QStyleOptionFrame opt = SimpleFrameOption();
-    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &painter, this);
+    PaintSimpleCombo(*this);
 }
 
 void THistoryCombo::resizeEvent(QResizeEvent* event) {

@@ -82,7 +82,6 @@ protected:
 
 private:
     void SetSimpleStyle(bool simple);
-    QStyleOptionFrame SimpleFrameOption() const;
     void PlaceSimpleEditField();
 
     QString m_saveText;
