@@ -282,6 +282,11 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
     else if (O.Restrictions.Any() && !PasswordGiven && C.Password.isEmpty())
         R.Error = QStringLiteral("restrictions and --view-password need a password "
                                  "(--password-file, --password-env, or one stored in the settings file)");
+    if (R.Error.isEmpty() && !C.NoLimit && C.Password.isEmpty())
+        R.Warnings << QStringLiteral("the settings file '%1' sets restrictions but no password; "
+                                     "restrictions only work with a password, so the PDFs are "
+                                     "written without protection")
+                          .arg(SettingsFile);
     if (C.Password.isEmpty())
         C.NoLimit = true;
     // The files are listed with full paths, as the window's absolute source

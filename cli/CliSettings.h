@@ -7,6 +7,7 @@
 #include "conversion/GsArguments.h"
 
 #include <QString>
+#include <QStringList>
 
 struct TCliConfig {
     QString GsDir = QStringLiteral("/usr");
@@ -37,6 +38,8 @@ struct TCliConfig {
 struct TCliResolve {
     TCliConfig Config;
     QString Error; // a usage error; empty when the run can go ahead
+    // Told on standard error before the run, which goes ahead all the same.
+    QStringList Warnings;
 };
 
 // The settings file the window keeps: velmora.ini in the per-user
@@ -51,6 +54,8 @@ QString CliSettingsFile();
 // a settings file that is there but cannot be read or is no regular file of
 // at most 1 MiB, and a stored password that does not decrypt where it would
 // be used for encryption: the run must not quietly go without protection.
+// Restrictions stored in the settings file without any password give PDFs
+// without protection: a warning, not an error, as the window asks and may go on.
 TCliResolve ResolveCliOptions(const TCliOptions& Options, const QString& SettingsFile);
 
 // The first line of Data without its line end, as UTF-8 in Line; false, with

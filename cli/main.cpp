@@ -56,6 +56,8 @@ int main(int argc, char* argv[]) {
         const TCliResolve Resolved = ResolveCliOptions(Parsed.Options, CliSettingsFile());
         if (!Resolved.Error.isEmpty())
             return usageError(Resolved.Error);
+        for (const QString& Warning : Resolved.Warnings)
+            writeLine(stderr, QStringLiteral("velmora-cli: warning: ") + Warning);
 
         const TCliStreams Streams{[](const QString& Line) { writeLine(stdout, Line); },
                                   [](const QString& Text) { writeLine(stderr, Text); }};

@@ -4,6 +4,7 @@
 
 #include "common/AnsiText.h"
 #include "common/TextUtils.h"
+#include "conversion/GsArguments.h"
 #include "conversion/GsProcess.h"
 #include "window/Show.h"
 #include "window/ShowReport.h"
@@ -12,6 +13,7 @@
 #include "crypto/SecureWipe.h"
 #include "dialogs/ShellDirDlg.h"
 #include "dialogs/MsgDialogs.h"
+#include "dialogs/SelectDlg.h"
 #include "settings/IniFile.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <QMimeData>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -42,6 +45,8 @@ const QString PatternSection = QStringLiteral("Dest");
 const QString DestSection = QStringLiteral("Files");
 constexpr int HistoryItems = 15;
 constexpr int StoredPasswordMaxChars = 64;
+// What the RC4 key lengths (40 and 128 Bit) take of a password.
+constexpr int Rc4PasswordChars = 32;
 constexpr int SettingsItems = 5;
 // The history fields are laid out for this many characters, whatever their
 // histories hold, so that a long entry never widens the window.
@@ -98,6 +103,17 @@ bool IsEnterKey(const QEvent* Event) {
     const auto* key = static_cast<const QKeyEvent*>(Event);
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// True when the settings file gives the password back as it is: at most its
+// 64 characters, all of Windows-1252.
+bool PasswordIsStoredUnchanged(const QString& Password) {
+    if (Password.size() > StoredPasswordMaxChars)
+        return false;
+    std::string ansi = ToAnsiCodePage(Password);
+    const bool same = FromAnsiCodePage(ansi) == Password;
+    WipeAnsi(ansi);
+    return same;
 }
 
 } // namespace
@@ -186,6 +202,8 @@ void TfrmVelmora::ConnectHandlers() {
     connect(FUi->btnGsDir, &QAbstractButton::clicked, this, &TfrmVelmora::btnGsDirClick);
     connect(FUi->btnInfo, &QAbstractButton::clicked, this, &TfrmVelmora::btnInfoClick);
     FUi->edtPwdAgain->installEventFilter(this);
+    for (QLineEdit* edit : {FUi->edtPassword, FUi->edtPwdAgain})
+        connect(edit, &QLineEdit::textChanged, this, [this] { FPasswordLimitsTold = false; });
     // Enter presses the focused button, as Space does.
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
         if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))
@@ -238,10 +256,7 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
         FSettingsUnusable = ini.State() == TIniFile::TState::Unusable;
         FUi->edtGsDir->setText(ini.ReadString(ConfigSection, QStringLiteral("GsDir"), DefaultGsDir));
         ApplyPermissions(ini.ReadInteger(ConfigSection, QStringLiteral("Permissions"), 0));
-        if (ini.ReadInteger(ConfigSection, QStringLiteral("Keylength"), 1) != 0)
-            FUi->rdb128->setChecked(true);
-        else
-            FUi->rdb40->setChecked(true);
+        SetKeyLength(KeyLengthFor(ini.ReadInteger(ConfigSection, QStringLiteral("Keylength"), 1)));
         const QString stored = ini.ReadString(ConfigSection, QStringLiteral("Password"), QString());
         FUi->edtPassword->setText(ReadStoredPassword(stored));
         FUi->edtPwdAgain->setText(FUi->edtPassword->text());
@@ -286,7 +301,8 @@ void TfrmVelmora::FormDestroy() {
     TIniFile ini(FIniname);
     ini.WriteString(ConfigSection, QStringLiteral("GsDir"), FUi->edtGsDir->text());
     ini.WriteInteger(ConfigSection, QStringLiteral("Permissions"), PermissionBits());
-    ini.WriteInteger(ConfigSection, QStringLiteral("Keylength"), FUi->rdb40->isChecked() ? 0 : 1);
+    // Read and written as velmora-cli reads it: 0 is 40 Bit, 2 is 256 Bit (AES).
+    ini.WriteInteger(ConfigSection, QStringLiteral("Keylength"), KeyLengthIndex(KeyLength()));
     // A stored password that could not be read is kept until a new one is
     // typed: saving the empty field would lose it for good.
     if (!FKeepStoredPassword || !FUi->edtPassword->text().isEmpty())
@@ -428,13 +444,33 @@ void TfrmVelmora::FilesChosen(const QStringList& files) {
 }
 
 void TfrmVelmora::edtPwdAgainExit() {
-    if (FUi->edtPassword->text() == FUi->edtPwdAgain->text())
+    if (FUi->edtPassword->text() == FUi->edtPwdAgain->text()) {
+        WarnOfPasswordLimits();
         return;
+    }
     ErrorMessage(QStringLiteral("Die Eingaben für das Passwort stimmen nicht überein!"));
     FUi->edtPassword->clear();
     FUi->edtPassword->setFocus();
     FUi->edtPwdAgain->clear();
     FocusPasswordLater();
+}
+
+void TfrmVelmora::WarnOfPasswordLimits() {
+    // Once per entry: leaving the field again with the same password is no
+    // new entry. The password stays as typed either way.
+    const QString password = FUi->edtPassword->text();
+    if (password.isEmpty() || FPasswordLimitsTold)
+        return;
+    FPasswordLimitsTold = true;
+    const auto warn = [](const QString& Text) {
+        MessageDialogAt(QString(), Text, mtWarning, mbOKOnly, CenterPos, 0, dmActiveForm);
+    };
+    if (!PasswordIsStoredUnchanged(password))
+        warn(QStringLiteral("Dieses Kennwort kann in der Einstellungsdatei nicht unverändert "
+                            "gespeichert werden und wird beim nächsten Start anders gelesen."));
+    // RC4 keys (R 2 and 3) are made from the first 32 bytes of the password.
+    if (KeyLength() != QLatin1String(Aes256KeyLength) && password.size() > Rc4PasswordChars)
+        warn(QStringLiteral("Bei 40 und 128 Bit zählen nur die ersten 32 Zeichen des Kennworts."));
 }
 
 void TfrmVelmora::FocusPasswordLater() {
@@ -622,6 +658,8 @@ void TfrmVelmora::btnConvertClick() {
         FUi->edtPsFiles->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (!ConfirmUnprotected())
+        return;
     ++FRunDepth;
     TConversionRun(*this).Execute();
     --FRunDepth;
@@ -631,6 +669,20 @@ void TfrmVelmora::btnConvertClick() {
         TGsProcess::ResetCancel();
         close();
     }
+}
+
+bool TfrmVelmora::ConfirmUnprotected() {
+    // Without a password Ghostscript writes no security at all: the boxes
+    // would be ignored without a word.
+    if (PermissionBits() == 0 || !FUi->edtPassword->text().isEmpty())
+        return true;
+    // The cancelling button has the focus: Enter alone converts nothing.
+    const int choice = ShowSelectDialog(
+        DialogTypeCaption(mtWarning),
+        QStringLiteral("Einschränkungen wirken nur mit einem Kennwort. Ohne Schutz fortfahren?"),
+        mtWarning, TFontStyles(), {QStringLiteral("Fortfahren")}, QString(), 0, -1,
+        QStringLiteral("Abbrechen"));
+    return choice == 0;
 }
 
 bool TfrmVelmora::ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
@@ -653,6 +705,21 @@ QString TfrmVelmora::GsDirText() { return FUi->edtGsDir->text(); }
 QString TfrmVelmora::PatternsText() { return FUi->edtPsFiles->currentText(); }
 int TfrmVelmora::ProfileIndex() { return SettingsItemIndex(); }
 bool TfrmVelmora::KeyLength40() { return FUi->rdb40->isChecked(); }
+
+QString TfrmVelmora::KeyLength() {
+    if (FUi->rdb40->isChecked())
+        return QStringLiteral("40");
+    return FUi->rdb256->isChecked() ? QString::fromLatin1(Aes256KeyLength) : QStringLiteral("128");
+}
+
+void TfrmVelmora::SetKeyLength(const QString& KeyLength) {
+    QRadioButton* button = FUi->rdb128;
+    if (KeyLength == QLatin1String("40"))
+        button = FUi->rdb40;
+    else if (KeyLength == QLatin1String(Aes256KeyLength))
+        button = FUi->rdb256;
+    button->setChecked(true);
+}
 
 TRestrictions TfrmVelmora::Restrictions() {
     TRestrictions r;

@@ -129,6 +129,13 @@ private:
     // Puts the focus into the password field once the focus change that
     // found the mismatch is over.
     void FocusPasswordLater();
+    // Warns, once per entry, of a password the settings file cannot keep as
+    // it is (outside Windows-1252 or too long) and of one longer than the
+    // RC4 key lengths take.
+    void WarnOfPasswordLimits();
+    // Asks before a run whose restrictions would go without a password;
+    // true when the run goes ahead.
+    bool ConfirmUnprotected();
     void ApplyPermissions(int Bits);
     int PermissionBits() const;
     QString ReadStoredPassword(const QString& Stored) const;
@@ -141,6 +148,9 @@ private:
     QString PatternsText() override;
     int ProfileIndex() override;
     bool KeyLength40() override;
+    // "40", "128" or "256" (AES) as the key length group shows it.
+    QString KeyLength() override;
+    void SetKeyLength(const QString& KeyLength);
     TRestrictions Restrictions() override;
     qint64 TimeLimitMs() override;
     // A run started while another goes on (the window stays usable) takes
@@ -170,6 +180,8 @@ private:
     // The stored password did not decrypt: its value stays in the file until
     // a new password is typed.
     bool FKeepStoredPassword = false;
+    // The limits of the password in the fields have been told.
+    bool FPasswordLimitsTold = false;
     // Not a regular file, or too big: read as empty and never written.
     bool FSettingsUnusable = false;
     // "Timeout" as the settings file held it (absent: nullopt); saved back

@@ -360,6 +360,31 @@ TEST_F(CliEndToEnd, SettingsOrPasswordThatCannotBeTrustedStopBeforeAnyFile) {
     }
 }
 
+TEST_F(CliEndToEnd, StoredRestrictionsWithoutAPasswordWarnAndGoOnUnprotected) {
+    const QString Good = corpusNames().front();
+    QTemporaryDir Config;
+    ASSERT_TRUE(writeFile(Config.filePath(QStringLiteral("velmora.ini")),
+                          "[Config]\nPermissions=10\nKeylength=2\n"));
+    ProgramOptions Options;
+    Options.env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path());
+    Options.timeoutMs = 60000;
+    const QString D = dest(QStringLiteral("unprotected"));
+    const ProgramRun Run = cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
+                                QStringLiteral("--settings"), Good},
+                               Options);
+    EXPECT_EQ(Run.exitCode, 0) << Run.err.constData();
+    const QString Err = QString::fromUtf8(Run.err);
+    EXPECT_TRUE(Err.startsWith(QStringLiteral("velmora-cli: warning: the settings file '") +
+                               Config.filePath(QStringLiteral("velmora.ini"))))
+        << Run.err.constData();
+    EXPECT_TRUE(Err.contains(QStringLiteral("without protection"))) << Run.err.constData();
+    EXPECT_EQ(Err.count(QStringLiteral("warning")), 1);
+    const QString Pdf = D + u'/' + Good.chopped(3) + QStringLiteral(".pdf");
+    EXPECT_EQ(pdfPages(Pdf), Pages->value(Good));
+    EXPECT_TRUE(encryption(Pdf, QString()).startsWith(QStringLiteral("unencrypted")))
+        << encryption(Pdf, QString()).toStdString();
+}
+
 TEST_F(CliEndToEnd, PatternsAreTakenInOrderAndCountedPerMatch) {
     const QString D = dest(QStringLiteral("p"));
     const ProgramRun Run = cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,

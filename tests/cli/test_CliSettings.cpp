@@ -268,10 +268,41 @@ TEST_F(CliSettings, RestrictionWithoutAnyPasswordIsRefused) {
     const QString Ini = settingsFile(2, QString());
     const TCliResolve R = ResolveCliOptions(options({"--settings", "--no-edit"}), Ini);
     EXPECT_TRUE(R.Error.contains(QStringLiteral("need a password")));
-    // Stored restrictions without a stored password: silently no security, as in the window.
+    // Stored restrictions without a stored password: no security, as the
+    // window goes on when told so, and a warning names the file.
     const TCliResolve Stored = ResolveCliOptions(options({"--settings"}), Ini);
     EXPECT_TRUE(Stored.Error.isEmpty());
     EXPECT_TRUE(Stored.Config.NoLimit);
+    ASSERT_EQ(Stored.Warnings.size(), 1);
+    EXPECT_TRUE(Stored.Warnings[0].contains(Ini)) << Stored.Warnings[0].toStdString();
+    EXPECT_TRUE(Stored.Warnings[0].contains(QStringLiteral("without protection")));
+}
+
+TEST_F(CliSettings, OnlyRestrictionsThatGoUnprotectedAreWarnedOf) {
+    struct Case {
+        const char* Name;
+        int Permissions;
+        QString Password;
+        std::vector<const char*> Args;
+        qsizetype Warnings;
+    };
+    ::setenv("VELMORA_TEST_PW5", "typed", 1);
+    const Case Cases[] = {
+        {"stored restrictions and password", 2, QStringLiteral("geheim"), {"--settings"}, 0},
+        {"no restrictions, no password", 0, QString(), {"--settings"}, 0},
+        {"view password only, no password", 1, QString(), {"--settings"}, 1},
+        {"restrictions, typed password", 8, QString(),
+         {"--settings", "--password-env", "VELMORA_TEST_PW5"}, 0},
+        {"without --settings", 63, QString(), {}, 0},
+    };
+    for (const Case& C : Cases) {
+        const QString Ini = settingsFile(C.Permissions, C.Password);
+        const TCliResolve R = ResolveCliOptions(options(C.Args), Ini);
+        EXPECT_TRUE(R.Error.isEmpty()) << C.Name << ": " << R.Error.toStdString();
+        EXPECT_EQ(R.Warnings.size(), C.Warnings) << C.Name;
+        ::setenv("VELMORA_TEST_PW5", "typed", 1);
+    }
+    ::unsetenv("VELMORA_TEST_PW5");
 }
 
 TEST_F(CliSettings, SettingsFileIsNeverWritten) {

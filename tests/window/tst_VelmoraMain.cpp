@@ -38,6 +38,15 @@ QString BoxStates(QWidget& w) {
     return s;
 }
 
+// Types Text into Edit key by key; each key carries its character, so that
+// characters beyond Latin-1 are typed too (QTest::keyClicks cannot).
+void typeText(QWidget* Edit, const QString& Text) {
+    for (const QChar c : Text) {
+        QTest::sendKeyEvent(QTest::Press, Edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, Edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -231,6 +240,138 @@ private slots:
             QCOMPARE(w->SettingsItemIndex(), item);
         }
         QVERIFY2(ReadAll(ini()).contains(saved), ReadAll(ini()).constData());
+    }
+
+    // velmora-cli reads "Keylength" alike (KeyLengthFor): 0 and 2 are 40 and
+    // 256 Bit, anything else is 128 Bit and saved as 1.
+    void keyLengthRoundTrips_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("checked");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("0") << QByteArray("Keylength=0") << "rdb40" << QByteArray("Keylength=0\n");
+        QTest::newRow("1") << QByteArray("Keylength=1") << "rdb128" << QByteArray("Keylength=1\n");
+        QTest::newRow("2") << QByteArray("Keylength=2") << "rdb256" << QByteArray("Keylength=2\n");
+        QTest::newRow("3") << QByteArray("Keylength=3") << "rdb128" << QByteArray("Keylength=1\n");
+        QTest::newRow("-1") << QByteArray("Keylength=-1") << "rdb128" << QByteArray("Keylength=1\n");
+        QTest::newRow("zwei") << QByteArray("Keylength=zwei") << "rdb128" << QByteArray("Keylength=1\n");
+        QTest::newRow("absent") << QByteArray("GsDir=/usr") << "rdb128" << QByteArray("Keylength=1\n");
+    }
+    void keyLengthRoundTrips() {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, checked);
+        QFETCH(QByteArray, saved);
+        writeIni("[Config]\n" + config + "\n");
+        {
+            auto w = open();
+            for (const char* name : {"rdb40", "rdb128", "rdb256"})
+                QCOMPARE(child<QRadioButton>(*w, name)->isChecked(), checked == QLatin1String(name));
+        }
+        QVERIFY2(ReadAll(ini()).contains(saved), ReadAll(ini()).constData());
+    }
+
+    void keyLengthClickedIsKeptForTheNextStart() {
+        const std::pair<const char*, QByteArray> choices[] = {
+            {"rdb256", "Keylength=2\n"}, {"rdb40", "Keylength=0\n"}, {"rdb128", "Keylength=1\n"}};
+        for (const auto& [name, saved] : choices) {
+            {
+                auto w = open();
+                w->show();
+                child<QTabWidget>(*w, "PageControl")->setCurrentIndex(1);
+                auto* button = child<QRadioButton>(*w, name);
+                QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+                QVERIFY(button->isChecked());
+                // One group: the other two are off.
+                int on = 0;
+                for (const char* other : {"rdb40", "rdb128", "rdb256"})
+                    on += child<QRadioButton>(*w, other)->isChecked();
+                QCOMPARE(on, 1);
+            }
+            QVERIFY2(ReadAll(ini()).contains(saved), ReadAll(ini()).constData());
+            auto w = open();
+            QVERIFY2(child<QRadioButton>(*w, name)->isChecked(), name);
+        }
+    }
+
+    // Leaving the repeat field with a password the settings file or the RC4
+    // key lengths cannot take whole warns; the password stays as typed.
+    void passwordLimitWarnings_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("warnings");
+        const QString stored = QStringLiteral(
+            "Dieses Kennwort kann in der Einstellungsdatei nicht unverändert gespeichert werden "
+            "und wird beim nächsten Start anders gelesen.");
+        const QString rc4 = QStringLiteral("Bei 40 und 128 Bit zählen nur die ersten 32 Zeichen des Kennworts.");
+        const QString x32(32, u'x'), x33(33, u'x'), x64(64, u'x'), x65(65, u'x');
+        QTest::newRow("short") << "geheim" << "rdb128" << QStringList{};
+        QTest::newRow("Windows-1252 only") << "€uro äöü ß" << "rdb40" << QStringList{};
+        QTest::newRow("32 at 40 Bit") << x32 << "rdb40" << QStringList{};
+        QTest::newRow("33 at 40 Bit") << x33 << "rdb40" << QStringList{rc4};
+        QTest::newRow("33 at 128 Bit") << x33 << "rdb128" << QStringList{rc4};
+        QTest::newRow("33 at 256 Bit") << x33 << "rdb256" << QStringList{};
+        QTest::newRow("64 at 256 Bit") << x64 << "rdb256" << QStringList{};
+        QTest::newRow("65 at 256 Bit") << x65 << "rdb256" << QStringList{stored};
+        QTest::newRow("65 at 128 Bit") << x65 << "rdb128" << QStringList{stored, rc4};
+        QTest::newRow("omega") << "a\u03A9b" << "rdb256" << QStringList{stored};
+        QTest::newRow("A with macron") << "\u0100bc" << "rdb128" << QStringList{stored};
+    }
+    void passwordLimitWarnings() {
+        QFETCH(QString, password);
+        QFETCH(QString, key);
+        QFETCH(QStringList, warnings);
+        auto w = open();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        child<QTabWidget>(*w, "PageControl")->setCurrentIndex(1);
+        auto* button = child<QRadioButton>(*w, key.toLatin1().constData());
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+        auto* pwd = child<QLineEdit>(*w, "edtPassword");
+        auto* again = child<QLineEdit>(*w, "edtPwdAgain");
+
+        ScopedModalHook answers(mrOk);
+        pwd->setFocus();
+        typeText(pwd, password);
+        again->setFocus();
+        typeText(again, password);
+        QTest::keyClick(again, Qt::Key_Tab);
+        QTRY_VERIFY(!again->hasFocus());
+        QStringList told;
+        for (const TModalRequest& r : answers.requests()) {
+            told << r.Text;
+            QCOMPARE(r.DlgType, int(mtWarning));
+        }
+        QCOMPARE(told, warnings);
+        QCOMPARE(pwd->text(), password);
+        QCOMPARE(again->text(), password);
+    }
+
+    void passwordLimitWarningIsOncePerEntry() {
+        auto w = open();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        child<QTabWidget>(*w, "PageControl")->setCurrentIndex(1);
+        auto* pwd = child<QLineEdit>(*w, "edtPassword");
+        auto* again = child<QLineEdit>(*w, "edtPwdAgain");
+        ScopedModalHook answers(mrOk);
+        const QString x40(40, u'x');
+        pwd->setFocus();
+        typeText(pwd, x40);
+        again->setFocus();
+        typeText(again, x40);
+        QTest::keyClick(again, Qt::Key_Tab);
+        QCOMPARE(answers.requests().size(), 1);
+        // Through the field again without a change: nothing new.
+        again->setFocus();
+        QTest::keyClick(again, Qt::Key_Tab);
+        QCOMPARE(answers.requests().size(), 1);
+        // A changed entry is told again.
+        pwd->setFocus();
+        QTest::keyClick(pwd, Qt::Key_Y);
+        again->setFocus();
+        QTest::keyClick(again, Qt::Key_Y);
+        QTest::keyClick(again, Qt::Key_Tab);
+        QCOMPARE(answers.requests().size(), 2);
+        QCOMPARE(pwd->text(), x40 + "y");
     }
 
     // "Timeout" has no control: the window uses it and writes back what it read.

@@ -20,7 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -424,6 +427,107 @@ private slots:
             QCOMPARE(w->findChild<TBarProgress*>("BarProgress")->Status(), psOff);
         }
         w->SetOutputViewer(nullptr);
+    }
+
+    // Restrictions without a password would go without protection: "Starten"
+    // asks once per run, and "Abbrechen" converts nothing.
+    void restrictionsWithoutPasswordAsk_data() {
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("answer"); // empty: no question expected
+        QTest::addColumn<int>("converted");
+        QTest::newRow("no print, Fortfahren") << QStringList{"cbNoPrint"} << "" << "Fortfahren" << 2;
+        QTest::newRow("no print, Abbrechen") << QStringList{"cbNoPrint"} << "" << "Abbrechen" << 0;
+        QTest::newRow("view password, Fortfahren") << QStringList{"cbEncrypt"} << "" << "Fortfahren" << 2;
+        QTest::newRow("view password, Abbrechen") << QStringList{"cbEncrypt"} << "" << "Abbrechen" << 0;
+        QTest::newRow("several, Abbrechen") << QStringList{"cbNoEdit", "cbNoFill"} << "" << "Abbrechen" << 0;
+        QTest::newRow("no restrictions") << QStringList{} << "" << "" << 2;
+        // With a password no question: aes256RunWithTheRealGhostscript (the
+        // stand-in's PDF would fail the check of the encryption).
+    }
+    void restrictionsWithoutPasswordAsk() {
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, password);
+        QFETCH(QString, answer);
+        QFETCH(int, converted);
+        const QString log = tmp.path() + "/ask.log";
+        QFile::remove(log);
+        // Each row from the start: the previous window saved its boxes.
+        QFile::remove(tmp.path() + "/velmora.ini");
+        FakeGsDir gs(SlowGs(log, "0"));
+        touch("a1.ps");
+        touch("a2.ps");
+        auto w = window(gs.path(), "a*.ps");
+        w->findChild<QLineEdit*>("edtPassword")->setText(password);
+        w->findChild<QLineEdit*>("edtPwdAgain")->setText(password);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        for (const QString& name : boxes) {
+            auto* box = w->findChild<QAbstractButton*>(name);
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+            QVERIFY(box->isChecked());
+        }
+        ScopedModalHook errors(mrOk);
+        ModalAnswerer answerer;
+        // Where no question is expected, a wrong one is cancelled, not waited on.
+        answerer.pressButton(answer.isEmpty() ? QString("Abbrechen") : answer);
+        auto* start = w->findChild<QAbstractButton*>("btnConvert");
+        QTest::mouseClick(start, Qt::LeftButton);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join(", ")));
+        if (answer.isEmpty()) {
+            QCOMPARE(answerer.seen().size(), 0);
+        } else {
+            QVERIFY(answerer.done());
+            QCOMPARE(answerer.seen().size(), 1); // once for both files
+            QCOMPARE(answerer.seen()[0].className, QString("TSelectDialog"));
+            QVERIFY2(answerer.seen()[0].text.contains(
+                         "Einschränkungen wirken nur mit einem Kennwort. Ohne Schutz fortfahren?"),
+                     qPrintable(answerer.seen()[0].text));
+            QVERIFY(answerer.seen()[0].buttons.contains("Fortfahren"));
+            QVERIFY(answerer.seen()[0].buttons.contains("Abbrechen"));
+        }
+        QCOMPARE(errors.requests().size(), 0);
+        QCOMPARE(ReadLog(log).filter("start").size(), converted);
+        QCOMPARE(QDir(dst).entryList(QDir::Files).size(), converted);
+        QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(),
+                 converted ? QString("%1 Dateien konvertiert!").arg(converted) : QString());
+        QCOMPARE(w->RunDepth(), 0);
+    }
+
+    void aes256RunWithTheRealGhostscript() {
+        {
+            QFile ps(src + "/aes.ps");
+            QVERIFY(ps.open(QIODevice::WriteOnly));
+            ps.write("%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (AES) show showpage\n");
+        }
+        auto w = window("/usr", "aes.ps");
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->findChild<QTabWidget*>("PageControl")->setCurrentIndex(1);
+        auto* aes = w->findChild<QAbstractButton*>("rdb256");
+        QVERIFY(aes);
+        QTest::mouseClick(aes, Qt::LeftButton, {}, QPoint(4, aes->height() / 2));
+        QVERIFY(aes->isChecked());
+        w->findChild<QLineEdit*>("edtPassword")->setText("geheim 256");
+        w->findChild<QLineEdit*>("edtPwdAgain")->setText("geheim 256");
+        w->findChild<QAbstractButton*>("cbNoPrint")->setChecked(true);
+        ScopedModalHook boxes(mrOk);
+        ModalAnswerer question; // restrictions with a password: no question
+        question.pressButton("Abbrechen");
+        w->btnConvertClick();
+        QCOMPARE(boxes.requests().size(), 0);
+        QCOMPARE(question.seen().size(), 0);
+        QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), QString("1 Datei konvertiert!"));
+        QProcess qpdf;
+        qpdf.start("qpdf", {"--show-encryption", "--password=geheim 256", dst + "/aes.pdf"});
+        QVERIFY(qpdf.waitForFinished(30000));
+        const QString shown = QString::fromUtf8(qpdf.readAllStandardOutput());
+        QVERIFY2(shown.contains(QRegularExpression("^R = 6$", QRegularExpression::MultilineOption)),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(QRegularExpression("^print low resolution: not allowed$",
+                                                   QRegularExpression::MultilineOption)) ||
+                     shown.contains("print high resolution: not allowed"),
+                 qPrintable(shown));
     }
 
     void missingGhostscriptLeavesTheBarAlone() {
