@@ -1,5 +1,7 @@
 #include "conversion/PdfCrypt.h"
 
+#include "conversion/PdfDocEncoding.h"
+
 #include "conversion/SecretWipe.h"
 
 #include <qpdf/QPDF.hh>
@@ -257,6 +259,15 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Writt
     TSecretText Password(ByKey ? QString() : Expect.Password);
     if (ByKey)
         Password.Text = QUtil::hex_encode(Written->Key);
+    else if (Expect.Cipher == TPdfExpectation::TCipher::Rc4) {
+        // Ghostscript got the RC4 password in PDFDocEncoding, as readers type it.
+        explicit_bzero(Password.Text.data(), Password.Text.size());
+        std::optional<QByteArray> Bytes = EncodePdfDoc(Expect.Password);
+        if (!Bytes)
+            return Rc4PasswordError(Expect.Password);
+        Password.Text.assign(Bytes->constData(), size_t(Bytes->size()));
+        WipeBytes(*Bytes);
+    }
     QPDF Pdf;
     try {
         Pdf.setPasswordIsHexKey(ByKey);
