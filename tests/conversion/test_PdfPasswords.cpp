@@ -246,3 +246,39 @@ TEST_F(Rc4Passwords, EntriesFollowThePdfDocEncodingBytesAndReadersOpenThePdf) {
 }
 
 } // namespace
+
+namespace {
+
+// AES-256: the password is prepared with SASLprep, so a composed and a
+// decomposed "ä" give one PDF password, which a reader that prepares what is
+// typed opens with either.
+TEST_F(Rc4Passwords, Aes256ComposedAndDecomposedUmlautOpenThePdf) {
+    const QString composed = S("M\xC3\xA4" "dchen"), decomposed = S("Ma\xCC\x88" "dchen");
+    ASSERT_NE(composed, decomposed);
+    for (const TGsEngineKind kind : {TGsEngineKind::Process, TGsEngineKind::Resident}) {
+        for (const QString& typed : {composed, decomposed}) {
+            SCOPED_TRACE((typed == composed ? "composed, " : "decomposed, ") +
+                         std::string(kind == TGsEngineKind::Process ? "process" : "resident"));
+            const QString dest = Dir.filePath(S("aes-%1-%2").arg(int(kind)).arg(typed.size()));
+            ASSERT_TRUE(QDir().mkpath(dest));
+            RecordingReport report;
+            const std::unique_ptr<TGsEngine> engine = MakeGsEngine(kind, report);
+            const TGsJob job{S("/usr"), Src + S("/eins.ps"), dest, S("printer"), S("256"),
+                             typed,     -4,                  false, true,        60000};
+            ASSERT_TRUE(engine->ConvertFile(job)) << report.errors.join(u'\n').toStdString();
+            const QString pdf = dest + S("/eins.pdf");
+            // The PDF's password is the prepared (composed) one, whichever
+            // way it was typed. qpdf itself does not prepare what it is given.
+            const ProgramRun run = runProgram(
+                S("qpdf"), {S("--password-mode=bytes"), S("--password=") + composed,
+                            S("--show-encryption"), pdf});
+            EXPECT_TRUE(run.out.contains("R = 6")) << run.out.constData();
+            EXPECT_TRUE(run.out.contains("Supplied password is owner password")) << run.out.constData();
+            EXPECT_EQ(runProgram(S("qpdf"), {S("--password=") + composed, S("--check"), pdf}).exitCode,
+                      0);
+            EXPECT_NE(runProgram(S("qpdf"), {S("--password=Madchen"), S("--check"), pdf}).exitCode, 0);
+        }
+    }
+}
+
+} // namespace
