@@ -1,8 +1,9 @@
-// RC4 passwords with characters beyond ASCII, through the real Ghostscript in
-// both engines: the password entries of each PDF are those the standard
+// PDF passwords with characters beyond ASCII, through the real Ghostscript in
+// both engines. RC4: the password entries of each PDF are those the standard
 // security handler derives from the PDFDocEncoding bytes of the typed
 // password (checked here with an implementation of its own on OpenSSL's MD5
-// and RC4), and qpdf and poppler open the PDF with the password.
+// and RC4), and qpdf and poppler open the PDF with the password. AES-256:
+// the password is prepared with SASLprep.
 #include "conversion/GsEngine.h"
 #include "conversion/PdfDocEncoding.h"
 
@@ -156,7 +157,7 @@ bool writeBytes(const QString& path, const QByteArray& data) {
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-class Rc4Passwords : public ::testing::Test {
+class PdfPasswords : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ensureCoreApplication(); }
     void SetUp() override {
@@ -172,7 +173,7 @@ protected:
     QString Src;
 };
 
-TEST_F(Rc4Passwords, EntriesFollowThePdfDocEncodingBytesAndReadersOpenThePdf) {
+TEST_F(PdfPasswords, EntriesFollowThePdfDocEncodingBytesAndReadersOpenThePdf) {
     struct Case {
         const char* typed;
         QByteArray pdfDoc; // the bytes a reader makes of the typed password
@@ -252,7 +253,7 @@ namespace {
 // AES-256: the password is prepared with SASLprep, so a composed and a
 // decomposed "ä" give one PDF password, which a reader that prepares what is
 // typed opens with either.
-TEST_F(Rc4Passwords, Aes256ComposedAndDecomposedUmlautOpenThePdf) {
+TEST_F(PdfPasswords, Aes256ComposedAndDecomposedUmlautOpenThePdf) {
     const QString composed = S("M\xC3\xA4" "dchen"), decomposed = S("Ma\xCC\x88" "dchen");
     ASSERT_NE(composed, decomposed);
     for (const TGsEngineKind kind : {TGsEngineKind::Process, TGsEngineKind::Resident}) {
