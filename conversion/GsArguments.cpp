@@ -1,5 +1,6 @@
 #include "conversion/GsArguments.h"
 
+#include "conversion/PdfDocEncoding.h"
 #include "conversion/SecretWipe.h"
 
 #include <QDir>
@@ -109,27 +110,74 @@ QString EscapeOutputName(const QString& Path) {
     return Escaped;
 }
 
-QStringList GsFixedSwitches(const TGsJob& Job, const QString& PasswordFile) {
+QStringList GsFixedSwitches(const TGsJob& Job) {
+    // An encrypting run starts without a device: the device program makes it
+    // (see DeviceProgram), so the passwords reach it as bytes.
     QStringList Args{QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-P-"),
                      QStringLiteral("-I") + GsWorkDir(Job.GsDir) + QStringLiteral("/lib"),
-                     QStringLiteral("-sDEVICE#pdfwrite"), QStringLiteral("-sPAPERSIZE#a4"),
-                     QStringLiteral("-dCompatibilityLevel#1.4"),
+                     GsEncrypts(Job) ? QStringLiteral("-dNODISPLAY")
+                                     : QStringLiteral("-sDEVICE#pdfwrite"),
+                     QStringLiteral("-sPAPERSIZE#a4"), QStringLiteral("-dCompatibilityLevel#1.4"),
                      QStringLiteral("-dPDFSETTINGS#/") + Job.Profile};
-    if (GsEncrypts(Job)) {
-        Args << QStringLiteral("-dEncryptionR#3") << QStringLiteral("-dKeyLength#") + Job.KeyLength
-             << QStringLiteral("@") + PasswordFile
-             << QStringLiteral("-dPermissions#") + QString::number(Job.Permissions);
-    }
     return Args;
 }
 
 QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
-                        const QString& PasswordFile, const QString& InputFile) {
-    QStringList Args = GsFixedSwitches(Job, PasswordFile);
+                        const QString& ProgramFile, const QString& InputFile) {
+    QStringList Args = GsFixedSwitches(Job);
     Args.insert(1, QStringLiteral("-dBATCH"));
-    Args << QStringLiteral("-sOutputFile=") + EscapeOutputName(OutputFile)
-         << (InputFile.isEmpty() ? InputPath(Job.PsFile) : InputFile);
+    // The output switch also permits the device program to write there.
+    Args << QStringLiteral("-sOutputFile=") + EscapeOutputName(OutputFile);
+    if (GsEncrypts(Job))
+        Args << ProgramFile;
+    Args << (InputFile.isEmpty() ? InputPath(Job.PsFile) : InputFile);
     return Args;
+}
+
+namespace {
+
+// Written digit by digit: QByteArray::toHex would be one more copy to wipe.
+void appendHex(QByteArray& Program, const QByteArray& Bytes) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    Program += '<';
+    for (const char Byte : Bytes) {
+        Program += Digits[static_cast<unsigned char>(Byte) >> 4];
+        Program += Digits[static_cast<unsigned char>(Byte) & 0xF];
+    }
+    Program += '>';
+}
+
+} // namespace
+
+TDeviceProgram DeviceProgram(const TGsJob& Job, const QString& OutputFile) {
+    TDeviceProgram Result;
+    Result.Error = Rc4PasswordError(Job.Password);
+    if (!Result.Error.isEmpty())
+        return Result;
+    std::optional<QByteArray> Password = EncodePdfDoc(Job.Password);
+    const QByteArray Output = EscapeOutputName(OutputFile).toUtf8();
+    QByteArray& P = Result.Content;
+    // Reserved at once: a growing buffer would leave copies of the password behind.
+    P.reserve(256 + 2 * Output.size() + 4 * Password->size());
+    // Hex strings need no escapes, and Ghostscript takes their bytes as they are.
+    // The new device gets the page size that -sPAPERSIZE gave the first one.
+    P += "mark /OutputFile ";
+    appendHex(P, Output);
+    P += " /PageSize [595 842] /OwnerPassword ";
+    appendHex(P, *Password);
+    if (Job.Encrypt) {
+        P += " /UserPassword ";
+        appendHex(P, *Password);
+    }
+    P += " /EncryptionR 3 /KeyLength ";
+    P += Job.KeyLength.toLatin1();
+    P += " /Permissions ";
+    P += QByteArray::number(Job.Permissions);
+    // Never setpagedevice with passwords on an open pdfwrite device: the
+    // next change of OutputFile would crash Ghostscript 10.0.
+    P += " /pdfwrite finddevice putdeviceprops setdevice\n";
+    WipeBytes(*Password);
+    return Result;
 }
 
 TArgumentFile EncodeArgumentFile(const QStringList& Switches) {

@@ -4,9 +4,9 @@
 // isolation.
 //
 // The child gets each switch as one argv entry; nothing parses a command
-// line, so nothing is quoted. The password switches never go into argv
-// (every local user can read a process's arguments): they are written to a
-// Ghostscript argument file ("@file") whose path takes their place.
+// line, so nothing is quoted. The passwords never go into argv (every local
+// user can read a process's arguments): they are in a device program that
+// Ghostscript reads from an inherited pipe.
 #include <QByteArray>
 #include <QLatin1String>
 #include <QString>
@@ -92,19 +92,31 @@ bool GsEncrypts(const TGsJob& Job);
 // Encrypt is set), in that order; empty when GsEncrypts is false. Secret.
 QStringList PasswordSwitches(const TGsJob& Job);
 
-// The switches that stay the same for every file of a run: the fixed ones,
-// the profile and the security switches ("@" + PasswordFile), without
-// -dBATCH, the output and the input. A resident Ghostscript starts with them.
-QStringList GsFixedSwitches(const TGsJob& Job, const QString& PasswordFile);
+// The switches that stay the same for every file of a run: the fixed ones and
+// the profile, without -dBATCH, the output, the device program and the input.
+// A resident Ghostscript starts with them. An encrypting run starts without a
+// device (-dNODISPLAY): the device program (DeviceProgram) makes it.
+QStringList GsFixedSwitches(const TGsJob& Job);
 
 // The argv of the child (without the program itself): the fixed switches,
-// the profile, the security switches with "@" + PasswordFile where the
-// password switches belong, the output switch for OutputFile and the input
-// file (InputFile, or the job's file when that is empty). OutputFile is the
-// file Ghostscript writes; its "%" are doubled here. The conversion passes
-// descriptors ("/dev/fd/N") for all three.
+// the output switch for OutputFile, ProgramFile (the device program) when
+// GsEncrypts, and the input file (InputFile, or the job's file when that is
+// empty). OutputFile is the file Ghostscript writes; its "%" are doubled
+// here. The conversion passes descriptors ("/dev/fd/N") for all of them.
 QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
-                        const QString& PasswordFile, const QString& InputFile = QString());
+                        const QString& ProgramFile, const QString& InputFile = QString());
+
+// The PostScript program that makes the encrypting pdfwrite device, run
+// before the input: its output file, the A4 page size, the passwords in
+// PDFDocEncoding as hex strings (Ghostscript drops the bytes of its arguments
+// that are not UTF-8, so they cannot travel as switches), the revision, key
+// length and permission value. Error (German) when GsEncrypts and the
+// password has a character PDFDocEncoding lacks. Content is secret.
+struct TDeviceProgram {
+    QByteArray Content;
+    QString Error;
+};
+TDeviceProgram DeviceProgram(const TGsJob& Job, const QString& OutputFile);
 
 // Doubles every "%", so that Ghostscript takes an output name literally
 // instead of as a page-number template ("%d") or a pipe ("%pipe%").

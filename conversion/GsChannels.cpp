@@ -64,8 +64,7 @@ TPasswordPipe::~TPasswordPipe() {
     ::close(FRead);
 }
 
-bool TPasswordPipe::Create(const QStringList& Switches, QString& Error) {
-    TArgumentFile Encoded = EncodeArgumentFile(Switches);
+bool TPasswordPipe::Create(TDeviceProgram& Encoded, QString& Error) {
     if (!Encoded.Error.isEmpty()) {
         Error = Encoded.Error;
         return false;

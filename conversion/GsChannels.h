@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+struct TDeviceProgram;
+
 // "/dev/fd/N".
 QString DescriptorPath(int Fd);
 
@@ -32,9 +34,10 @@ private:
     int FFd = -1;
 };
 
-// Ghostscript's argument-file form of the password switches, written into a
-// pipe whose read end the child inherits ("@/dev/fd/N"). The pipe holds the
-// whole content before the child starts, so no thread has to feed it.
+// The device program with the passwords (see DeviceProgram), written into a
+// pipe whose read end the child inherits and runs as a file ("/dev/fd/N").
+// The pipe holds the whole content before the child starts, so no thread has
+// to feed it.
 class TPasswordPipe {
 public:
     TPasswordPipe() = default;
@@ -42,8 +45,9 @@ public:
     TPasswordPipe(const TPasswordPipe&) = delete;
     TPasswordPipe& operator=(const TPasswordPipe&) = delete;
 
-    // False with Error set when the switches cannot be passed unchanged.
-    bool Create(const QStringList& Switches, QString& Error);
+    // Wipes Program's content. False with Error set (German) when Program
+    // has an error or cannot be written.
+    bool Create(TDeviceProgram& Program, QString& Error);
     // The read end; -1 before Create.
     int Fd() const { return FRead; }
 

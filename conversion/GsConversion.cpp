@@ -1,8 +1,10 @@
 #include "conversion/GsConversion.h"
 
 #include "common/NativePath.h"
+#include "conversion/GsArguments.h"
 #include "conversion/GsChannels.h"
 #include "conversion/GsOutput.h"
+#include "conversion/PdfDocEncoding.h"
 #include "conversion/PdfTarget.h"
 #include "conversion/SecretWipe.h"
 
@@ -71,17 +73,18 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
         TSourceFile Source;
         if (!Source.Open(InputPath(Job.PsFile), Error))
             return failFile(Job.PsFile, Error);
-        TPasswordPipe Passwords;
-        if (GsEncrypts(Job)) {
-            QStringList Switches = PasswordSwitches(Job);
-            const bool Created = Passwords.Create(Switches, Error);
-            WipeStrings(Switches);
-            if (!Created)
-                return failFile(Job.PsFile, Error);
-        }
+        // A password RC4 cannot carry fails the file before anything is made.
+        if (GsEncrypts(Job) && !(Error = Rc4PasswordError(Job.Password)).isEmpty())
+            return failFile(Job.PsFile, Error);
         TPdfTarget Target(OutputPath(Job.PsFile, Job.DestDir));
         if (!Target.Prepare(Error))
             return failFile(Job.PsFile, Error);
+        TPasswordPipe Passwords;
+        if (GsEncrypts(Job)) {
+            TDeviceProgram Program = DeviceProgram(Job, DescriptorPath(Target.OutputFd()));
+            if (!Passwords.Create(Program, Error))
+                return failFile(Job.PsFile, Error);
+        }
 
         QList<int> Inherited{Source.Fd(), Target.OutputFd(), Target.PrivateFolderFd()};
         if (Passwords.Fd() >= 0)

@@ -142,22 +142,21 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target) {
     ::close(DirFd);
     if (Made != 0)
         return false;
-    // The password switches through a pipe, read once when the worker starts.
+    // The device program with the passwords through a pipe, run once when
+    // the worker starts; the loop's later changes of OutputFile keep them.
     TPasswordPipe Passwords;
     QList<int> Inherited;
     if (GsEncrypts(Job)) {
-        QStringList Switches = PasswordSwitches(Job);
+        TDeviceProgram Program = DeviceProgram(Job, TGsWorker::IdleOutput(Setup->Folder.Fd()));
         QString Error;
-        const bool Created = Passwords.Create(Switches, Error);
-        WipeStrings(Switches);
-        if (!Created)
+        if (!Passwords.Create(Program, Error))
             return false; // the process engine reports why
         Inherited << Passwords.Fd();
     }
     ++FWorkersStarted;
-    if (!FWorker.Start(GsExecutable(Job.GsDir),
-                       GsFixedSwitches(Job, DescriptorPath(Passwords.Fd())),
-                       GsWorkDir(Job.GsDir), Setup->Folder.Fd(), Inherited, StartLimitMs)) {
+    if (!FWorker.Start(GsExecutable(Job.GsDir), GsFixedSwitches(Job), GsWorkDir(Job.GsDir),
+                       Setup->Folder.Fd(), Inherited, StartLimitMs,
+                       Passwords.Fd() >= 0 ? DescriptorPath(Passwords.Fd()) : QString())) {
         // Not a Ghostscript that can be resident: the rest of the run goes
         // to the process engine.
         if (!TGsProcess::CancelRequested())

@@ -187,9 +187,13 @@ bool TGsWorker::Running() const {
     return FProcess && FProcess->state() != QProcess::NotRunning && !FPipes->OutEnd;
 }
 
+QString TGsWorker::IdleOutput(int FolderFd) {
+    return DescriptorPath(FolderFd) + u'/' + QLatin1String(IdleName);
+}
+
 bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
                       const QString& WorkDir, int FolderFd, const QList<int>& Inherited,
-                      int StartLimitMs) {
+                      int StartLimitMs, const QString& DeviceProgram) {
     Stop();
     if (TGsProcess::CancelRequested() || Inherited.size() + 1 > kMaxInherited)
         return false;
@@ -204,8 +208,10 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
         return false;
     QStringList Args = FixedSwitches;
     Args << QStringLiteral("--permit-file-read=") + Dir << QStringLiteral("--permit-file-write=") + Dir
-         << QStringLiteral("-sOutputFile=") + Dir + QLatin1String(IdleName)
-         << Dir + QLatin1String(LoopName);
+         << QStringLiteral("-sOutputFile=") + IdleOutput(FolderFd);
+    if (!DeviceProgram.isEmpty())
+        Args << DeviceProgram;
+    Args << Dir + QLatin1String(LoopName);
 
     FProcess = std::make_unique<QProcess>();
     // Scratch files in the worker's folder, which goes with the worker even

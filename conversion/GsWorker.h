@@ -63,8 +63,13 @@ public:
     // folder FolderFd, and waits for the handshake (at most StartLimitMs).
     // Extra descriptors (the password pipe) are inherited too. False when
     // the program is not a working Ghostscript; nothing is left running.
+    // DeviceProgram, when not empty, is a file Ghostscript runs before the
+    // loop, after the worker's permits (it makes the encrypting device).
     bool Start(const QString& Program, const QStringList& FixedSwitches, const QString& WorkDir,
-               int FolderFd, const QList<int>& Inherited, int StartLimitMs);
+               int FolderFd, const QList<int>& Inherited, int StartLimitMs,
+               const QString& DeviceProgram = QString());
+    // The file a worker in FolderFd writes while it waits for a job.
+    static QString IdleOutput(int FolderFd);
     // Runs the file InputName of the folder into OutputName. LimitMs 0: no
     // limit. After any end but Done the worker is stopped.
     TJob Run(qint64 LimitMs);

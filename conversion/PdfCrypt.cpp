@@ -1,5 +1,8 @@
 #include "conversion/PdfCrypt.h"
 
+#include "conversion/PdfDocEncoding.h"
+#include "conversion/Saslprep.h"
+
 #include "conversion/SecretWipe.h"
 
 #include <qpdf/QPDF.hh>
@@ -17,6 +20,10 @@
 namespace {
 
 // Zeros a std::string's characters before it goes (see SecretWipe.h).
+// Readers prepare an AES-256 password with SASLprep, so it is prepared here too.
+const QString SaslPrepError = QStringLiteral(
+    "Das Kennwort enthält Zeichen, die für 256 Bit (AES) nicht erlaubt sind.");
+
 struct TSecretText {
     std::string Text;
     TSecretText() = default;
@@ -257,6 +264,20 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Writt
     TSecretText Password(ByKey ? QString() : Expect.Password);
     if (ByKey)
         Password.Text = QUtil::hex_encode(Written->Key);
+    else if (Expect.Cipher == TPdfExpectation::TCipher::Aes256) {
+        explicit_bzero(Password.Text.data(), Password.Text.size());
+        Password.Text.clear();
+        if (!SaslPrep(Expect.Password, Password.Text))
+            return SaslPrepError;
+    } else if (Expect.Cipher == TPdfExpectation::TCipher::Rc4) {
+        // Ghostscript got the RC4 password in PDFDocEncoding, as readers type it.
+        explicit_bzero(Password.Text.data(), Password.Text.size());
+        std::optional<QByteArray> Bytes = EncodePdfDoc(Expect.Password);
+        if (!Bytes)
+            return Rc4PasswordError(Expect.Password);
+        Password.Text.assign(Bytes->constData(), size_t(Bytes->size()));
+        WipeBytes(*Bytes);
+    }
     QPDF Pdf;
     try {
         Pdf.setPasswordIsHexKey(ByKey);
@@ -344,7 +365,11 @@ bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWr
                                "Unicode-Zeichen enthalten.");
         return false;
     }
-    TSecretText Owner(Expect.Password);
+    TSecretText Owner;
+    if (!SaslPrep(Expect.Password, Owner.Text)) {
+        Error = SaslPrepError;
+        return false;
+    }
     const char* User = Expect.UserPassword ? Owner.Text.c_str() : "";
     try {
         QPDF Plain;

@@ -157,14 +157,17 @@ TEST(GsArguments, SecuritySwitches) {
         EXPECT_EQ(GsEncrypts(job), c.gsEncrypts);
         EXPECT_EQ(PasswordSwitches(job), c.passwordSwitches);
         QStringList expected = fixedHead(S("/usr"), S("ebook"));
+        // An encrypting run starts without a device: the device program makes it.
         if (c.gsEncrypts)
-            expected << S("-dEncryptionR#3") << S("-dKeyLength#") + S(c.keyLength)
-                     << S("@/private/pw") << S("-dPermissions#") + QString::number(c.permissions);
-        // The resident engine's worker starts with the same security switches.
+            expected.replace(expected.indexOf(S("-sDEVICE#pdfwrite")), S("-dNODISPLAY"));
+        // The resident engine's worker starts with the same switches.
         QStringList fixed = expected;
         fixed.removeOne(S("-dBATCH"));
-        EXPECT_EQ(GsFixedSwitches(job, S("/private/pw")), fixed) << c.keyLength;
-        expected << S("-sOutputFile=/pdf/.a.pdf") << S("/ps/a.ps");
+        EXPECT_EQ(GsFixedSwitches(job), fixed) << c.keyLength;
+        expected << S("-sOutputFile=/pdf/.a.pdf");
+        if (c.gsEncrypts)
+            expected << S("/private/pw");
+        expected << S("/ps/a.ps");
         const QStringList args = GsArguments(job, S("/pdf/.a.pdf"), S("/private/pw"));
         EXPECT_EQ(args, expected) << c.password;
         // The password itself never appears in the argument list.

@@ -243,7 +243,7 @@ TEST_F(GsEngine, ThePasswordIsInNoArgumentListAndNoFile) {
     });
     ASSERT_TRUE(Resident.ConvertFile(job(QStringLiteral("langsam.ps"), R, QStringLiteral("Streng7Geheim"))));
     ASSERT_EQ(CommandLines.size(), 1);
-    EXPECT_TRUE(CommandLines[0].contains(QStringLiteral("@/dev/fd/")));
+    EXPECT_TRUE(CommandLines[0].contains(QStringLiteral(" /dev/fd/"))); // the device program
     EXPECT_FALSE(CommandLines[0].contains(QStringLiteral("Streng7Geheim")));
     EXPECT_TRUE(describePdf(pdfOf(R, QStringLiteral("langsam.ps")), QStringLiteral("Streng7Geheim"))
                     .contains(QStringLiteral("R = 3")));

@@ -283,7 +283,8 @@ TEST_F(PdfCrypt, APdfThatFailsTheCheckFailsItsFileAndKeepsTheOldOne) {
                   .exitCode,
               0);
     const QString Rc4 = Fixtures.filePath(S("rc4-40.pdf"));
-    ASSERT_EQ(tool(S("qpdf"), {S("--allow-weak-crypto"), S("--password-mode=bytes"), S("--encrypt"),
+    // In PDFDocEncoding, as for every RC4 password.
+    ASSERT_EQ(tool(S("qpdf"), {S("--allow-weak-crypto"), S("--password-mode=unicode"), S("--encrypt"),
                                S(""), Password, S("40"), S("--"), Good, Rc4})
                   .exitCode,
               0);
@@ -400,7 +401,9 @@ TEST_F(PdfCrypt, TheResidentEngineHandsAPdfThatFailsTheCheckToTheProcessEngine) 
     RecordingReport ProcessReport, ResidentReport;
     TProcessEngine Process(ProcessReport);
     TResidentEngine Resident(ResidentReport);
-    qputenv("GS_OPTIONS", "-sUserPassword=fremd");
+    // Its putdeviceprops, redefined before the device program runs, adds one.
+    qputenv("GS_OPTIONS", "-q -dNODISPLAY -c \"/putdeviceprops { /UserPassword (fremd) 3 2 roll "
+                          "systemdict /putdeviceprops get exec } bind def\" -f");
     const bool ByProcess = Process.ConvertFile(job(S("brief.ps"), P, "128", {.NoEdit = true}));
     const bool ByResident = Resident.ConvertFile(job(S("brief.ps"), R, "128", {.NoEdit = true}));
     qunsetenv("GS_OPTIONS");

@@ -63,7 +63,7 @@ private slots:
     void passwordsStayOutOfTheArgumentList();
     void replacesTheTargetOnlyAfterANormalEnd_data();
     void replacesTheTargetOnlyAfterANormalEnd();
-    void refusesAPasswordTheArgumentFileCannotCarry();
+    void refusesAPasswordRc4CannotCarry();
     void floodOfOutputIsBoundedAndCanBeStopped();
     void measuresNamesInBytes_data();
     void measuresNamesInBytes();
@@ -205,13 +205,13 @@ void tst_GsConversion::passwordsStayOutOfTheArgumentList_data() {
 
 void tst_GsConversion::passwordsStayOutOfTheArgumentList() {
     QFETCH(QString, end);
-    // The script records its own argument list, the argument file's name,
+    // The script records its own argument list, the device program's name,
     // its kind and its content.
     FakeGsDir gs(S("log=\"$(dirname \"$0\")/..\"\n"
                    "tr '\\0' '\\n' < /proc/$$/cmdline > \"$log/cmdline\"\n"
-                   "for a; do case \"$a\" in @*) f=\"${a#@}\"; echo \"$f\" > \"$log/path\"\n"
+                   "for a; do if [ -p \"$a\" ]; then f=\"$a\"; echo \"$f\" > \"$log/path\"\n"
                    "  stat -L -c '%F' \"$f\" > \"$log/kind\"\n"
-                   "  cat \"$f\" > \"$log/content\";; esac; done\n") +
+                   "  cat \"$f\" > \"$log/content\"; fi; done\n") +
                  end);
     QTemporaryDir dest;
     writeFile(dest.filePath(S("a.ps")), "%!PS\n");
@@ -222,14 +222,19 @@ void tst_GsConversion::passwordsStayOutOfTheArgumentList() {
                                       S("printer"), S("128"), password, -1856, false, true);
 
     const QByteArray cmdline = readAll(gs.filePath(S("cmdline")));
-    QVERIFY(cmdline.contains("-dPermissions#-1856"));
+    QVERIFY(cmdline.contains("-dNODISPLAY")); // the device program makes the device
     QVERIFY(!cmdline.contains(password.toUtf8()));
     QVERIFY(!cmdline.contains("Geheim"));
     // A pipe the child inherits: the password never touches a disk.
     QCOMPARE(readAll(gs.filePath(S("kind"))), QByteArray("fifo\n"));
-    QCOMPARE(readAll(gs.filePath(S("content"))),
-             QByteArray("\"-sOwnerPassword=Geheim w\xc3\xb6rt\\\"1\"\n"
-                        "\"-sUserPassword=Geheim w\xc3\xb6rt\\\"1\"\n"));
+    // The password in PDFDocEncoding ("ö" is 0xF6), as hex strings.
+    const QByteArray content = readAll(gs.filePath(S("content")));
+    QVERIFY2(content.startsWith("mark /OutputFile <2F6465762F66642F"), content.constData());
+    QVERIFY2(content.endsWith(" /PageSize [595 842] /OwnerPassword <47656865696D2077F672742231> "
+                              "/UserPassword <47656865696D2077F672742231> /EncryptionR 3 "
+                              "/KeyLength 128 /Permissions -1856 /pdfwrite finddevice "
+                              "putdeviceprops setdevice\n"),
+             content.constData());
     QVERIFY(readAll(gs.filePath(S("path"))).startsWith("/dev/fd/"));
     QCOMPARE(entries(QDir::tempPath()), before);
     QCOMPARE(entries(dest.path()), QStringList{S("a.ps")});
@@ -273,20 +278,28 @@ void tst_GsConversion::replacesTheTargetOnlyAfterANormalEnd() {
     QCOMPARE(QFile::permissions(pdf) & 0x0777, QFileDevice::Permissions(0x0640));
 }
 
-void tst_GsConversion::refusesAPasswordTheArgumentFileCannotCarry() {
+void tst_GsConversion::refusesAPasswordRc4CannotCarry() {
     FakeGsDir gs(S("touch \"$(dirname \"$0\")/../ran\""));
     QTemporaryDir dest;
     QTemporaryDir source;
     const QString psFile = source.filePath(S("a.ps"));
     writeFile(psFile, "%!PS\n");
-    RecordingReport report;
-    QVERIFY(!TGsConversion(report).ConvertFile(gs.path(), psFile, dest.path(), S("printer"),
-                                               S("128"), S("ends in \\"), -4, false, false));
-    QCOMPARE(report.errors.size(), 2);
-    QVERIFY(report.errors[0].contains(S("Rückstrich")));
-    QCOMPARE(report.errors[1], FileErrorText(psFile));
-    QVERIFY(!QFileInfo::exists(gs.filePath(S("ran"))));
-    QVERIFY(entries(dest.path()).isEmpty());
+    // Characters PDFDocEncoding lacks; a zero character too.
+    for (const QString& password : {S("Ωmega"), S("smile 😀"), S("a") + QChar(0) + S("b")}) {
+        for (const char* keyLength : {"40", "128"}) {
+            RecordingReport report;
+            QVERIFY(!TGsConversion(report).ConvertFile(gs.path(), psFile, dest.path(),
+                                                       S("printer"), S(keyLength), password, -4,
+                                                       false, false));
+            QCOMPARE(report.errors.size(), 2);
+            QCOMPARE(report.errors[0],
+                     S("Das Kennwort enthält Zeichen, die mit 40 oder 128 Bit nicht "
+                       "verschlüsselt werden können. Bitte wählen Sie 256 Bit (AES)."));
+            QCOMPARE(report.errors[1], FileErrorText(psFile));
+            QVERIFY(!QFileInfo::exists(gs.filePath(S("ran"))));
+            QVERIFY(entries(dest.path()).isEmpty());
+        }
+    }
 }
 
 void tst_GsConversion::floodOfOutputIsBoundedAndCanBeStopped() {
