@@ -12,6 +12,7 @@
 #include "common/NativePath.h"
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
+#include "support/PsCorpus.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,15 +41,6 @@ bool writeFile(const QString& Path, const QByteArray& Data) {
 QByteArray readFile(const QString& Path) {
     QFile F(Path);
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-QByteArray groff(const QByteArray& Roff) {
-    QProcess Groff;
-    Groff.start(S("groff"), {S("-Tps"), S("-ms")});
-    Groff.write(Roff);
-    Groff.closeWriteChannel();
-    Groff.waitForFinished(60000);
-    return Groff.readAllStandardOutput();
 }
 
 // A tool's exit status and both streams.
