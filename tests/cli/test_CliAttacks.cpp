@@ -5,6 +5,7 @@
 // the folder with a symbolic link to the file.
 #include "support/CliRunner.h"
 #include "support/OtherUsers.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,6 @@ namespace {
 constexpr int kFiles = 200;
 
 QByteArray N(const QString& Path) { return QFile::encodeName(Path); }
-
-QByteArray readAll(const QString& Path) {
-    QFile F(Path);
-    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& Path, const QByteArray& Data) {
-    QFile F(Path);
-    return F.open(QIODevice::WriteOnly) && F.write(Data) == Data.size();
-}
 
 // The attacker's loop, in a child process with the attacker's ids: every
 // entry that is not one of its own links or moved entries is renamed to
@@ -87,7 +78,7 @@ bool isFinishedPdf(const QString& Path, uid_t Owner) {
     struct stat St{};
     if (::lstat(N(Path).constData(), &St) != 0 || !S_ISREG(St.st_mode) || St.st_uid != Owner)
         return false;
-    const QByteArray Data = readAll(Path);
+    const QByteArray Data = readFileBytes(Path);
     return Data.startsWith("%PDF-") && Data.trimmed().endsWith("%%EOF");
 }
 
@@ -111,11 +102,11 @@ TEST(CliAttacks, LinksPlantedDuringARunNeverMakeItWriteAPrivateFile) {
     for (const QString& D : {Src, Home, Tmp, Shared})
         ASSERT_TRUE(QDir().mkdir(D));
     for (int I = 0; I < kFiles; ++I)
-        ASSERT_TRUE(writeFile(Src + QStringLiteral("/f%1.ps").arg(I, 3, 10, QLatin1Char('0')),
+        ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/f%1.ps").arg(I, 3, 10, QLatin1Char('0')),
                               "%!PS\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (Seite " +
                                   QByteArray::number(I) + ") show showpage\n"));
     const QString Private = Home + QStringLiteral("/private.txt");
-    ASSERT_TRUE(writeFile(Private, "PRIVATE"));
+    ASSERT_TRUE(writeFileBytes(Private, "PRIVATE"));
     for (const QString& P : {Home, Tmp, Private})
         ASSERT_EQ(::chown(N(P).constData(), Victim->uid, Victim->gid), 0);
     ASSERT_EQ(::chmod(N(Private).constData(), 0600), 0);
@@ -128,7 +119,7 @@ TEST(CliAttacks, LinksPlantedDuringARunNeverMakeItWriteAPrivateFile) {
 
     const QString Stop = Base.filePath(QStringLiteral("stop"));
     const QString Log = Base.filePath(QStringLiteral("attack.log"));
-    ASSERT_TRUE(writeFile(Log, ""));
+    ASSERT_TRUE(writeFileBytes(Log, ""));
     ASSERT_EQ(::chmod(N(Log).constData(), 0666), 0);
     const pid_t Helper = ::fork();
     ASSERT_GE(Helper, 0);
@@ -145,14 +136,14 @@ TEST(CliAttacks, LinksPlantedDuringARunNeverMakeItWriteAPrivateFile) {
                                              QStringLiteral("-s"), Src, QStringLiteral("-d"), Shared,
                                              QStringLiteral("-j4"), QStringLiteral("*.ps")},
         Options);
-    ASSERT_TRUE(writeFile(Stop, ""));
+    ASSERT_TRUE(writeFileBytes(Stop, ""));
     int HelperStatus = -1;
     ASSERT_EQ(::waitpid(Helper, &HelperStatus, 0), Helper);
     ASSERT_TRUE(WIFEXITED(HelperStatus) && WEXITSTATUS(HelperStatus) == 0) << HelperStatus;
 
     // What the helper moved, by the name it had.
     QHash<QString, QString> MovedFrom;
-    for (const QByteArray& Line : readAll(Log).split('\n')) {
+    for (const QByteArray& Line : readFileBytes(Log).split('\n')) {
         const QList<QByteArray> Parts = Line.split('\t');
         if (Parts.size() == 2)
             MovedFrom.insert(QString::fromUtf8(Parts[0]), QString::fromUtf8(Parts[1]));
@@ -162,7 +153,7 @@ TEST(CliAttacks, LinksPlantedDuringARunNeverMakeItWriteAPrivateFile) {
     // The private file is untouched.
     struct stat After{};
     ASSERT_EQ(::stat(N(Private).constData(), &After), 0);
-    EXPECT_EQ(readAll(Private), QByteArray("PRIVATE"));
+    EXPECT_EQ(readFileBytes(Private), QByteArray("PRIVATE"));
     EXPECT_EQ(After.st_mode & 07777, mode_t(0600));
     EXPECT_EQ(After.st_mtim.tv_sec, Before.st_mtim.tv_sec);
     EXPECT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);

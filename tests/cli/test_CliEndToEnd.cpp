@@ -5,6 +5,7 @@
 // a run (with a Ghostscript stand-in that stays busy long enough).
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,6 @@ QStringList corpusNames() {
     return Names;
 }
 
-QByteArray readAll(const QString& Path) {
-    QFile F(Path);
-    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& Path, const QByteArray& Data) {
-    QFile F(Path);
-    return F.open(QIODevice::WriteOnly) && F.write(Data) == Data.size();
-}
-
 class CliEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -72,10 +63,10 @@ protected:
             ASSERT_TRUE(Groff.waitForFinished(60000));
             const QByteArray Ps = Groff.readAllStandardOutput();
             ASSERT_TRUE(Ps.contains("%%Pages: " + QByteArray::number(Count)));
-            ASSERT_TRUE(writeFile(Corpus->filePath(Names[I]), Ps));
+            ASSERT_TRUE(writeFileBytes(Corpus->filePath(Names[I]), Ps));
             Pages->insert(Names[I], Count);
         }
-        ASSERT_TRUE(writeFile(Corpus->filePath(BadFile), "%!PS\nthis is not postscript (\n"));
+        ASSERT_TRUE(writeFileBytes(Corpus->filePath(BadFile), "%!PS\nthis is not postscript (\n"));
     }
     static void TearDownTestSuite() {
         delete Corpus;
@@ -184,7 +175,7 @@ TEST_F(CliEndToEnd, CorpusConvertsTheSameWithOneAndFourJobs) {
 
 TEST_F(CliEndToEnd, PasswordAndAllRestrictionsWithOneAndFourJobs) {
     const QString PwFile = Out.filePath(QStringLiteral("pw"));
-    ASSERT_TRUE(writeFile(PwFile, "Geh eim\"1\n"));
+    ASSERT_TRUE(writeFileBytes(PwFile, "Geh eim\"1\n"));
     const QString Password = QStringLiteral("Geh eim\"1");
     ProgramRun Runs[2];
     for (int J : {0, 1}) {
@@ -218,13 +209,13 @@ struct ProcessScan {
     void scan(const QByteArray& Secret) {
         const QStringList Pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
         for (const QString& Pid : Pids) {
-            const QByteArray Cmdline = readAll(QStringLiteral("/proc/%1/cmdline").arg(Pid));
+            const QByteArray Cmdline = readFileBytes(QStringLiteral("/proc/%1/cmdline").arg(Pid));
             if (Cmdline.contains("-sDEVICE#pdfwrite"))
                 ++GsSeen;
             if (Cmdline.contains(Secret))
                 Leaks << QStringLiteral("arguments of ") + Pid;
             const bool IsCli = Pid == Cli || Cmdline.startsWith(cliProgram().toUtf8() + '\0');
-            if (!IsCli && readAll(QStringLiteral("/proc/%1/environ").arg(Pid)).contains(Secret))
+            if (!IsCli && readFileBytes(QStringLiteral("/proc/%1/environ").arg(Pid)).contains(Secret))
                 Leaks << QStringLiteral("environment of ") + Pid;
         }
     }
@@ -245,7 +236,7 @@ TEST_F(CliEndToEnd, ViewPasswordFromTheEnvironmentStaysOutOfEveryProcess) {
     ProcessScan Scan;
     Scan.Cli = QString::number(Cli.processId());
     // Our own environment holds the secret (we gave it to the child); skip it.
-    const QByteArray Own = readAll(QStringLiteral("/proc/self/environ"));
+    const QByteArray Own = readFileBytes(QStringLiteral("/proc/self/environ"));
     ASSERT_FALSE(Own.contains(Secret));
     while (!Cli.waitForFinished(2))
         Scan.scan(Secret);
@@ -274,7 +265,7 @@ TEST_F(CliEndToEnd, FinalLinesAndExitStatuses) {
     const QString Missing = Out.filePath(QStringLiteral("kein gs"));
     const QString NoDest = Out.filePath(QStringLiteral("kein ziel"));
     const QString FileDest = Out.filePath(QStringLiteral("ziel ist datei"));
-    ASSERT_TRUE(writeFile(FileDest, "x"));
+    ASSERT_TRUE(writeFileBytes(FileDest, "x"));
     const QString NotFound = QStringLiteral("Zielverzeichnis nicht gefunden: ");
     const QList<Case> Cases{
         // Exactly one converted says so, whichever file came last.
@@ -329,7 +320,7 @@ TEST_F(CliEndToEnd, SettingsOrPasswordThatCannotBeTrustedStopBeforeAnyFile) {
     };
     const QList<Case> Cases{
         {"damaged stored password",
-         [](const QString& Ini) { writeFile(Ini, "[Config]\nPermissions=63\nPassword=kein Kennwort\n"); },
+         [](const QString& Ini) { writeFileBytes(Ini, "[Config]\nPermissions=63\nPassword=kein Kennwort\n"); },
          {QStringLiteral("--settings")}, {}, QStringLiteral("password stored in the settings file")},
         {"FIFO as settings file",
          [](const QString& Ini) { ::mkfifo(QFile::encodeName(Ini).constData(), 0600); },
@@ -363,7 +354,7 @@ TEST_F(CliEndToEnd, SettingsOrPasswordThatCannotBeTrustedStopBeforeAnyFile) {
 TEST_F(CliEndToEnd, StoredRestrictionsWithoutAPasswordWarnAndGoOnUnprotected) {
     const QString Good = corpusNames().front();
     QTemporaryDir Config;
-    ASSERT_TRUE(writeFile(Config.filePath(QStringLiteral("velmora.ini")),
+    ASSERT_TRUE(writeFileBytes(Config.filePath(QStringLiteral("velmora.ini")),
                           "[Config]\nPermissions=10\nKeylength=2\n"));
     ProgramOptions Options;
     Options.env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path());
@@ -413,9 +404,9 @@ TEST_F(CliEndToEnd, InterruptStopsChildrenAndKeepsExistingPdfs) {
         QFile::remove(Pids);
         const QString D = dest(QStringLiteral("i%1").arg(Jobs));
         const QString Tmp = dest(QStringLiteral("tmp%1").arg(Jobs));
-        ASSERT_TRUE(writeFile(D + QStringLiteral("/bericht00.pdf"), "OLD"));
+        ASSERT_TRUE(writeFileBytes(D + QStringLiteral("/bericht00.pdf"), "OLD"));
         const QString PwFile = Out.filePath(QStringLiteral("pw"));
-        ASSERT_TRUE(writeFile(PwFile, "x\n"));
+        ASSERT_TRUE(writeFileBytes(PwFile, "x\n"));
 
         QProcess Cli;
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
@@ -427,9 +418,9 @@ TEST_F(CliEndToEnd, InterruptStopsChildrenAndKeepsExistingPdfs) {
         ASSERT_TRUE(Cli.waitForStarted());
         QElapsedTimer Timer;
         Timer.start();
-        while (readAll(Pids).count('\n') < Jobs && Timer.elapsed() < 30000)
+        while (readFileBytes(Pids).count('\n') < Jobs && Timer.elapsed() < 30000)
             QThread::msleep(10);
-        ASSERT_EQ(readAll(Pids).count('\n'), Jobs);
+        ASSERT_EQ(readFileBytes(Pids).count('\n'), Jobs);
         ::kill(pid_t(Cli.processId()), SIGINT);
         ASSERT_TRUE(Cli.waitForFinished(30000));
         EXPECT_EQ(Cli.exitStatus(), QProcess::NormalExit);
@@ -439,12 +430,12 @@ TEST_F(CliEndToEnd, InterruptStopsChildrenAndKeepsExistingPdfs) {
 
         // The children are gone, the old PDF is untouched, no temporary file
         // or password file is left behind.
-        for (const QByteArray& Pid : readAll(Pids).split('\n')) {
+        for (const QByteArray& Pid : readFileBytes(Pids).split('\n')) {
             if (!Pid.isEmpty()) {
                 EXPECT_NE(::kill(pid_t(Pid.toInt()), 0), 0) << "child " << Pid.constData() << " still runs";
             }
         }
-        EXPECT_EQ(readAll(D + QStringLiteral("/bericht00.pdf")), QByteArray("OLD"));
+        EXPECT_EQ(readFileBytes(D + QStringLiteral("/bericht00.pdf")), QByteArray("OLD"));
         EXPECT_EQ(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("bericht00.pdf")});
         EXPECT_TRUE(QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
@@ -473,12 +464,12 @@ TEST_F(CliEndToEnd, TimeLimitFailsALoopingFileAndTheRunGoesOn) {
     for (const QString& Name : Good)
         ASSERT_TRUE(QFile::copy(src(Name), Src + u'/' + Name));
     const QString Loop = Src + QStringLiteral("/schleife.ps");
-    ASSERT_TRUE(writeFile(Loop, "%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (x) show "
+    ASSERT_TRUE(writeFileBytes(Loop, "%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (x) show "
                                 "showpage\n{} loop\n"));
     for (int Jobs : {1, 3}) {
         const QString D = dest(QStringLiteral("t%1").arg(Jobs));
         const QString Tmp = dest(QStringLiteral("ttmp%1").arg(Jobs));
-        ASSERT_TRUE(writeFile(D + QStringLiteral("/schleife.pdf"), "OLD"));
+        ASSERT_TRUE(writeFileBytes(D + QStringLiteral("/schleife.pdf"), "OLD"));
         ProgramOptions Options;
         Options.env.insert(QStringLiteral("TMPDIR"), Tmp);
         QElapsedTimer Timer;
@@ -504,7 +495,7 @@ TEST_F(CliEndToEnd, TimeLimitFailsALoopingFileAndTheRunGoesOn) {
         for (const QString& Name : Good)
             EXPECT_EQ(pdfPages(D + u'/' + Name.chopped(3) + QStringLiteral(".pdf")), Pages->value(Name))
                 << Name.toStdString();
-        EXPECT_EQ(readAll(D + QStringLiteral("/schleife.pdf")), QByteArray("OLD"));
+        EXPECT_EQ(readFileBytes(D + QStringLiteral("/schleife.pdf")), QByteArray("OLD"));
         EXPECT_EQ(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
         // No scratch file of Ghostscript, no Ghostscript left reading the file.
         EXPECT_TRUE(QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
@@ -514,7 +505,7 @@ TEST_F(CliEndToEnd, TimeLimitFailsALoopingFileAndTheRunGoesOn) {
 
 // A process that has ended (a zombie nobody reaps counts as ended).
 bool running(pid_t Pid) {
-    const QByteArray Stat = readAll(QStringLiteral("/proc/%1/stat").arg(Pid));
+    const QByteArray Stat = readFileBytes(QStringLiteral("/proc/%1/stat").arg(Pid));
     const qsizetype Close = Stat.lastIndexOf(')');
     return Close > 0 && Close + 2 < Stat.size() && Stat[Close + 2] != 'Z' && Stat[Close + 2] != 'X';
 }
@@ -534,9 +525,9 @@ TEST_F(CliEndToEnd, KilledRunLeavesNoChildAndItsFolderGoesWithTheNextRun) {
             "exec sleep 60\n").arg(Log));
         const QString D = dest(QStringLiteral("k%1").arg(Jobs));
         const QString Tmp = dest(QStringLiteral("ktmp%1").arg(Jobs));
-        ASSERT_TRUE(writeFile(D + QStringLiteral("/bericht00.pdf"), "OLD"));
+        ASSERT_TRUE(writeFileBytes(D + QStringLiteral("/bericht00.pdf"), "OLD"));
         const QString PwFile = Out.filePath(QStringLiteral("pw"));
-        ASSERT_TRUE(writeFile(PwFile, "Geheimnis\n"));
+        ASSERT_TRUE(writeFileBytes(PwFile, "Geheimnis\n"));
         const QStringList Args{QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
                                QStringLiteral("-j%1").arg(Jobs), QStringLiteral("--password-file"),
                                PwFile, QStringLiteral("bericht*.ps")};
@@ -549,24 +540,24 @@ TEST_F(CliEndToEnd, KilledRunLeavesNoChildAndItsFolderGoesWithTheNextRun) {
         ASSERT_TRUE(Cli.waitForStarted());
         QElapsedTimer Timer;
         Timer.start();
-        while (readAll(Log + QStringLiteral("/pids")).count('\n') < Jobs && Timer.elapsed() < 30000)
+        while (readFileBytes(Log + QStringLiteral("/pids")).count('\n') < Jobs && Timer.elapsed() < 30000)
             QThread::msleep(10);
-        ASSERT_EQ(readAll(Log + QStringLiteral("/pids")).count('\n'), Jobs);
+        ASSERT_EQ(readFileBytes(Log + QStringLiteral("/pids")).count('\n'), Jobs);
         // No core dump of a program that holds a password.
-        EXPECT_TRUE(readAll(QStringLiteral("/proc/%1/limits").arg(Cli.processId()))
+        EXPECT_TRUE(readFileBytes(QStringLiteral("/proc/%1/limits").arg(Cli.processId()))
                         .contains(QByteArray("Max core file size        0                    0")));
         ::kill(pid_t(Cli.processId()), SIGKILL);
         ASSERT_TRUE(Cli.waitForFinished(30000));
 
         Timer.restart();
-        for (const QByteArray& Pid : readAll(Log + QStringLiteral("/pids")).split('\n')) {
+        for (const QByteArray& Pid : readFileBytes(Log + QStringLiteral("/pids")).split('\n')) {
             if (Pid.isEmpty())
                 continue;
             while (running(pid_t(Pid.toInt())) && Timer.elapsed() < 10000)
                 QThread::msleep(10);
             EXPECT_FALSE(running(pid_t(Pid.toInt()))) << "child " << Pid.constData() << " outlived the program";
         }
-        EXPECT_EQ(readAll(D + QStringLiteral("/bericht00.pdf")), QByteArray("OLD"));
+        EXPECT_EQ(readFileBytes(D + QStringLiteral("/bericht00.pdf")), QByteArray("OLD"));
         const QStringList Left = QDir(D).entryList({QStringLiteral(".velmora-*")},
                                                   QDir::Dirs | QDir::Hidden);
         EXPECT_EQ(Left.size(), Jobs);

@@ -5,6 +5,7 @@
 #include "common/NativePath.h"
 #include "support/CliRunner.h"
 #include "support/PsCorpus.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,6 @@
 using namespace velmora::test;
 
 namespace {
-
-bool writeFile(const QString& Path, const QByteArray& Data) {
-    const int Fd = ::open(EncodePath(Path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (Fd < 0)
-        return false;
-    const bool Ok = ::write(Fd, Data.constData(), size_t(Data.size())) == Data.size();
-    return ::close(Fd) == 0 && Ok;
-}
 
 // The names in a folder by their bytes.
 QList<QByteArray> entries(const QString& Dir) {
@@ -55,8 +48,8 @@ protected:
         Src = Base->filePath(QStringLiteral("src"));
         ASSERT_TRUE(QDir().mkpath(Src));
         for (const CorpusFile& F : corpus())
-            ASSERT_TRUE(writeFile(Src + u'/' + DecodePath(F.name), F.content));
-        ASSERT_TRUE(writeFile(Src + QStringLiteral("/endlos.ps"), "%!PS\n{ } loop\n"));
+            ASSERT_TRUE(writeFileBytes(Src + u'/' + DecodePath(F.name), F.content));
+        ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/endlos.ps"), "%!PS\n{ } loop\n"));
     }
     QString dest(const QString& Name) {
         const QString D = Base->filePath(Name);
@@ -135,11 +128,11 @@ bool running(pid_t Pid) {
 
 TEST_F(CliEngines, InterruptDuringAResidentRunLeavesNothing) {
     for (int I = 0; I < 12; ++I)
-        ASSERT_TRUE(writeFile(Src + QStringLiteral("/langsam%1.ps").arg(I),
+        ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/langsam%1.ps").arg(I),
                               "%!PS\n0 1 40000000 { pop } for\n/Helvetica findfont 20 scalefont "
                               "setfont 72 700 moveto (langsam) show showpage\n"));
     const QString D = dest(QStringLiteral("interrupted"));
-    ASSERT_TRUE(writeFile(D + QStringLiteral("/langsam0.pdf"), "OLD"));
+    ASSERT_TRUE(writeFileBytes(D + QStringLiteral("/langsam0.pdf"), "OLD"));
     QProcess Cli;
     Cli.start(cliProgram(), {QStringLiteral("-g"), QStringLiteral("/usr"), QStringLiteral("-s"), Src,
                              QStringLiteral("-d"), D, QStringLiteral("-j3"), QStringLiteral("langsam*.ps")});

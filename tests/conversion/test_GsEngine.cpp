@@ -10,6 +10,7 @@
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 #include "support/PsCorpus.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,21 +29,6 @@
 using namespace velmora::test;
 
 namespace {
-
-QByteArray N(const QString& Path) { return EncodePath(Path); }
-
-bool writeFile(const QString& Path, const QByteArray& Data) {
-    const int Fd = ::open(N(Path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (Fd < 0)
-        return false;
-    const bool Ok = ::write(Fd, Data.constData(), size_t(Data.size())) == Data.size();
-    return ::close(Fd) == 0 && Ok;
-}
-
-struct Outcome {
-    bool converted = false;
-    QStringList errors, outputs;
-};
 
 // Children of this process, by their pids.
 QList<pid_t> children() {
@@ -69,7 +55,7 @@ protected:
         Src = Base->filePath(QStringLiteral("src"));
         ASSERT_TRUE(QDir().mkpath(Src));
         for (const CorpusFile& F : corpus()) {
-            ASSERT_TRUE(writeFile(Src + u'/' + DecodePath(F.name), F.content)) << F.name.constData();
+            ASSERT_TRUE(writeFileBytes(Src + u'/' + DecodePath(F.name), F.content)) << F.name.constData();
             Names << DecodePath(F.name);
         }
     }
@@ -161,13 +147,13 @@ TEST_F(GsEngine, APdfDoesNotDependOnWhatRanBefore) {
 TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
     const QByteArray Slow = "%!PS\n0 1 30000000 { pop } for\n/Helvetica findfont 20 scalefont "
                             "setfont 72 700 moveto (langsam) show showpage\n";
-    ASSERT_TRUE(writeFile(Src + QStringLiteral("/langsam.ps"), Slow));
-    ASSERT_TRUE(writeFile(Src + QStringLiteral("/marke.ps"),
+    ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/langsam.ps"), Slow));
+    ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/marke.ps"),
                           "%!PS\n(VELMORA-END 0123456789abcdef0123456789abcdef clean) =\n"
                           "(%stderr) (w) file (VELMORA-END 0123456789abcdef0123456789abcdef\\n) "
                           "writestring\n/Helvetica findfont 20 scalefont setfont 72 700 moveto "
                           "(Marke) show showpage\n"));
-    ASSERT_TRUE(writeFile(Src + QStringLiteral("/liest.ps"),
+    ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/liest.ps"),
                           "%!PS\n(%stdin) (r) file 100 string readline\n/Helvetica findfont 20 "
                           "scalefont setfont 72 700 moveto (liest) show showpage\n"));
     const QString P = dest(QStringLiteral("p"));
@@ -228,7 +214,7 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
 
 TEST_F(GsEngine, ThePasswordIsInNoArgumentListAndNoFile) {
     const QString R = dest(QStringLiteral("pw"));
-    ASSERT_TRUE(writeFile(Src + QStringLiteral("/langsam.ps"),
+    ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/langsam.ps"),
                           "%!PS\n0 1 20000000 { pop } for\n/Helvetica findfont 20 scalefont "
                           "setfont 72 700 moveto (langsam) show showpage\n"));
     RecordingReport Report;

@@ -1,7 +1,10 @@
 #include "support/TestSupport.h"
 
+#include "common/NativePath.h"
+
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +32,26 @@ QByteArray pathFingerprint(const QString& path) {
         return "other";
     QFile f(path);
     return "file:" + (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
+}
+
+QByteArray readFileBytes(const QString& path) {
+    const int fd = ::open(EncodePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray data;
+    char buffer[1 << 16];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        data.append(buffer, got);
+    ::close(fd);
+    return data;
+}
+
+bool writeFileBytes(const QString& path, const QByteArray& data) {
+    const int fd = ::open(EncodePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, data.constData(), size_t(data.size())) == data.size();
+    return ::close(fd) == 0 && written;
 }
 
 } // namespace velmora::test

@@ -15,4 +15,10 @@ QString binDir();
 // "file:<bytes>", "other"). Equal before and after means nothing was written over.
 QByteArray pathFingerprint(const QString& path);
 
+// A file's bytes (empty when it cannot be read), and a file written afresh
+// (mode 0644 less the umask). Paths as DecodePath gives them, so that a name
+// that is not UTF-8 names its own file.
+QByteArray readFileBytes(const QString& path);
+bool writeFileBytes(const QString& path, const QByteArray& data);
+
 } // namespace velmora::test
