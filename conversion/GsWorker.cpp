@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
@@ -263,18 +264,32 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
 }
 
 bool TGsWorker::send(const QByteArray& Line) {
+    // A worker that died since its last job must not take the program with
+    // it: SIGPIPE is held back for this write, and one it raised is taken away.
+    sigset_t Pipe, Old;
+    sigemptyset(&Pipe);
+    sigaddset(&Pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &Pipe, &Old);
     const char* Data = Line.constData();
     qsizetype Left = Line.size();
+    bool Broken = false;
     while (Left > 0) {
         const ssize_t Put = ::write(FPipes->InWrite, Data, size_t(Left));
         if (Put < 0 && errno == EINTR)
             continue;
-        if (Put <= 0)
-            return false;
+        if (Put <= 0) {
+            Broken = Put < 0 && errno == EPIPE;
+            break;
+        }
         Data += Put;
         Left -= Put;
     }
-    return true;
+    if (Broken) {
+        const timespec Now{0, 0};
+        ::sigtimedwait(&Pipe, nullptr, &Now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+    return Left == 0;
 }
 
 // Reads both streams until OutMarker has come on standard output and

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <dirent.h>
@@ -175,6 +176,18 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
         EXPECT_TRUE(Process.ConvertFile(job(QStringLiteral("langsam.ps"), P)));
         EXPECT_EQ(describePdf(pdfOf(R, QStringLiteral("langsam.ps")), QString()),
                   describePdf(pdfOf(P, QStringLiteral("langsam.ps")), QString()));
+    }
+    {
+        SCOPED_TRACE("worker killed between two files");
+        ASSERT_TRUE(Resident.ConvertFile(job(QStringLiteral("doc2.ps"), R)));
+        for (pid_t Pid : children())
+            ::kill(Pid, SIGKILL);
+        QThread::msleep(200);
+        // The next file goes to a fresh worker (or one child) and converts.
+        EXPECT_TRUE(Resident.ConvertFile(job(QStringLiteral("doc3.ps"), R)));
+        EXPECT_TRUE(Process.ConvertFile(job(QStringLiteral("doc3.ps"), P)));
+        EXPECT_EQ(describePdf(pdfOf(R, QStringLiteral("doc3.ps")), QString()),
+                  describePdf(pdfOf(P, QStringLiteral("doc3.ps")), QString()));
     }
     {
         SCOPED_TRACE("a forged end marker");
