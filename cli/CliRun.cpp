@@ -160,16 +160,11 @@ void convertSlots(const TCliConfig& Config, const QString& GsDir, TPoolState& St
     }
 }
 
-struct TParallelResult {
-    int Files = 0;
-    int Converted = 0;
-    QString LastFile;
-};
+} // namespace
 
-TParallelResult runParallel(const TCliConfig& Config, const QString& GsDir,
-                            const TCliStreams& Streams) {
+TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
+                                const QStringList& Files, const TCliStreams& Streams) {
     TPoolState State;
-    const QStringList Files = collectFiles(Config);
     for (const QString& F : Files)
         State.Slots.push_back(TFileSlot{F, false, false, false, {}});
 
@@ -182,7 +177,7 @@ TParallelResult runParallel(const TCliConfig& Config, const QString& GsDir,
 
     // Report file by file in order: its line once it is handed over, its
     // messages once it is done. A wake-up every 100 ms notices an interrupt.
-    TParallelResult Result;
+    TCliBatchResult Result;
     for (size_t I = 0; I < State.Slots.size(); ++I) {
         std::unique_lock Lock(State.Mutex);
         TFileSlot& Slot = State.Slots[I];
@@ -194,7 +189,6 @@ TParallelResult runParallel(const TCliConfig& Config, const QString& GsDir,
         if (!Wait([&] { return Slot.Started; }))
             break;
         Streams.Out(fileLine(Slot.PsFile));
-        Result.LastFile = Slot.PsFile;
         ++Result.Files;
         if (!Wait([&] { return Slot.Done; }) || TGsProcess::CancelRequested())
             break;
@@ -208,6 +202,8 @@ TParallelResult runParallel(const TCliConfig& Config, const QString& GsDir,
     return Result;
 }
 
+namespace {
+
 int exitStatus(int Files, int Converted) {
     if (Files == 0)
         return ceNoFiles;
@@ -219,6 +215,19 @@ void finalStatus(int Files, int Converted, const TCliStreams& Streams) {
 }
 
 } // namespace
+
+int CheckCliRun(const TCliConfig& Config, const TCliStreams& Streams, QString& GsDir) {
+    GsDir = RunGsDir(Config.GsDir);
+    if (!FolderExists(GsDir)) {
+        Streams.Err(GsNotFoundText());
+        return ceGsMissing;
+    }
+    if (const QString DestError = DestDirError(Config.DestDir); !DestError.isEmpty()) {
+        Streams.Err(DestError);
+        return ceUsage;
+    }
+    return ceAllConverted;
+}
 
 QString StreamText(const QString& Message) {
     QString Text = Message;
@@ -242,16 +251,11 @@ int RunCli(const TCliConfig& Config, const TCliStreams& Streams) {
             return exitStatus(Result.Files, Result.Converted);
         }
 
-        const QString GsDir = RunGsDir(Config.GsDir);
-        if (!FolderExists(GsDir)) {
-            Streams.Err(GsNotFoundText());
-            return ceGsMissing;
-        }
-        if (const QString DestError = DestDirError(Config.DestDir); !DestError.isEmpty()) {
-            Streams.Err(DestError);
-            return ceUsage;
-        }
-        const TParallelResult Result = runParallel(Config, GsDir, Streams);
+        QString GsDir;
+        if (const int Status = CheckCliRun(Config, Streams, GsDir); Status != ceAllConverted)
+            return Status;
+        const TCliBatchResult Result =
+            ConvertCliFiles(Config, GsDir, collectFiles(Config), Streams);
         if (TGsProcess::CancelRequested())
             return ceInterrupted;
         finalStatus(Result.Files, Result.Converted, Streams);

@@ -23,5 +23,24 @@ struct TCliStreams {
 // and the lone CR inside the file error) become what a terminal expects.
 QString StreamText(const QString& Message);
 
+// What ConvertCliFiles did.
+struct TCliBatchResult {
+    int Files = 0;     // files handed to Ghostscript
+    int Converted = 0; // of those, converted
+};
+
+// Whether a run can start: the Ghostscript folder (set in GsDir as the run
+// uses it) exists and the destination folder is usable. Reports why not on
+// Streams.Err and returns the exit status; ceAllConverted when it can.
+int CheckCliRun(const TCliConfig& Config, const TCliStreams& Streams, QString& GsDir);
+
+// Converts exactly Files (paths as DecodePath gives them; Config's source
+// folder and patterns play no part) with Config's options in a pool of
+// Config.Jobs threads, each with its own engine, and writes each file's
+// "Datei: " line and messages in the order of Files. No final status. An
+// interrupt (TGsProcess::CancelRequested) stops after the running files.
+TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
+                                const QStringList& Files, const TCliStreams& Streams);
+
 // Runs the conversion and returns the exit status (TCliExit).
 int RunCli(const TCliConfig& Config, const TCliStreams& Streams);
