@@ -15,7 +15,8 @@ namespace {
 
 enum class TOpt {
     GsDir, Source, Dest, Profile, KeyLength, PasswordFile, PasswordEnv, ViewPassword,
-    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Help, Version
+    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Watch, Help,
+    Version
 };
 
 struct TOptSpec {
@@ -25,7 +26,7 @@ struct TOptSpec {
     bool TakesValue;
 };
 
-constexpr std::array<TOptSpec, 19> OptSpecs{{
+constexpr std::array<TOptSpec, 20> OptSpecs{{
     {TOpt::GsDir, 'g', "gs-dir", true},
     {TOpt::Source, 's', "source", true},
     {TOpt::Dest, 'd', "dest", true},
@@ -43,6 +44,7 @@ constexpr std::array<TOptSpec, 19> OptSpecs{{
     {TOpt::Timeout, 0, "timeout", true},
     {TOpt::Engine, 0, "engine", true},
     {TOpt::Settings, 0, "settings", false},
+    {TOpt::Watch, 0, "watch", false},
     {TOpt::Help, 'h', "help", false},
     {TOpt::Version, 'V', "version", false},
 }};
@@ -137,6 +139,7 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
             return QStringLiteral("unknown engine '%1' (resident or process)").arg(Value);
         return {};
     case TOpt::Settings: O.UseSettings = true; return {};
+    case TOpt::Watch: O.Watch = true; return {};
     case TOpt::Help: O.Help = true; return {};
     case TOpt::Version: O.Version = true; return {};
     }
@@ -154,9 +157,14 @@ QString crossCheck(const TCliOptions& O) {
     if (O.Restrictions.Any() && !O.PasswordFile && !O.PasswordEnv && !O.UseSettings)
         return QStringLiteral("restrictions and --view-password need a password "
                               "(--password-file or --password-env)");
-    for (const QString& P : O.Patterns)
+    for (const QString& P : O.Patterns) {
         if (P.isEmpty())
             return QStringLiteral("an empty pattern matches no file");
+        // Only the source folder is watched, not the folders patterns name.
+        if (O.Watch && P.contains(u'/'))
+            return QStringLiteral("with --watch a pattern names files of the source folder, "
+                                  "without a folder part: '%1'").arg(P);
+    }
     return {};
 }
 
@@ -272,6 +280,8 @@ QString CliHelpText() {
         "                            per file); the same results (default: resident)\n"
         "      --settings            take every option not given from the settings file\n"
         "                            of the Velmora window (read, never written)\n"
+        "      --watch               keep running: convert the files there, then each\n"
+        "                            file that arrives or changes (see below)\n"
         "  -h, --help                show this help and end\n"
         "  -V, --version             show the version and end\n"
         "\n"
@@ -297,7 +307,16 @@ QString CliHelpText() {
         "carriage return as \\r, a tab as \\t, other control characters and bytes\n"
         "that are not UTF-8 as \\xNN.\n"
         "\n"
+        "With --watch the program converts the matching files of the source folder,\n"
+        "then each one that appears or changes there, once it is complete (closed\n"
+        "after writing, moved in, or unchanged for a second; on a network share the\n"
+        "folder is listed every 2 seconds). Each version of a file is converted once,\n"
+        "also one that failed. The program's own PDFs are never taken up. SIGINT,\n"
+        "SIGTERM or SIGHUP stop the running conversion cleanly and end the watch with\n"
+        "the final line for all files.\n"
+        "\n"
         "Exit status: 0 every matched file converted, 1 some file failed, 2 usage\n"
         "error or destination folder missing, 3 Ghostscript folder missing, 4 no file\n"
-        "matched, 130 interrupted.\n");
+        "matched, 130 interrupted. With --watch: 0 or 1 at the end by a signal, 2 when\n"
+        "the source folder is missing or is removed, moved or replaced.\n");
 }

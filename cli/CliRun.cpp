@@ -190,8 +190,10 @@ TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
             break;
         Streams.Out(fileLine(Slot.PsFile));
         ++Result.Files;
-        if (!Wait([&] { return Slot.Done; }) || TGsProcess::CancelRequested())
+        if (!Wait([&] { return Slot.Done; }) || TGsProcess::CancelRequested()) {
+            ++Result.Stopped;
             break;
+        }
         for (const QString& Text : std::as_const(Slot.Texts))
             Streams.Err(Text);
         if (Slot.Converted)

@@ -27,6 +27,7 @@ QString StreamText(const QString& Message);
 struct TCliBatchResult {
     int Files = 0;     // files handed to Ghostscript
     int Converted = 0; // of those, converted
+    int Stopped = 0;   // of those, stopped by an interrupt before their end was told
 };
 
 // Whether a run can start: the Ghostscript folder (set in GsDir as the run

@@ -6,6 +6,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "cli/CliSettings.h"
+#include "cli/CliWatch.h"
 #include "common/CoreDumps.h"
 #include "common/NativePath.h"
 
@@ -61,7 +62,8 @@ int main(int argc, char* argv[]) {
 
         const TCliStreams Streams{[](const QString& Line) { writeLine(stdout, Line); },
                                   [](const QString& Text) { writeLine(stderr, Text); }};
-        const int Status = RunCli(Resolved.Config, Streams);
+        const int Status = Parsed.Options.Watch ? RunCliWatch(Resolved.Config, Streams)
+                                                : RunCli(Resolved.Config, Streams);
         if (Status == ceInterrupted)
             writeLine(stderr, QStringLiteral("velmora-cli: interrupted"));
         return Status;
