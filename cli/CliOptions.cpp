@@ -161,9 +161,10 @@ QString crossCheck(const TCliOptions& O) {
         if (P.isEmpty())
             return QStringLiteral("an empty pattern matches no file");
         // Only the source folder is watched, not the folders patterns name.
-        if (O.Watch && P.contains(u'/'))
-            return QStringLiteral("with --watch a pattern names files of the source folder, "
-                                  "without a folder part: '%1'").arg(P);
+        for (const QString& Part : P.split(u';'))
+            if (O.Watch && Part.contains(u'/'))
+                return QStringLiteral("with --watch a pattern names files of the source folder, "
+                                      "without a folder part: '%1'").arg(Part);
     }
     return {};
 }

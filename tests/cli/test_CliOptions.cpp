@@ -29,7 +29,7 @@ TEST(CliOptions, DefaultsLeaveEveryOptionOpen) {
     EXPECT_EQ(O.Jobs, DefaultCliJobs());
     EXPECT_FALSE(O.TimeoutSeconds); // 600 unless the settings file has one (CliSettings)
     EXPECT_EQ(O.Engine, TCliEngine::Resident);
-    EXPECT_FALSE(O.UseSettings || O.Help || O.Version);
+    EXPECT_FALSE(O.UseSettings || O.Watch || O.Help || O.Version);
     EXPECT_TRUE(O.Patterns.isEmpty());
     EXPECT_EQ(CliPatternsText(O.Patterns), QStringLiteral("*.ps"));
 }
@@ -50,7 +50,7 @@ TEST(CliOptions, EveryOptionReachesItsField) {
     const TCliParse R =
         parse({"-s", "src dir", "-d", "/out", "-p", "prepress", "-k", "40", "--password-env",
                "PW", "--view-password", "--low-print", "--no-extract", "--no-edit", "--no-fill",
-               "--settings", "a.ps;b*.ps", "c.ps"});
+               "--settings", "--watch", "a.ps;b*.ps", "c.ps"});
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
     const TCliOptions& O = R.Options;
     EXPECT_EQ(*O.SourceDir, QStringLiteral("src dir"));
@@ -62,6 +62,7 @@ TEST(CliOptions, EveryOptionReachesItsField) {
                 O.Restrictions.NoEdit && O.Restrictions.NoFill);
     EXPECT_FALSE(O.Restrictions.NoPrint);
     EXPECT_TRUE(O.UseSettings);
+    EXPECT_TRUE(O.Watch);
     // Patterns in order; ";" inside one argument splits like the window's field.
     EXPECT_EQ(CliPatternsText(O.Patterns), QStringLiteral("a.ps;b*.ps;c.ps"));
 }
@@ -163,6 +164,9 @@ TEST(CliOptions, UsageErrors) {
         {{"--no-print"}, "need a password"},
         {{"--view-password"}, "need a password"},
         {{"a.ps", ""}, "empty pattern"},
+        {{"--watch", "*.ps;sub/*.ps"}, "without a folder part: 'sub/*.ps'"},
+        {{"--watch", "/abs/a.ps"}, "without a folder part"},
+        {{"--watch=1"}, "--watch takes no value"},
     };
     for (const Case& C : Cases) {
         const TCliParse R = parse(C.Args);

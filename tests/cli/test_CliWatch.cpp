@@ -1,0 +1,301 @@
+// velmora-cli --watch with the real Ghostscript on a folder in the build
+// tree: files written slowly, moved in, written again, or broken each
+// convert once per version; the program's own PDFs are never taken up, not
+// even when they land in the watched folder under a source's name; a stop by
+// SIGTERM in the middle of a conversion leaves nothing behind; a folder that
+// goes away ends the watch. All waits are generous; nothing is timed.
+#include "support/CliRunner.h"
+#include "support/FakeGs.h"
+#include "support/PsCorpus.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+using namespace velmora::test;
+
+namespace {
+
+// Long enough after the last file for the watch to take up anything it
+// wrongly would: a quiet second, two listings, a conversion.
+constexpr int SettleMs = 6000;
+
+QByteArray document(int Pages) {
+    QByteArray Roff = ".pl 10c\n";
+    for (int P = 1; P <= Pages; ++P)
+        Roff += "Seite " + QByteArray::number(P) + ".\n" + (P < Pages ? ".bp\n" : "");
+    return groff(Roff);
+}
+
+// Asked again and again while a PDF is still missing or a source is still
+// PostScript, so pdfinfo's complaints are dropped.
+int pdfPages(const QString& Pdf) {
+    QProcess Tool;
+    Tool.setStandardErrorFile(QProcess::nullDevice());
+    Tool.start(QStringLiteral("pdfinfo"), {Pdf});
+    if (!Tool.waitForFinished(60000))
+        return -1;
+    const QString Info = QString::fromUtf8(Tool.readAllStandardOutput());
+    const auto M = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
+                                      QRegularExpression::MultilineOption)
+                       .match(Info);
+    return M.hasMatch() ? M.captured(1).toInt() : -1;
+}
+
+QStringList entries(const QString& Dir) {
+    QStringList Names = QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                            QDir::NoDotAndDotDot);
+    Names.sort();
+    return Names;
+}
+
+// A running velmora-cli --watch and what it has written so far.
+class Watch {
+public:
+    explicit Watch(const QStringList& Args, const QString& TmpDir = QString()) {
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        if (!TmpDir.isEmpty())
+            Env.insert(QStringLiteral("TMPDIR"), TmpDir);
+        FProcess.setProcessEnvironment(Env);
+        FProcess.start(cliProgram(), QStringList{QStringLiteral("--watch")} + Args);
+        FProcess.waitForStarted();
+    }
+    ~Watch() {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+
+    // Reads on until Done holds; false after two minutes without.
+    bool waitFor(const std::function<bool()>& Done) {
+        QElapsedTimer Timer;
+        Timer.start();
+        while (!Done()) {
+            if (Timer.elapsed() > 120000 || FProcess.state() == QProcess::NotRunning)
+                return read(), Done();
+            FProcess.waitForReadyRead(100);
+            read();
+        }
+        return true;
+    }
+    void settle() {
+        waitFor([Timer = startedTimer()] { return Timer.elapsed() > SettleMs; });
+    }
+    // How often Path was handed to Ghostscript.
+    int started(const QString& Path) const {
+        return int(QString::fromUtf8(FOut).split(u'\n').count(QStringLiteral("Datei: ") + Path));
+    }
+    int errors(const QString& Path) const {
+        return int(QString::fromUtf8(FErr).count(QStringLiteral("Datei: ") + Path +
+                                                 QStringLiteral(" konnte nicht")));
+    }
+    // Sends Signal and returns the exit status (-1: no normal end).
+    int stop(int Signal = SIGTERM) {
+        ::kill(pid_t(FProcess.processId()), Signal);
+        if (!FProcess.waitForFinished(60000))
+            return -1;
+        read();
+        return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
+    }
+    int waitForEnd() {
+        if (!FProcess.waitForFinished(60000))
+            return -1;
+        read();
+        return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
+    }
+    QStringList outLines() const {
+        QStringList Lines = QString::fromUtf8(FOut).split(u'\n');
+        Lines.removeAll(QString());
+        return Lines;
+    }
+    const QByteArray& out() const { return FOut; }
+    const QByteArray& err() const { return FErr; }
+    QString log() const { return QString::fromUtf8("stdout:\n" + FOut + "stderr:\n" + FErr); }
+
+private:
+    static QElapsedTimer startedTimer() {
+        QElapsedTimer T;
+        T.start();
+        return T;
+    }
+    void read() {
+        FOut += FProcess.readAllStandardOutput();
+        FErr += FProcess.readAllStandardError();
+    }
+    QProcess FProcess;
+    QByteArray FOut, FErr;
+};
+
+class CliWatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureCoreApplication();
+        Src = Dir.filePath(QStringLiteral("eingang"));
+        ASSERT_TRUE(QDir().mkpath(Src));
+    }
+    QString src(const QString& Name) const { return Src + u'/' + Name; }
+
+    QTemporaryDir Dir;
+    QString Src;
+};
+
+TEST_F(CliWatch, EachFileConvertsOnceItIsCompleteAndAgainWhenItChanges) {
+    ASSERT_TRUE(writeFileBytes(src(QStringLiteral("vorher.ps")), document(1)));
+    Watch W({QStringLiteral("-s"), Src, QStringLiteral("-j2")});
+    ASSERT_TRUE(W.waitFor([&] { return pdfPages(src(QStringLiteral("vorher.pdf"))) == 1; }))
+        << W.log().toStdString();
+
+    // Written in two halves with a pause between them longer than a second.
+    const QByteArray Slow = document(3);
+    const int Fd = ::open(QFile::encodeName(src(QStringLiteral("langsam.ps"))).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(Fd, 0);
+    const qsizetype Half = Slow.size() / 2;
+    ASSERT_EQ(::write(Fd, Slow.constData(), size_t(Half)), Half);
+    QThread::msleep(1500);
+    ASSERT_EQ(::write(Fd, Slow.constData() + Half, size_t(Slow.size() - Half)), Slow.size() - Half);
+    ASSERT_EQ(::close(Fd), 0);
+    // Not PostScript; and one made under a name no pattern matches, then
+    // moved into place.
+    ASSERT_TRUE(writeFileBytes(src(QStringLiteral("kaputt.ps")), "%!PS\nkein PostScript (\n"));
+    ASSERT_TRUE(writeFileBytes(src(QStringLiteral(".neu.tmp")), document(2)));
+    ASSERT_TRUE(QFile::rename(src(QStringLiteral(".neu.tmp")), src(QStringLiteral("neu.ps"))));
+    ASSERT_TRUE(W.waitFor([&] {
+        return pdfPages(src(QStringLiteral("langsam.pdf"))) == 3 &&
+               pdfPages(src(QStringLiteral("neu.pdf"))) == 2 &&
+               W.errors(src(QStringLiteral("kaputt.ps"))) == 1;
+    })) << W.log().toStdString();
+    W.settle();
+    for (const char* Name : {"vorher.ps", "langsam.ps", "kaputt.ps", "neu.ps"})
+        EXPECT_EQ(W.started(src(QString::fromLatin1(Name))), 1) << Name << "\n" << W.log().toStdString();
+    EXPECT_EQ(W.outLines().size(), 4) << W.log().toStdString();
+
+    // Written again: converted again; the broken file too, once, and then
+    // left alone however long it keeps failing.
+    ASSERT_TRUE(writeFileBytes(src(QStringLiteral("vorher.ps")), document(2)));
+    ASSERT_TRUE(writeFileBytes(src(QStringLiteral("kaputt.ps")), "%!PS\nimmer noch nicht (\n"));
+    ASSERT_TRUE(W.waitFor([&] {
+        return pdfPages(src(QStringLiteral("vorher.pdf"))) == 2 &&
+               W.errors(src(QStringLiteral("kaputt.ps"))) == 2;
+    })) << W.log().toStdString();
+    W.settle();
+    EXPECT_EQ(W.started(src(QStringLiteral("vorher.ps"))), 2);
+    EXPECT_EQ(W.started(src(QStringLiteral("kaputt.ps"))), 2);
+    EXPECT_EQ(W.errors(src(QStringLiteral("kaputt.ps"))), 2);
+    EXPECT_EQ(W.outLines().size(), 6) << W.log().toStdString();
+
+    // The end: the totals, and 1 since a file failed.
+    EXPECT_EQ(W.stop(SIGTERM), 1) << W.log().toStdString();
+    EXPECT_EQ(W.outLines().last(), QStringLiteral("4 Dateien konvertiert!"));
+    EXPECT_EQ(entries(Src), (QStringList{"kaputt.ps", "langsam.pdf", "langsam.ps", "neu.pdf",
+                                         "neu.ps", "vorher.pdf", "vorher.ps"}));
+}
+
+// "*" with the PDFs going beside their sources: the PDFs are never sources.
+// And a PDF that reaches the watched folder under a source's name, through
+// a link at the PDF's name in another destination, is recognised as the
+// watch's own output and not converted again and again.
+TEST_F(CliWatch, OwnPdfsAreNeverTakenUp) {
+    struct Case {
+        const char* what;
+        bool linkBack; // destination elsewhere, its PDF name a link to the source
+    };
+    for (const Case C : {Case{"beside", false}, Case{"link back", true}}) {
+        SCOPED_TRACE(C.what);
+        const QString Dest = Dir.filePath(QStringLiteral("ziel"));
+        QDir(Src).removeRecursively();
+        QDir(Dest).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Src) && QDir().mkpath(Dest));
+        ASSERT_TRUE(writeFileBytes(src(QStringLiteral("a.ps")), document(1)));
+        QStringList Args{QStringLiteral("-s"), Src, QStringLiteral("*")};
+        if (C.linkBack) {
+            ASSERT_TRUE(QFile::link(src(QStringLiteral("a.ps")), Dest + QStringLiteral("/a.pdf")));
+            Args << QStringLiteral("-d") << Dest;
+        }
+        Watch W(Args);
+        const QString Pdf = C.linkBack ? src(QStringLiteral("a.ps")) : src(QStringLiteral("a.pdf"));
+        ASSERT_TRUE(W.waitFor([&] { return pdfPages(Pdf) == 1; })) << W.log().toStdString();
+        if (!C.linkBack) {
+            ASSERT_TRUE(writeFileBytes(src(QStringLiteral("b.ps")), document(2)));
+        }
+        W.settle();
+        EXPECT_EQ(W.started(src(QStringLiteral("a.ps"))), 1) << W.log().toStdString();
+        EXPECT_EQ(W.stop(SIGTERM), 0) << W.log().toStdString();
+        if (C.linkBack) {
+            EXPECT_EQ(W.outLines(), (QStringList{QStringLiteral("Datei: ") + src(QStringLiteral("a.ps")),
+                                                 QStringLiteral("1 Datei konvertiert!")}));
+            EXPECT_EQ(entries(Src), QStringList{QStringLiteral("a.ps")});
+        } else {
+            EXPECT_EQ(W.started(src(QStringLiteral("b.ps"))), 1) << W.log().toStdString();
+            EXPECT_EQ(W.outLines().size(), 3) << W.log().toStdString();
+            EXPECT_EQ(entries(Src), (QStringList{"a.pdf", "a.ps", "b.pdf", "b.ps"}));
+            EXPECT_EQ(pdfPages(src(QStringLiteral("b.pdf"))), 2);
+        }
+    }
+}
+
+// SIGTERM while Ghostscript works: the conversion stops at once, no
+// temporary file or private folder stays, the old PDF is as it was, and the
+// stop is a success (a stopped file is no failed one).
+TEST_F(CliWatch, SigtermDuringAConversionEndsCleanly) {
+    const QString Log = Dir.filePath(QStringLiteral("log"));
+    ASSERT_TRUE(QDir().mkpath(Log));
+    FakeGsDir Gs(QStringLiteral(
+        "for a in \"$@\"; do case \"$a\" in -sOutputFile=*) out=\"${a#-sOutputFile=}\";; esac; done\n"
+        "printf '%%PDF-1.4 half written' > \"$out\"\n"
+        "echo $$ >> '%1/pids'\n"
+        "exec sleep 60\n").arg(Log));
+    const QString Dest = Dir.filePath(QStringLiteral("ziel"));
+    const QString Tmp = Dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(Dest) && QDir().mkpath(Tmp));
+    ASSERT_TRUE(writeFileBytes(Dest + QStringLiteral("/gross.pdf"), "OLD"));
+    Watch W({QStringLiteral("-g"), Gs.path(), QStringLiteral("-s"), Src, QStringLiteral("-d"), Dest},
+            Tmp);
+    ASSERT_TRUE(writeFileBytes(src(QStringLiteral("gross.ps")), document(1)));
+    ASSERT_TRUE(W.waitFor([&] { return readFileBytes(Log + QStringLiteral("/pids")).count('\n') == 1; }))
+        << W.log().toStdString();
+
+    EXPECT_EQ(W.stop(SIGTERM), 0) << W.log().toStdString();
+    EXPECT_EQ(W.outLines(), (QStringList{QStringLiteral("Datei: ") + src(QStringLiteral("gross.ps")),
+                                         QStringLiteral("Keine Datei konvertiert!")}));
+    const QByteArray Pid = readFileBytes(Log + QStringLiteral("/pids")).trimmed();
+    EXPECT_NE(::kill(pid_t(Pid.toInt()), 0), 0) << "Ghostscript still runs";
+    EXPECT_EQ(readFileBytes(Dest + QStringLiteral("/gross.pdf")), QByteArray("OLD"));
+    EXPECT_EQ(entries(Dest), QStringList{QStringLiteral("gross.pdf")});
+    EXPECT_EQ(entries(Src), QStringList{QStringLiteral("gross.ps")});
+    EXPECT_TRUE(entries(Tmp).isEmpty()) << entries(Tmp).join(u' ').toStdString();
+}
+
+// The watched folder removed: said on standard error, the totals on standard
+// output, and status 2 (a service manager restarts the watch later). A
+// folder that is not there at all cannot be watched.
+TEST_F(CliWatch, AFolderThatGoesAwayEndsTheWatch) {
+    ASSERT_TRUE(writeFileBytes(src(QStringLiteral("x.ps")), document(1)));
+    Watch W({QStringLiteral("-s"), Src});
+    ASSERT_TRUE(W.waitFor([&] { return pdfPages(src(QStringLiteral("x.pdf"))) == 1; }))
+        << W.log().toStdString();
+    ASSERT_TRUE(QDir(Src).removeRecursively());
+    EXPECT_EQ(W.waitForEnd(), 2) << W.log().toStdString();
+    EXPECT_TRUE(W.err().contains("was removed, moved or replaced")) << W.log().toStdString();
+    EXPECT_EQ(W.outLines().last(), QStringLiteral("1 Datei konvertiert!"));
+
+    const ProgramRun Missing = runProgram(cliProgram(), {QStringLiteral("--watch"), QStringLiteral("-s"), Src});
+    EXPECT_EQ(Missing.exitCode, 2);
+    EXPECT_TRUE(Missing.err.contains("cannot watch the source folder")) << Missing.err.constData();
+}
+
+} // namespace
