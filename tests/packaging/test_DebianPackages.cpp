@@ -93,7 +93,8 @@ protected:
 
 TEST_F(DebianPackages, EachHoldsItsOwnPartsAndTheDocumentation) {
     const QString Usr = Prefix.mid(1);
-    const QStringList Cli{Usr + "/bin/velmora-cli", Usr + "/share/doc/velmora-cli/changelog.gz",
+    const QStringList Cli{Usr + "/bin/velmora-cli", Usr + "/lib/systemd/user/velmora-watch@.service",
+                          Usr + "/share/doc/velmora-cli/changelog.gz",
                           Usr + "/share/doc/velmora-cli/copyright",
                           Usr + "/share/man/man1/velmora-cli.1.gz"};
     EXPECT_EQ(filesBelow(Packages["velmora-cli"].root), Cli) << "nothing of the desktop";

@@ -3,17 +3,23 @@
 // metadata and man pages are valid, and that velmora-cli links no library of
 // the desktop. The Debian packages themselves: test_DebianPackages.cpp.
 #include "support/CliRunner.h"
+#include "support/FakeGs.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+#include <signal.h>
 
 using namespace velmora::test;
 
@@ -33,9 +39,14 @@ QString readText(const QString& Path) {
 }
 
 // The long options a text names ("--jobs", "--no-print", ...); roff writes
-// a minus as "\-".
+// a minus as "\-". Lines that show commands of the service manager and the
+// journal name their options, not ours.
 QSet<QString> longOptions(QString Text) {
     Text.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    static const QRegularExpression OtherCommand(
+        QStringLiteral("^.*\\b(systemctl|systemd-escape|journalctl)\\b.*$"),
+        QRegularExpression::MultilineOption);
+    Text.remove(OtherCommand);
     QSet<QString> Found;
     static const QRegularExpression Option(QStringLiteral("(?<![\\w-])--[a-z][a-z-]*[a-z]"));
     for (const auto& M : Option.globalMatch(Text))
@@ -69,7 +80,8 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
                          "share/icons/hicolor/scalable/apps/velmora.svg", "share/man/man1/velmora-cli.1.gz",
                          "share/man/man1/velmora.1.gz", "share/metainfo/" + MetainfoName,
                          "share/doc/velmora/copyright", "share/doc/velmora/changelog.gz",
-                         "share/doc/velmora-cli/copyright", "share/doc/velmora-cli/changelog.gz"};
+                         "share/doc/velmora-cli/copyright", "share/doc/velmora-cli/changelog.gz",
+                         "lib/systemd/user/velmora-watch@.service"};
     Expected.sort();
     // Nothing of the build (tests, benchmarks, static libraries) is installed.
     EXPECT_EQ(installedFiles(Prefix.path()), Expected);
@@ -101,8 +113,9 @@ TEST(Package, CliPartHoldsNothingOfTheDesktop) {
     const ProgramRun Install = install(Prefix.path(), {QStringLiteral("--component"), QStringLiteral("cli")});
     ASSERT_EQ(Install.exitCode, 0) << Install.err.constData();
     EXPECT_EQ(installedFiles(Prefix.path()),
-              (QStringList{"bin/velmora-cli", "share/doc/velmora-cli/changelog.gz",
-                           "share/doc/velmora-cli/copyright", "share/man/man1/velmora-cli.1.gz"}));
+              (QStringList{"bin/velmora-cli", "lib/systemd/user/velmora-watch@.service",
+                           "share/doc/velmora-cli/changelog.gz", "share/doc/velmora-cli/copyright",
+                           "share/man/man1/velmora-cli.1.gz"}));
 }
 
 TEST(Package, CliNeedsNoLibraryOfTheDesktop) {
@@ -237,13 +250,76 @@ TEST(Package, CliPageDocumentsEveryOption) {
                               << QStringList((InHelp - InPage).values()).join(u' ').toStdString()
                               << "; only in the man page: "
                               << QStringList((InPage - InHelp).values()).join(u' ').toStdString();
-    // Every option the help names is one the program takes.
+    // Every option the help names is one the program takes. The source
+    // folder is not there, so that no option starts a run that lasts (--watch).
+    const QString Missing = QDir::temp().filePath(QStringLiteral("velmora-no-such-folder"));
     for (const QString& Option : InHelp) {
         if (Option == QLatin1String("--help") || Option == QLatin1String("--version"))
             continue;
-        const ProgramRun Probe = run(cliProgram(), {Option});
+        const ProgramRun Probe = run(cliProgram(), {QStringLiteral("--source=") + Missing, Option});
         EXPECT_FALSE(Probe.err.contains("unknown option")) << Option.toStdString();
     }
+}
+
+// The user unit: the command it starts, split into words and with %f put
+// into each as systemd does, watches a folder whose name holds a space with
+// the window's settings and ends with success when the service manager stops
+// it; and systemd finds nothing to say about the unit.
+TEST(Package, WatchUnitWatchesItsFolderAndSystemdAcceptsIt) {
+    const QString Unit = readText(SourceDir + QStringLiteral("/packaging/velmora-watch@.service"));
+    const auto Exec = QRegularExpression(QStringLiteral("^ExecStart=(.*)$"),
+                                         QRegularExpression::MultilineOption)
+                          .match(Unit);
+    ASSERT_TRUE(Exec.hasMatch());
+    const QStringList Command = Exec.captured(1).split(u' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(Command.value(0), QStringLiteral("/usr/bin/velmora-cli"));
+    EXPECT_TRUE(Command.contains(QStringLiteral("--watch")) && Command.contains(QStringLiteral("--settings")));
+
+    QTemporaryDir Dir;
+    const QString Folder = Dir.filePath(QStringLiteral("Druck auftrag"));
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    QStringList Args = Command.mid(1);
+    for (QString& Arg : Args)
+        Arg.replace(QStringLiteral("%f"), Folder);
+    ensureCoreApplication();
+    QProcess Cli;
+    Cli.start(cliProgram(), Args);
+    ASSERT_TRUE(Cli.waitForStarted());
+    ASSERT_TRUE(makeSamplePostScript(Folder + QStringLiteral("/probe.ps")));
+    QElapsedTimer Timer;
+    Timer.start();
+    while (QFileInfo(Folder + QStringLiteral("/probe.pdf")).size() == 0 && Timer.elapsed() < 120000 &&
+           !Cli.waitForFinished(100)) {
+    }
+    EXPECT_GT(QFileInfo(Folder + QStringLiteral("/probe.pdf")).size(), 0);
+    ::kill(pid_t(Cli.processId()), SIGTERM);
+    ASSERT_TRUE(Cli.waitForFinished(60000));
+    EXPECT_EQ(Cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Cli.exitCode(), 0) << Cli.readAllStandardOutput().constData()
+                                 << Cli.readAllStandardError().constData();
+
+    const QString Analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (Analyze.isEmpty())
+        GTEST_SKIP() << "systemd-analyze is not installed: the unit is not verified";
+    // The program the unit names is not installed in a build; the one built
+    // stands in for it.
+    const QString Copy = Dir.filePath(QStringLiteral("velmora-watch@.service"));
+    QFile Out(Copy);
+    ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+    Out.write(QString(Unit).replace(QStringLiteral("/usr/bin/velmora-cli"), cliProgram()).toUtf8());
+    Out.close();
+    // A user manager's checks need a runtime folder, none of a session.
+    const QString Runtime = Dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(Runtime));
+    ASSERT_TRUE(QFile::setPermissions(Runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner));
+    ProgramOptions Options;
+    Options.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime);
+    const ProgramRun Verify = runProgram(Analyze, {QStringLiteral("verify"), QStringLiteral("--user"),
+                                                   QStringLiteral("--man=no"), Copy},
+                                         Options);
+    EXPECT_EQ(Verify.exitCode, 0) << Verify.err.constData();
+    EXPECT_EQ(Verify.out + Verify.err, QByteArray()) << "not even a warning";
 }
 
 } // namespace
