@@ -24,7 +24,8 @@ const QString PrivatePrefix = QStringLiteral(".velmora-");
 QString fileName(const QString& Path) { return Path.mid(Path.lastIndexOf(PathDelimiter) + 1); }
 
 bool sameFolder(const QString& A, const QString& B) {
-    struct stat Sa{}, Sb{};
+    struct stat Sa{};
+    struct stat Sb{};
     return ::stat(EncodePath(A).constData(), &Sa) == 0 &&
            ::stat(EncodePath(B).constData(), &Sb) == 0 && Sa.st_dev == Sb.st_dev &&
            Sa.st_ino == Sb.st_ino;
@@ -48,8 +49,8 @@ public:
         QStringList Files;
         for (const TReadyFile& File : Ready) {
             const QString Path = JoinPath(FSourceDir, File.Name);
-            if (!File.Name.startsWith(PrivatePrefix) && matches(File.Name) &&
-                !isOwnPdf(Path) && !isWritten(File.Version))
+            if (!File.Name.startsWith(PrivatePrefix) && matches(File.Name) && !isOwnPdf(Path) &&
+                !isWritten(File.Version))
                 Files << Path;
         }
         return Files;

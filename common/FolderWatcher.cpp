@@ -21,9 +21,9 @@ namespace {
 
 // What inotify tells about the folder's entries and the folder itself. Reads
 // (the conversion's own among them) are of no interest.
-constexpr quint32 kWatchMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
-                               IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF |
-                               IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr quint32 kWatchMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                               IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF |
+                               IN_ONLYDIR | IN_EXCL_UNLINK;
 
 qint64 nowMs() {
     using namespace std::chrono;
@@ -104,19 +104,8 @@ bool TFolderWatcher::Start(QString& Error, bool UseInotify) {
     FDev = quint64(St.st_dev);
     FIno = quint64(St.st_ino);
     struct statfs Fs{};
-    if (UseInotify && ::fstatfs(FFd, &Fs) == 0 && !IsNetworkFileSystem(qint64(Fs.f_type))) {
-        FInotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        // The folder opened, not whatever its path names by now.
-        const QByteArray Self = "/proc/self/fd/" + QByteArray::number(FFd);
-        if (FInotifyFd >= 0 && ::inotify_add_watch(FInotifyFd, Self.constData(), kWatchMask) < 0 &&
-            (errno != ENOENT ||
-             ::inotify_add_watch(FInotifyFd, EncodePath(FDir).constData(), kWatchMask) < 0)) {
-            ::close(FInotifyFd);
-            FInotifyFd = -1;
-        }
-        if (FInotifyFd < 0)
-            FInotifyFailure = systemText(errno);
-    }
+    if (UseInotify && ::fstatfs(FFd, &Fs) == 0 && !IsNetworkFileSystem(qint64(Fs.f_type)))
+        startInotify();
     // Listed after the watch is set, so that no file falls between the two;
     // what is there now is complete once it has stayed the same a while.
     list();
@@ -126,6 +115,24 @@ bool TFolderWatcher::Start(QString& Error, bool UseInotify) {
     FNextListMs = Now + PollMs;
     FNextCheckMs = Now + PollMs;
     return true;
+}
+
+void TFolderWatcher::startInotify() {
+    FInotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (FInotifyFd < 0) {
+        FInotifyFailure = systemText(errno);
+        return;
+    }
+    // The folder opened, not whatever its path names by now (without /proc,
+    // the path; the identity check notices a folder put in its place).
+    const QByteArray Self = "/proc/self/fd/" + QByteArray::number(FFd);
+    if (::inotify_add_watch(FInotifyFd, Self.constData(), kWatchMask) >= 0 ||
+        (errno == ENOENT &&
+         ::inotify_add_watch(FInotifyFd, EncodePath(FDir).constData(), kWatchMask) >= 0))
+        return;
+    FInotifyFailure = systemText(errno);
+    ::close(FInotifyFd);
+    FInotifyFd = -1;
 }
 
 // Every regular file of the folder is looked at again; the names that are
@@ -163,8 +170,9 @@ void TFolderWatcher::readEvents() {
             const auto* Event = reinterpret_cast<const inotify_event*>(Buffer + At);
             // The name is padded with NULs up to Event->len.
             const QByteArray Name =
-                Event->len > 0 ? QByteArray(Event->name, qsizetype(strnlen(Event->name, Event->len)))
-                               : QByteArray();
+                Event->len > 0
+                    ? QByteArray(Event->name, qsizetype(strnlen(Event->name, Event->len)))
+                    : QByteArray();
             handleEvent(Event->mask, Name);
             At += ssize_t(sizeof(inotify_event)) + Event->len;
         }
@@ -235,7 +243,8 @@ void TFolderWatcher::settle(qint64 NowMs, std::vector<TReadyFile>& Ready) {
 
 // Whether the folder opened is still the one at its path.
 void TFolderWatcher::checkFolder() {
-    struct stat Opened{}, AtPath{};
+    struct stat Opened{};
+    struct stat AtPath{};
     if (::fstat(FFd, &Opened) != 0 || Opened.st_nlink == 0) {
         FGone = true;
         return;

@@ -45,7 +45,7 @@ bool FileVersionOf(const QString& Path, TFileVersion& Version);
 bool IsNetworkFileSystem(qint64 Type);
 
 struct TReadyFile {
-    QString Name; // inside the folder, as DecodePath gives it
+    QString Name;         // inside the folder, as DecodePath gives it
     TFileVersion Version; // as it was found complete
 };
 
@@ -53,9 +53,9 @@ class TFolderWatcher {
 public:
     enum class TMethod { Inotify, Polling };
 
-    static constexpr int PollMs = 2000;   // listing interval without inotify
-    static constexpr int QuietMs = 1000;  // unchanged this long: complete
-    static constexpr int StalledWriterMs = 30000;
+    static constexpr int PollMs = 2000;  // listing interval without inotify
+    static constexpr int QuietMs = 1000; // unchanged this long: complete
+    static constexpr int StalledWriterMs = 30000; // the same for a file still open for writing
 
     // Dir as DecodePath gives it.
     explicit TFolderWatcher(const QString& Dir);
@@ -87,6 +87,7 @@ private:
         std::optional<TFileVersion> Reported;
     };
 
+    void startInotify();
     void list();
     void readEvents();
     void handleEvent(quint32 Mask, const QByteArray& Name);

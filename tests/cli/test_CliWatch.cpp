@@ -49,15 +49,15 @@ int pdfPages(const QString& Pdf) {
     if (!Tool.waitForFinished(60000))
         return -1;
     const QString Info = QString::fromUtf8(Tool.readAllStandardOutput());
-    const auto M = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
-                                      QRegularExpression::MultilineOption)
-                       .match(Info);
+    const auto M =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(Info);
     return M.hasMatch() ? M.captured(1).toInt() : -1;
 }
 
 QStringList entries(const QString& Dir) {
-    QStringList Names = QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                            QDir::NoDotAndDotDot);
+    QStringList Names =
+        QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     Names.sort();
     return Names;
 }
@@ -181,7 +181,8 @@ TEST_F(CliWatch, EachFileConvertsOnceItIsCompleteAndAgainWhenItChanges) {
     })) << W.log().toStdString();
     W.settle();
     for (const char* Name : {"vorher.ps", "langsam.ps", "kaputt.ps", "neu.ps"})
-        EXPECT_EQ(W.started(src(QString::fromLatin1(Name))), 1) << Name << "\n" << W.log().toStdString();
+        EXPECT_EQ(W.started(src(QString::fromLatin1(Name))), 1) << Name << "\n"
+                                                                << W.log().toStdString();
     EXPECT_EQ(W.outLines().size(), 4) << W.log().toStdString();
 
     // Written again: converted again; the broken file too, once, and then
@@ -236,8 +237,9 @@ TEST_F(CliWatch, OwnPdfsAreNeverTakenUp) {
         EXPECT_EQ(W.started(src(QStringLiteral("a.ps"))), 1) << W.log().toStdString();
         EXPECT_EQ(W.stop(SIGTERM), 0) << W.log().toStdString();
         if (C.linkBack) {
-            EXPECT_EQ(W.outLines(), (QStringList{QStringLiteral("Datei: ") + src(QStringLiteral("a.ps")),
-                                                 QStringLiteral("1 Datei konvertiert!")}));
+            EXPECT_EQ(W.outLines(),
+                      (QStringList{QStringLiteral("Datei: ") + src(QStringLiteral("a.ps")),
+                                   QStringLiteral("1 Datei konvertiert!")}));
             EXPECT_EQ(entries(Src), QStringList{QStringLiteral("a.ps")});
         } else {
             EXPECT_EQ(W.started(src(QStringLiteral("b.ps"))), 1) << W.log().toStdString();
@@ -254,24 +256,28 @@ TEST_F(CliWatch, OwnPdfsAreNeverTakenUp) {
 TEST_F(CliWatch, SigtermDuringAConversionEndsCleanly) {
     const QString Log = Dir.filePath(QStringLiteral("log"));
     ASSERT_TRUE(QDir().mkpath(Log));
-    FakeGsDir Gs(QStringLiteral(
-        "for a in \"$@\"; do case \"$a\" in -sOutputFile=*) out=\"${a#-sOutputFile=}\";; esac; done\n"
-        "printf '%%PDF-1.4 half written' > \"$out\"\n"
-        "echo $$ >> '%1/pids'\n"
-        "exec sleep 60\n").arg(Log));
+    FakeGsDir Gs(QStringLiteral("for a in \"$@\"; do case \"$a\" in -sOutputFile=*) "
+                                "out=\"${a#-sOutputFile=}\";; esac; done\n"
+                                "printf '%%PDF-1.4 half written' > \"$out\"\n"
+                                "echo $$ >> '%1/pids'\n"
+                                "exec sleep 60\n")
+                     .arg(Log));
     const QString Dest = Dir.filePath(QStringLiteral("ziel"));
     const QString Tmp = Dir.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(Dest) && QDir().mkpath(Tmp));
     ASSERT_TRUE(writeFileBytes(Dest + QStringLiteral("/gross.pdf"), "OLD"));
-    Watch W({QStringLiteral("-g"), Gs.path(), QStringLiteral("-s"), Src, QStringLiteral("-d"), Dest},
-            Tmp);
+    Watch W(
+        {QStringLiteral("-g"), Gs.path(), QStringLiteral("-s"), Src, QStringLiteral("-d"), Dest},
+        Tmp);
     ASSERT_TRUE(writeFileBytes(src(QStringLiteral("gross.ps")), document(1)));
-    ASSERT_TRUE(W.waitFor([&] { return readFileBytes(Log + QStringLiteral("/pids")).count('\n') == 1; }))
-        << W.log().toStdString();
+    ASSERT_TRUE(W.waitFor([&] {
+        return readFileBytes(Log + QStringLiteral("/pids")).count('\n') == 1;
+    })) << W.log().toStdString();
 
     EXPECT_EQ(W.stop(SIGTERM), 0) << W.log().toStdString();
-    EXPECT_EQ(W.outLines(), (QStringList{QStringLiteral("Datei: ") + src(QStringLiteral("gross.ps")),
-                                         QStringLiteral("Keine Datei konvertiert!")}));
+    EXPECT_EQ(W.outLines(),
+              (QStringList{QStringLiteral("Datei: ") + src(QStringLiteral("gross.ps")),
+                           QStringLiteral("Keine Datei konvertiert!")}));
     const QByteArray Pid = readFileBytes(Log + QStringLiteral("/pids")).trimmed();
     EXPECT_NE(::kill(pid_t(Pid.toInt()), 0), 0) << "Ghostscript still runs";
     EXPECT_EQ(readFileBytes(Dest + QStringLiteral("/gross.pdf")), QByteArray("OLD"));
@@ -293,7 +299,8 @@ TEST_F(CliWatch, AFolderThatGoesAwayEndsTheWatch) {
     EXPECT_TRUE(W.err().contains("was removed, moved or replaced")) << W.log().toStdString();
     EXPECT_EQ(W.outLines().last(), QStringLiteral("1 Datei konvertiert!"));
 
-    const ProgramRun Missing = runProgram(cliProgram(), {QStringLiteral("--watch"), QStringLiteral("-s"), Src});
+    const ProgramRun Missing =
+        runProgram(cliProgram(), {QStringLiteral("--watch"), QStringLiteral("-s"), Src});
     EXPECT_EQ(Missing.exitCode, 2);
     EXPECT_TRUE(Missing.err.contains("cannot watch the source folder")) << Missing.err.constData();
 }

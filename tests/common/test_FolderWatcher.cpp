@@ -94,7 +94,8 @@ TEST_P(FolderWatcherTest, EachVersionOfARegularFileIsReportedOnce) {
     ASSERT_TRUE(writeFileBytes(file(QStringLiteral("neu.ps")), "%!PS neu\n"));
     ASSERT_TRUE(QFile::link(file(QStringLiteral("neu.ps")), file(QStringLiteral("link.ps"))));
     ASSERT_TRUE(writeFileBytes(Dir.filePath(QStringLiteral("temp")), "%!PS verschoben\n"));
-    ASSERT_TRUE(QFile::rename(Dir.filePath(QStringLiteral("temp")), file(QStringLiteral("rein.ps"))));
+    ASSERT_TRUE(
+        QFile::rename(Dir.filePath(QStringLiteral("temp")), file(QStringLiteral("rein.ps"))));
     ASSERT_TRUE(writeFileBytes(file(QStringLiteral("vorher.ps")), "%!PS wieder geschrieben\n"));
     readFileBytes(file(QStringLiteral("rein.ps")));
     const int Fd = ::open(QFile::encodeName(file(QStringLiteral("rein.ps"))).constData(), O_WRONLY);
@@ -106,7 +107,8 @@ TEST_P(FolderWatcherTest, EachVersionOfARegularFileIsReportedOnce) {
                R.count(QStringLiteral("rein.ps")) && R.count(QStringLiteral("vorher.ps"));
     });
     for (const char* Name : {"neu.ps", "link.ps", "rein.ps", "vorher.ps"})
-        EXPECT_EQ(R.count(QString::fromLatin1(Name)), 1) << Name << ": " << R.names.join(u' ').toStdString();
+        EXPECT_EQ(R.count(QString::fromLatin1(Name)), 1)
+            << Name << ": " << R.names.join(u' ').toStdString();
     EXPECT_EQ(R.names.size(), 4) << R.names.join(u' ').toStdString();
 
     // Gone and back under the same name: new again.
@@ -123,7 +125,8 @@ TEST_P(FolderWatcherTest, EachVersionOfARegularFileIsReportedOnce) {
 // file is taken when it is closed, in full, and only then.
 TEST_P(FolderWatcherTest, AWriterThatPausesIsWaitedFor) {
     if (GetParam() == TMethod::Polling)
-        GTEST_SKIP() << "a listing sees only size and time; a pause longer than a second ends the file";
+        GTEST_SKIP()
+            << "a listing sees only size and time; a pause longer than a second ends the file";
     TFolderWatcher Watcher(Path);
     start(Watcher);
     const int Fd = ::open(QFile::encodeName(file(QStringLiteral("langsam.ps"))).constData(),
@@ -131,8 +134,10 @@ TEST_P(FolderWatcherTest, AWriterThatPausesIsWaitedFor) {
     ASSERT_GE(Fd, 0);
     ASSERT_EQ(::write(Fd, "%!PS erste Hälfte\n", 19), 19);
     Reports R;
-    collect(Watcher, R, [] { return true; }, 1500 + TFolderWatcher::QuietMs);
-    EXPECT_TRUE(R.names.isEmpty()) << "taken while still open: " << R.names.join(u' ').toStdString();
+    collect(
+        Watcher, R, [] { return true; }, 1500 + TFolderWatcher::QuietMs);
+    EXPECT_TRUE(R.names.isEmpty())
+        << "taken while still open: " << R.names.join(u' ').toStdString();
     ASSERT_EQ(::write(Fd, "zweite Hälfte\n", 15), 15);
     ASSERT_EQ(::close(Fd), 0);
     collect(Watcher, R, [&] { return !R.names.isEmpty(); });
@@ -151,7 +156,8 @@ TEST_P(FolderWatcherTest, AFolderRemovedOrReplacedEndsTheWatch) {
             ASSERT_TRUE(QDir(Path).removeRecursively());
         }
         Reports R;
-        collect(Watcher, R, [&] { return Watcher.Gone(); }, 0);
+        collect(
+            Watcher, R, [&] { return Watcher.Gone(); }, 0);
         EXPECT_TRUE(Watcher.Gone()) << (Replace ? "replaced" : "removed");
         QDir(Path + QStringLiteral(".alt")).removeRecursively();
         QDir().mkpath(Path);
