@@ -4,6 +4,8 @@
 // machine; nothing here asserts how fast a file is reported.
 #include "common/FolderWatcher.h"
 
+#include "common/NativePath.h"
+
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,9 +91,12 @@ TEST_P(FolderWatcherTest, EachVersionOfARegularFileIsReportedOnce) {
     ASSERT_TRUE(FileVersionOf(file(QStringLiteral("vorher.ps")), Before));
     EXPECT_EQ(R.files.front().Version, Before);
 
-    // New files, a link to one, a file moved in, and one written again; a
-    // file only read or opened for writing without a change is not news.
+    // New files (one whose name is not UTF-8), a link to one, a file moved
+    // in, and one written again; a file only read or opened for writing
+    // without a change is not news.
+    const QString Odd = DecodePath("ung\xfcltig.ps");
     ASSERT_TRUE(writeFileBytes(file(QStringLiteral("neu.ps")), "%!PS neu\n"));
+    ASSERT_TRUE(writeFileBytes(file(Odd), "%!PS\n"));
     ASSERT_TRUE(QFile::link(file(QStringLiteral("neu.ps")), file(QStringLiteral("link.ps"))));
     ASSERT_TRUE(writeFileBytes(Dir.filePath(QStringLiteral("temp")), "%!PS verschoben\n"));
     ASSERT_TRUE(
@@ -104,12 +109,14 @@ TEST_P(FolderWatcherTest, EachVersionOfARegularFileIsReportedOnce) {
     R = {};
     collect(Watcher, R, [&] {
         return R.count(QStringLiteral("neu.ps")) && R.count(QStringLiteral("link.ps")) &&
-               R.count(QStringLiteral("rein.ps")) && R.count(QStringLiteral("vorher.ps"));
+               R.count(QStringLiteral("rein.ps")) && R.count(QStringLiteral("vorher.ps")) &&
+               R.count(Odd);
     });
+    EXPECT_EQ(R.count(Odd), 1) << "the name by its bytes";
     for (const char* Name : {"neu.ps", "link.ps", "rein.ps", "vorher.ps"})
         EXPECT_EQ(R.count(QString::fromLatin1(Name)), 1)
             << Name << ": " << R.names.join(u' ').toStdString();
-    EXPECT_EQ(R.names.size(), 4) << R.names.join(u' ').toStdString();
+    EXPECT_EQ(R.names.size(), 5) << R.names.join(u' ').toStdString();
 
     // Gone and back under the same name: new again.
     ASSERT_TRUE(QFile::remove(file(QStringLiteral("neu.ps"))));
