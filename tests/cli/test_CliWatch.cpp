@@ -206,8 +206,8 @@ TEST_F(CliWatch, EachFileConvertsOnceItIsCompleteAndAgainWhenItChanges) {
                                          "neu.ps", "vorher.pdf", "vorher.ps"}));
 }
 
-// "*" with the PDFs going beside their sources: the PDFs are never sources.
-// And a PDF that reaches the watched folder under a source's name, through
+// "*" with the PDFs going beside their sources: the PDFs are never sources,
+// neither those the watch writes nor one that was there before. And a PDF that reaches the watched folder under a source's name, through
 // a link at the PDF's name in another destination, is recognised as the
 // watch's own output and not converted again and again.
 TEST_F(CliWatch, OwnPdfsAreNeverTakenUp) {
@@ -223,7 +223,10 @@ TEST_F(CliWatch, OwnPdfsAreNeverTakenUp) {
         ASSERT_TRUE(QDir().mkpath(Src) && QDir().mkpath(Dest));
         ASSERT_TRUE(writeFileBytes(src(QStringLiteral("a.ps")), document(1)));
         QStringList Args{QStringLiteral("-s"), Src, QStringLiteral("*")};
-        if (C.linkBack) {
+        const QByteArray Old = fakePdf("von vorher");
+        if (!C.linkBack) {
+            ASSERT_TRUE(writeFileBytes(src(QStringLiteral("alt.pdf")), Old));
+        } else {
             ASSERT_TRUE(QFile::link(src(QStringLiteral("a.ps")), Dest + QStringLiteral("/a.pdf")));
             Args << QStringLiteral("-d") << Dest;
         }
@@ -232,6 +235,8 @@ TEST_F(CliWatch, OwnPdfsAreNeverTakenUp) {
         ASSERT_TRUE(W.waitFor([&] { return pdfPages(Pdf) == 1; })) << W.log().toStdString();
         if (!C.linkBack) {
             ASSERT_TRUE(writeFileBytes(src(QStringLiteral("b.ps")), document(2)));
+            ASSERT_TRUE(W.waitFor([&] { return pdfPages(src(QStringLiteral("b.pdf"))) == 2; }))
+                << W.log().toStdString();
         }
         W.settle();
         EXPECT_EQ(W.started(src(QStringLiteral("a.ps"))), 1) << W.log().toStdString();
@@ -244,7 +249,8 @@ TEST_F(CliWatch, OwnPdfsAreNeverTakenUp) {
         } else {
             EXPECT_EQ(W.started(src(QStringLiteral("b.ps"))), 1) << W.log().toStdString();
             EXPECT_EQ(W.outLines().size(), 3) << W.log().toStdString();
-            EXPECT_EQ(entries(Src), (QStringList{"a.pdf", "a.ps", "b.pdf", "b.ps"}));
+            EXPECT_EQ(entries(Src), (QStringList{"a.pdf", "a.ps", "alt.pdf", "b.pdf", "b.ps"}));
+            EXPECT_EQ(readFileBytes(src(QStringLiteral("alt.pdf"))), Old);
             EXPECT_EQ(pdfPages(src(QStringLiteral("b.pdf"))), 2);
         }
     }
