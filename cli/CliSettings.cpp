@@ -2,6 +2,7 @@
 
 #include "common/AnsiText.h"
 #include "common/NativePath.h"
+#include "conversion/PdfDocEncoding.h"
 #include "conversion/SecretWipe.h"
 #include "crypto/Crypt.h"
 #include "crypto/SecureWipe.h"
@@ -289,6 +290,10 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
                           .arg(SettingsFile);
     if (C.Password.isEmpty())
         C.NoLimit = true;
+    if (R.Error.isEmpty() && !C.NoLimit && C.KeyLength != QLatin1String(Aes256KeyLength) &&
+        !Rc4PasswordError(C.Password).isEmpty())
+        R.Error = QStringLiteral("the password holds characters that 40 and 128 bit encryption "
+                                 "cannot carry; choose -k 256 (AES)");
     // The files are listed with full paths, as the window's absolute source
     // folder gives them.
     C.SourceDir = C.SourceDir.isEmpty() ? currentFolder() : absoluteFolder(C.SourceDir);

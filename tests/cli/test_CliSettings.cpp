@@ -345,7 +345,8 @@ TEST_F(CliSettings, PasswordThatIsNotUtf8IsRefused) {
     }
     // Valid UTF-8 beyond Latin-1 and a leading U+FEFF still pass unchanged.
     const QString File = write(QStringLiteral("pw"), "\xEF\xBB\xBFp\xC3\xA4\xF0\x9F\x98\x80\n");
-    const TCliResolve R = ResolveCliOptions(options({"--password-file", File.toUtf8().constData()}), {});
+    const TCliResolve R = ResolveCliOptions(
+        options({"-k", "256", "--password-file", File.toUtf8().constData()}), {});
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
     EXPECT_EQ(R.Config.Password, QStringLiteral("\uFEFFpä😀"));
 }
@@ -419,3 +420,27 @@ TEST_F(CliSettings, SettingsThatCannotBeReadStopTheRun) {
 }
 
 } // namespace
+
+TEST_F(CliSettings, PasswordOutsidePdfDocEncodingIsRefusedForRc4) {
+    struct Case {
+        const char* Password;
+        std::vector<const char*> Args;
+        bool Refused;
+    };
+    const Case Cases[] = {
+        {"Größe €", {"-k", "128"}, false},
+        {"Ωμέγα", {"-k", "128"}, true},
+        {"Ωμέγα", {"-k", "40"}, true},
+        {"Ωμέγα", {"-k", "256"}, false},
+        {"日本", {"--no-edit"}, true}, // 128 Bit by default
+    };
+    for (const Case& C : Cases) {
+        ::setenv("VELMORA_TEST_PW6", C.Password, 1);
+        std::vector<const char*> Args = C.Args;
+        Args.insert(Args.end(), {"--password-env", "VELMORA_TEST_PW6"});
+        const TCliResolve R = ResolveCliOptions(options(Args), QString());
+        EXPECT_EQ(R.Error.contains(QStringLiteral("-k 256")), C.Refused)
+            << C.Password << ": " << R.Error.toStdString();
+    }
+    ::unsetenv("VELMORA_TEST_PW6");
+}
