@@ -1,7 +1,8 @@
 // velmora-cli: the conversion run of the Velmora window on the command line.
-// Options and patterns in, "Datei: " lines and the window's status texts on
-// standard output, Ghostscript's complaints and the file errors on standard
-// error, and an exit status a script can act on.
+// Options and patterns (or a list of files) in, "Datei: " lines and the
+// window's status texts (or JSON lines) on standard output, Ghostscript's
+// complaints and the file errors on standard error, with a progress line
+// there when it is a terminal, and an exit status a script can act on.
 #include "cli/CliInterrupt.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
