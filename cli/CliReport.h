@@ -10,8 +10,8 @@ struct TCliFileResult {
     QString Source; // as handed over (DecodePath)
     QString Target; // the PDF the conversion writes (OutputPath)
     bool Converted = false;
-    int Pages = 0;     // of the PDF, as its check counted them; 0 when it failed
-    qint64 Bytes = 0;  // size of the PDF; 0 when it failed
+    int Pages = 0;      // of the PDF, as its check counted them; 0 when it failed
+    qint64 Bytes = 0;   // size of the PDF; 0 when it failed
     double Seconds = 0; // wall time of the conversion
     QStringList Errors; // the messages, German, one text each
     QStringList Output; // what Ghostscript left to read
