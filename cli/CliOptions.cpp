@@ -15,7 +15,8 @@ namespace {
 
 enum class TOpt {
     GsDir, Source, Dest, Profile, KeyLength, PasswordFile, PasswordEnv, ViewPassword,
-    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Help, Version
+    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Help, Version,
+    Report, FilesFrom, Null, Quiet
 };
 
 struct TOptSpec {
@@ -25,7 +26,7 @@ struct TOptSpec {
     bool TakesValue;
 };
 
-constexpr std::array<TOptSpec, 19> OptSpecs{{
+constexpr std::array<TOptSpec, 23> OptSpecs{{
     {TOpt::GsDir, 'g', "gs-dir", true},
     {TOpt::Source, 's', "source", true},
     {TOpt::Dest, 'd', "dest", true},
@@ -45,6 +46,10 @@ constexpr std::array<TOptSpec, 19> OptSpecs{{
     {TOpt::Settings, 0, "settings", false},
     {TOpt::Help, 'h', "help", false},
     {TOpt::Version, 'V', "version", false},
+    {TOpt::Report, 0, "report", true},
+    {TOpt::FilesFrom, 0, "files-from", true},
+    {TOpt::Null, '0', "null", false},
+    {TOpt::Quiet, 'q', "quiet", false},
 }};
 
 const TOptSpec* findLong(const QString& Name) {
@@ -139,6 +144,17 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
     case TOpt::Settings: O.UseSettings = true; return {};
     case TOpt::Help: O.Help = true; return {};
     case TOpt::Version: O.Version = true; return {};
+    case TOpt::Report:
+        if (Value != QLatin1String("text") && Value != QLatin1String("json"))
+            return QStringLiteral("unknown report '%1' (text or json)").arg(Value);
+        O.JsonReport = Value == QLatin1String("json");
+        return {};
+    case TOpt::FilesFrom:
+        if (Value.isEmpty())
+            return QStringLiteral("--files-from needs a file name (\"-\": standard input)");
+        return once(O.FilesFrom, Value);
+    case TOpt::Null: O.NullSeparated = true; return {};
+    case TOpt::Quiet: O.Quiet = true; return {};
     }
     return {};
 }
@@ -157,6 +173,14 @@ QString crossCheck(const TCliOptions& O) {
     for (const QString& P : O.Patterns)
         if (P.isEmpty())
             return QStringLiteral("an empty pattern matches no file");
+    if (O.FilesFrom && !O.Patterns.isEmpty())
+        return QStringLiteral("patterns and --files-from exclude each other");
+    if (O.FilesFrom && O.SourceDir)
+        return QStringLiteral("--source and --files-from exclude each other");
+    if (O.FilesFrom == QLatin1String("-") && O.PasswordFile == QLatin1String("-"))
+        return QStringLiteral("--files-from - and --password-file - cannot both read standard input");
+    if (O.NullSeparated && !O.FilesFrom)
+        return QStringLiteral("--null only applies to --files-from");
     return {};
 }
 
@@ -232,8 +256,9 @@ QString CliVersionText() {
 QString CliHelpText() {
     return QStringLiteral(
         "Usage: velmora-cli [OPTION]... [PATTERN]...\n"
-        "Convert the PostScript files that match PATTERN in the source folder to PDF\n"
-        "with Ghostscript, as the Velmora window does.\n"
+        "  or:  velmora-cli [OPTION]... --files-from FILE\n"
+        "Convert the PostScript files that match PATTERN in the source folder, or\n"
+        "those listed in FILE, to PDF with Ghostscript, as the Velmora window does.\n"
         "\n"
         "PATTERN is a file name or a wildcard (\"*\", \"?\"); several arguments, or \";\"\n"
         "inside one, give several patterns, taken in order. No pattern means \"*.ps\".\n"
@@ -272,6 +297,13 @@ QString CliHelpText() {
         "                            per file); the same results (default: resident)\n"
         "      --settings            take every option not given from the settings file\n"
         "                            of the Velmora window (read, never written)\n"
+        "      --files-from FILE     convert the files listed in FILE (\"-\": standard\n"
+        "                            input), one per line, instead of the source\n"
+        "                            folder's matches; no patterns or --source then\n"
+        "  -0, --null                names in the list end with NUL, not a line break\n"
+        "      --report text|json    standard output in the German lines (default) or\n"
+        "                            as one JSON object per line\n"
+        "  -q, --quiet               no \"Datei: \" lines; results and errors stay\n"
         "  -h, --help                show this help and end\n"
         "  -V, --version             show the version and end\n"
         "\n"
@@ -286,8 +318,10 @@ QString CliHelpText() {
         "\"1 Datei konvertiert!\" or \"N Dateien konvertiert!\". For each failed file,\n"
         "standard error shows what Ghostscript reported and\n"
         "\"Datei: PATH konnte nicht in PDF konvertiert werden!\"; when files fail because\n"
-        "no file can be made in their destination folder, its message is shown once\n"
-        "(with --jobs 1).\n"
+        "no file can be made in their destination folder, its message is shown once.\n"
+        "A file whose PDF an earlier file of the run (another source) writes fails\n"
+        "with \"Datei: PATH hat denselben Namen wie eine frühere Datei dieses Laufs;\n"
+        "die PDF-Datei wird nicht überschrieben.\"\n"
         "A destination folder that does not exist or is no folder is reported as\n"
         "\"Zielverzeichnis nicht gefunden: PATH\" before anything is converted.\n"
         "A file that takes longer than --timeout allows is reported as \"Ghostscript hat\n"
@@ -296,6 +330,15 @@ QString CliHelpText() {
         "A path stays on one line: a line break in a name is written as \\n, a\n"
         "carriage return as \\r, a tab as \\t, other control characters and bytes\n"
         "that are not UTF-8 as \\xNN.\n"
+        "When standard error is a terminal, a line there tells how many files are\n"
+        "done, how many failed, the time gone and the time left (not with --quiet\n"
+        "or --report json).\n"
+        "\n"
+        "With --report json each file gives, once done and in order,\n"
+        "{\"type\":\"file\",\"source\",\"target\",\"result\":\"converted\"|\"failed\",\n"
+        "\"pages\",\"bytes\",\"seconds\",\"error\",\"output\"}, and the run ends with\n"
+        "{\"type\":\"summary\",\"matched\",\"converted\",\"failed\",\"exit\"}; a name\n"
+        "that is not UTF-8 comes also as \"source_b64\"/\"target_b64\" (see the manual).\n"
         "\n"
         "Exit status: 0 every matched file converted, 1 some file failed, 2 usage\n"
         "error or destination folder missing, 3 Ghostscript folder missing, 4 no file\n"
