@@ -15,7 +15,8 @@ namespace {
 
 enum class TOpt {
     GsDir, Source, Dest, Profile, KeyLength, PasswordFile, PasswordEnv, ViewPassword,
-    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Help, Version
+    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Help, Version,
+    Report, FilesFrom, Null, Quiet
 };
 
 struct TOptSpec {
@@ -25,7 +26,7 @@ struct TOptSpec {
     bool TakesValue;
 };
 
-constexpr std::array<TOptSpec, 19> OptSpecs{{
+constexpr std::array<TOptSpec, 23> OptSpecs{{
     {TOpt::GsDir, 'g', "gs-dir", true},
     {TOpt::Source, 's', "source", true},
     {TOpt::Dest, 'd', "dest", true},
@@ -45,6 +46,10 @@ constexpr std::array<TOptSpec, 19> OptSpecs{{
     {TOpt::Settings, 0, "settings", false},
     {TOpt::Help, 'h', "help", false},
     {TOpt::Version, 'V', "version", false},
+    {TOpt::Report, 0, "report", true},
+    {TOpt::FilesFrom, 0, "files-from", true},
+    {TOpt::Null, '0', "null", false},
+    {TOpt::Quiet, 'q', "quiet", false},
 }};
 
 const TOptSpec* findLong(const QString& Name) {
@@ -139,6 +144,17 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
     case TOpt::Settings: O.UseSettings = true; return {};
     case TOpt::Help: O.Help = true; return {};
     case TOpt::Version: O.Version = true; return {};
+    case TOpt::Report:
+        if (Value != QLatin1String("text") && Value != QLatin1String("json"))
+            return QStringLiteral("unknown report '%1' (text or json)").arg(Value);
+        O.JsonReport = Value == QLatin1String("json");
+        return {};
+    case TOpt::FilesFrom:
+        if (Value.isEmpty())
+            return QStringLiteral("--files-from needs a file name (\"-\": standard input)");
+        return once(O.FilesFrom, Value);
+    case TOpt::Null: O.NullSeparated = true; return {};
+    case TOpt::Quiet: O.Quiet = true; return {};
     }
     return {};
 }
@@ -157,6 +173,14 @@ QString crossCheck(const TCliOptions& O) {
     for (const QString& P : O.Patterns)
         if (P.isEmpty())
             return QStringLiteral("an empty pattern matches no file");
+    if (O.FilesFrom && !O.Patterns.isEmpty())
+        return QStringLiteral("patterns and --files-from exclude each other");
+    if (O.FilesFrom && O.SourceDir)
+        return QStringLiteral("--source and --files-from exclude each other");
+    if (O.FilesFrom == QLatin1String("-") && O.PasswordFile == QLatin1String("-"))
+        return QStringLiteral("--files-from - and --password-file - cannot both read standard input");
+    if (O.NullSeparated && !O.FilesFrom)
+        return QStringLiteral("--null only applies to --files-from");
     return {};
 }
 

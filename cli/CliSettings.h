@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct TCliConfig {
     QString GsDir = QStringLiteral("/usr");
     QString SourceDir; // absolute; the current folder unless given
@@ -23,6 +25,11 @@ struct TCliConfig {
     int Jobs = 1;
     int TimeoutSeconds = DefaultTimeoutSeconds; // per file; 0: no limit
     TCliEngine Engine = TCliEngine::Resident;
+    bool JsonReport = false; // one JSON object per line instead of the German lines
+    bool Quiet = false;      // no "Datei: " lines
+    // --files-from: the files as listed (DecodePath), instead of the source
+    // folder's matches.
+    std::optional<QStringList> Files;
 
     // The time limit per file as the conversion takes it.
     qint64 TimeLimitMs() const { return qint64(TimeoutSeconds) * 1000; }

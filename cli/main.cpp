@@ -13,12 +13,21 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 void writeLine(FILE* Stream, const QString& Text) {
     const QByteArray Bytes = Text.toUtf8() + '\n';
     std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
     // Each line at once, so that the two streams interleave as they happen.
+    std::fflush(Stream);
+}
+
+// Text as it is, no line end: the progress line redraws itself with "\r".
+void writeRaw(FILE* Stream, const QString& Text) {
+    const QByteArray Bytes = Text.toUtf8();
+    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
     std::fflush(Stream);
 }
 
@@ -59,8 +68,11 @@ int main(int argc, char* argv[]) {
         for (const QString& Warning : Resolved.Warnings)
             writeLine(stderr, QStringLiteral("velmora-cli: warning: ") + Warning);
 
+        // The progress line is for a person at a terminal, never for a file.
         const TCliStreams Streams{[](const QString& Line) { writeLine(stdout, Line); },
-                                  [](const QString& Text) { writeLine(stderr, Text); }};
+                                  [](const QString& Text) { writeLine(stderr, Text); },
+                                  [](const QString& Text) { writeRaw(stderr, Text); },
+                                  ::isatty(STDERR_FILENO) == 1};
         const int Status = RunCli(Resolved.Config, Streams);
         if (Status == ceInterrupted)
             writeLine(stderr, QStringLiteral("velmora-cli: interrupted"));
