@@ -419,3 +419,43 @@ TEST_F(CliSettings, SettingsThatCannotBeReadStopTheRun) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CliSettings, FileListKeepsEveryNameByItsBytes) {
+    const QByteArray Lines = "a.ps\n\nmit Leerzeichen.ps\nodd\xff.ps\n  \n";
+    const QByteArray Nuls = QByteArray("zeile\numbruch.ps\0\0b.ps\0", 23);
+    const struct {
+        QByteArray Data;
+        const char* Null; // "-0" or nullptr
+        QList<QByteArray> Files;
+    } Cases[] = {
+        // Empty entries are skipped; blanks are part of a name.
+        {Lines, nullptr, {"a.ps", "mit Leerzeichen.ps", "odd\xff.ps", "  "}},
+        {Nuls, "-0", {"zeile\numbruch.ps", "b.ps"}},
+        {"last without end", nullptr, {"last without end"}},
+        {"", nullptr, {}},
+    };
+    for (const auto& C : Cases) {
+        const QString List = write(QStringLiteral("list"), C.Data);
+        std::vector<const char*> Args{"--files-from"};
+        const QByteArray ListArg = List.toUtf8();
+        Args.push_back(ListArg.constData());
+        if (C.Null)
+            Args.push_back(C.Null);
+        const TCliResolve R = ResolveCliOptions(options(Args), QString());
+        ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+        ASSERT_TRUE(R.Config.Files.has_value());
+        QList<QByteArray> Got;
+        for (const QString& F : *R.Config.Files)
+            Got << EncodePath(F);
+        EXPECT_EQ(Got, C.Files);
+    }
+    EXPECT_FALSE(ResolveCliOptions(options({}), QString()).Config.Files.has_value());
+    const TCliResolve Missing =
+        ResolveCliOptions(options({"--files-from", "/nonexistent/list"}), QString());
+    EXPECT_TRUE(Missing.Error.contains(QStringLiteral("cannot read the file list '/nonexistent/list'")))
+        << Missing.Error.toStdString();
+}
+
+} // namespace
