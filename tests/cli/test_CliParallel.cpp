@@ -57,16 +57,15 @@ struct Document {
 // Names with a blank, a quote, brackets, umlauts, a hidden file, a
 // subfolder, and one file Ghostscript cannot convert.
 const std::vector<Document> Documents{
-    {QStringLiteral("eins.ps"), 1},
-    {QStringLiteral("mit Leerzeichen.ps"), 2},
-    {QStringLiteral("quote's (1).ps"), 3},
-    {QStringLiteral("Größe ÄÖÜ.ps"), 1},
-    {QStringLiteral(".versteckt.ps"), 2},
-    {QStringLiteral("Unterordner/zwei Seiten.ps"), 2},
+    {QStringLiteral("eins.ps"), 1},        {QStringLiteral("mit Leerzeichen.ps"), 2},
+    {QStringLiteral("quote's (1).ps"), 3}, {QStringLiteral("Größe ÄÖÜ.ps"), 1},
+    {QStringLiteral(".versteckt.ps"), 2},  {QStringLiteral("Unterordner/zwei Seiten.ps"), 2},
     {QStringLiteral("kaputt.ps"), 0},
 };
 
-QString scriptsDir() { return QStringLiteral(VELMORA_SOURCE_DIR "/scripts"); }
+QString scriptsDir() {
+    return QStringLiteral(VELMORA_SOURCE_DIR "/scripts");
+}
 
 QString shellQuoted(const QString& Text) {
     return u'\'' + QString(Text).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
@@ -98,9 +97,11 @@ protected:
         // tree, as CTest sets HOME.
         if (!QDir::homePath().startsWith(QStringLiteral(VELMORA_BINARY_DIR "/")))
             return QStringLiteral("HOME is not inside the build tree; run this test through ctest");
-        for (const char* Tool : {"parallel", "rsync", "ssh", "ssh-keygen", "groff", "qpdf", "pdfinfo"})
+        for (const char* Tool :
+             {"parallel", "rsync", "ssh", "ssh-keygen", "groff", "qpdf", "pdfinfo"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(Tool)).isEmpty())
-                return QStringLiteral("%1 is not installed (scripts/velmora-setup test installs it)")
+                return QStringLiteral(
+                           "%1 is not installed (scripts/velmora-setup test installs it)")
                     .arg(QString::fromLatin1(Tool));
         const ProgramRun Help = runProgram(cliProgram(), {QStringLiteral("--help")});
         for (const char* Option : {"--files-from", "--report", "--quiet"})
@@ -120,8 +121,8 @@ protected:
             if (Doc.pages > 0) {
                 QByteArray Roff;
                 for (int P = 1; P <= Doc.pages; ++P)
-                    Roff += ".PP\nDokument " + QByteArray::number(I) + " Seite " + QByteArray::number(P) +
-                            "\n" + (P < Doc.pages ? ".bp\n" : "");
+                    Roff += ".PP\nDokument " + QByteArray::number(I) + " Seite " +
+                            QByteArray::number(P) + "\n" + (P < Doc.pages ? ".bp\n" : "");
                 Ps = groff(Roff);
             }
             ASSERT_TRUE(writeFileBytes(Dir + u'/' + Doc.name, Ps)) << Doc.name.toStdString();
@@ -129,7 +130,9 @@ protected:
     }
 
     // The PDF's name: the source's with ".pdf" for ".ps".
-    static QString pdfName(const Document& Doc) { return QFileInfo(Doc.name).fileName().chopped(3) + ".pdf"; }
+    static QString pdfName(const Document& Doc) {
+        return QFileInfo(Doc.name).fileName().chopped(3) + ".pdf";
+    }
 
     // The recipe run with bash in WorkDir; the local side finds the join
     // script on its PATH and reaches the "machines" through the test's ssh
@@ -148,17 +151,20 @@ protected:
     static void expectPdfs(const QString& PdfDir, bool BesideSource) {
         for (std::size_t I = 0; I < Documents.size(); ++I) {
             const Document& Doc = Documents[I];
-            const QString Pdf = PdfDir + u'/' + (BesideSource ? QFileInfo(Doc.name).path() + u'/' : QString()) +
+            const QString Pdf = PdfDir + u'/' +
+                                (BesideSource ? QFileInfo(Doc.name).path() + u'/' : QString()) +
                                 pdfName(Doc);
             if (Doc.pages == 0) {
                 EXPECT_FALSE(QFileInfo::exists(Pdf)) << Pdf.toStdString();
                 continue;
             }
-            const ProgramRun Check = runProgram(QStringLiteral("qpdf"), {QStringLiteral("--check"), Pdf});
+            const ProgramRun Check =
+                runProgram(QStringLiteral("qpdf"), {QStringLiteral("--check"), Pdf});
             EXPECT_EQ(Check.exitCode, 0) << Pdf.toStdString() << "\n" << Check.out.toStdString();
             const QString Described = describePdf(Pdf, QString());
             EXPECT_TRUE(Described.contains(QStringLiteral("Pages: %1").arg(Doc.pages)))
-                << Pdf.toStdString() << "\n" << Described.toStdString();
+                << Pdf.toStdString() << "\n"
+                << Described.toStdString();
             EXPECT_TRUE(Described.contains(QStringLiteral("Dokument %1 Seite").arg(I)))
                 << Described.toStdString();
         }
@@ -172,7 +178,8 @@ protected:
         std::map<QString, QString> Results;
         for (qsizetype I = 0; I + 1 < Lines.size(); ++I) {
             const QJsonObject Line = QJsonDocument::fromJson(Lines[I].toUtf8()).object();
-            EXPECT_EQ(Line.value(QStringLiteral("type")).toString(), QStringLiteral("file")) << Lines[I].toStdString();
+            EXPECT_EQ(Line.value(QStringLiteral("type")).toString(), QStringLiteral("file"))
+                << Lines[I].toStdString();
             Results[QFileInfo(Line.value(QStringLiteral("source")).toString()).fileName()] =
                 Line.value(QStringLiteral("result")).toString();
         }
@@ -180,7 +187,9 @@ protected:
             EXPECT_EQ(Results[QFileInfo(Doc.name).fileName()],
                       Doc.pages > 0 ? QStringLiteral("converted") : QStringLiteral("failed"))
                 << Doc.name.toStdString();
-        EXPECT_EQ(Lines.back(), QStringLiteral(R"({"type":"summary","matched":7,"converted":6,"failed":1,"exit":1})"));
+        EXPECT_EQ(
+            Lines.back(),
+            QStringLiteral(R"({"type":"summary","matched":7,"converted":6,"failed":1,"exit":1})"));
         EXPECT_EQ(Run.exitCode, 1) << Run.err.toStdString();
     }
 
@@ -205,7 +214,8 @@ TEST_F(CliParallel, TransferredFilesComeBackAsPdfsAndTheJobsJoinIntoOneSummary) 
 
     const ProgramRun Run = runRecipe(QString::fromUtf8(TransferRecipe), Spool.path());
     // GNU parallel counts the failed jobs: the one with the broken file.
-    EXPECT_TRUE(Run.err.contains("parallel: 1\n")) << Run.err.toStdString() << Sshd->log().toStdString();
+    EXPECT_TRUE(Run.err.contains("parallel: 1\n"))
+        << Run.err.toStdString() << Sshd->log().toStdString();
     expectJoinedReport(Run);
     expectPdfs(Spool.path(), true);
     expectBothHosts(Spool.filePath(QStringLiteral("velmora-jobs.log")));
@@ -225,8 +235,8 @@ TEST_F(CliParallel, SharedFolderNeedsNoTransfer) {
     writeDocuments(Share.filePath(QStringLiteral("ps")));
     ASSERT_TRUE(QDir().mkpath(Share.filePath(QStringLiteral("pdf"))));
     // A subfolder's PDF goes to the one destination folder as well.
-    const QString Recipe =
-        QString::fromUtf8(SharedRecipe).replace(QStringLiteral("/srv/velmora"), shellQuoted(Share.path()));
+    const QString Recipe = QString::fromUtf8(SharedRecipe)
+                               .replace(QStringLiteral("/srv/velmora"), shellQuoted(Share.path()));
 
     const ProgramRun Run = runRecipe(Recipe, Share.path());
     EXPECT_TRUE(Run.err.contains("parallel: 1\n")) << Run.err.toStdString();
@@ -251,14 +261,21 @@ TEST(JoinReports, SumsTheFileLinesAndPassesOnWhatEndedARun) {
         QByteArray err; // a part of standard error
     };
     const std::vector<Case> Cases{
-        {Tricky + "\n{\"type\":\"summary\",\"matched\":1,\"converted\":1,\"failed\":0,\"exit\":0}\n" +
+        {Tricky +
+             "\n{\"type\":\"summary\",\"matched\":1,\"converted\":1,\"failed\":0,\"exit\":0}\n" +
              Spaced + "\n{\"type\":\"summary\",\"exit\":1}\n",
-         Tricky + "\n" + Spaced + "\n{\"type\":\"summary\",\"matched\":2,\"converted\":1,\"failed\":1,\"exit\":1}\n",
+         Tricky + "\n" + Spaced +
+             "\n{\"type\":\"summary\",\"matched\":2,\"converted\":1,\"failed\":1,\"exit\":1}\n",
          1, ""},
-        {"Datei: x.ps\n" + Tricky + "\n", Tricky + "\n{\"type\":\"summary\",\"matched\":1,\"converted\":1,\"failed\":0,\"exit\":0}\n",
+        {"Datei: x.ps\n" + Tricky + "\n",
+         Tricky +
+             "\n{\"type\":\"summary\",\"matched\":1,\"converted\":1,\"failed\":0,\"exit\":0}\n",
          0, "line 1: no JSON object; skipped"},
-        {Tricky + "\n{\"type\":\"summary\",\"exit\":3}\n{\"type\":\"summary\",\"exit\":130}\n{\"type\":\"summary\",\"exit\":2}\n",
-         Tricky + "\n{\"type\":\"summary\",\"matched\":1,\"converted\":1,\"failed\":0,\"exit\":130}\n", 130, ""},
+        {Tricky + "\n{\"type\":\"summary\",\"exit\":3}\n{\"type\":\"summary\",\"exit\":130}\n{"
+                  "\"type\":\"summary\",\"exit\":2}\n",
+         Tricky +
+             "\n{\"type\":\"summary\",\"matched\":1,\"converted\":1,\"failed\":0,\"exit\":130}\n",
+         130, ""},
         {"{\"type\":\"summary\",\"matched\":0,\"exit\":4}\n",
          "{\"type\":\"summary\",\"matched\":0,\"converted\":0,\"failed\":0,\"exit\":4}\n", 4, ""},
     };

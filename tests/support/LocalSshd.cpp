@@ -43,14 +43,16 @@ int freePort() {
 }
 
 // A value for sshd_config or ssh_config, quoted so that a blank cannot split it.
-QString quoted(const QString& Value) { return u'"' + Value + u'"'; }
+QString quoted(const QString& Value) {
+    return u'"' + Value + u'"';
+}
 
 bool keygen(const QString& File, QString& WhyNot) {
-    const ProgramRun Run = runProgram(QStringLiteral("ssh-keygen"),
-                                      {QStringLiteral("-q"), QStringLiteral("-t"),
-                                       QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
-                                       QStringLiteral("-C"), QStringLiteral("velmora-test"),
-                                       QStringLiteral("-f"), File});
+    const ProgramRun Run =
+        runProgram(QStringLiteral("ssh-keygen"),
+                   {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                    QStringLiteral("-N"), QString(), QStringLiteral("-C"),
+                    QStringLiteral("velmora-test"), QStringLiteral("-f"), File});
     if (Run.exitCode == 0)
         return true;
     WhyNot = QStringLiteral("ssh-keygen failed: ") + QString::fromLocal8Bit(Run.err);
@@ -71,10 +73,18 @@ LocalSshd::~LocalSshd() {
     }
 }
 
-QString LocalSshd::path(const QString& Name) const { return FDir.filePath(Name); }
-QString LocalSshd::sshCommand() const { return QStringLiteral("ssh -F ") + path(QStringLiteral("ssh_config")); }
-QString LocalSshd::remoteHome() const { return path(QStringLiteral("home")); }
-QString LocalSshd::log() const { return QString::fromLocal8Bit(readFileBytes(path(QStringLiteral("sshd.log")))); }
+QString LocalSshd::path(const QString& Name) const {
+    return FDir.filePath(Name);
+}
+QString LocalSshd::sshCommand() const {
+    return QStringLiteral("ssh -F ") + path(QStringLiteral("ssh_config"));
+}
+QString LocalSshd::remoteHome() const {
+    return path(QStringLiteral("home"));
+}
+QString LocalSshd::log() const {
+    return QString::fromLocal8Bit(readFileBytes(path(QStringLiteral("sshd.log"))));
+}
 
 bool LocalSshd::prepare(const QString& RemotePath, QString& WhyNot) {
     const int Port = freePort();
@@ -94,18 +104,21 @@ bool LocalSshd::prepare(const QString& RemotePath, QString& WhyNot) {
                        "PrintMotd no\nPrintLastLog no\nAllowUsers %5\nSetEnv PATH=%6\n")
             .arg(Port)
             .arg(quoted(path(QStringLiteral("host_key"))),
-                 quoted(path(QStringLiteral("user_key.pub"))), quoted(path(QStringLiteral("sshd.pid"))),
-                 QString::fromLocal8Bit(User->pw_name), RemotePath);
+                 quoted(path(QStringLiteral("user_key.pub"))),
+                 quoted(path(QStringLiteral("sshd.pid"))), QString::fromLocal8Bit(User->pw_name),
+                 RemotePath);
     QString Client;
     for (const QString& Name : FHostNames)
-        Client += QStringLiteral("Host %1\n  HostName 127.0.0.1\n  Port %2\n  User %3\n"
-                                 "  IdentityFile %4\n  IdentitiesOnly yes\n  UserKnownHostsFile %5\n"
-                                 "  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking accept-new\n"
-                                 "  BatchMode yes\n  ConnectTimeout 10\n  LogLevel ERROR\n")
-                      .arg(Name)
-                      .arg(Port)
-                      .arg(QString::fromLocal8Bit(User->pw_name), quoted(path(QStringLiteral("user_key"))),
-                           quoted(path(QStringLiteral("known_hosts"))));
+        Client +=
+            QStringLiteral("Host %1\n  HostName 127.0.0.1\n  Port %2\n  User %3\n"
+                           "  IdentityFile %4\n  IdentitiesOnly yes\n  UserKnownHostsFile %5\n"
+                           "  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking accept-new\n"
+                           "  BatchMode yes\n  ConnectTimeout 10\n  LogLevel ERROR\n")
+                .arg(Name)
+                .arg(Port)
+                .arg(QString::fromLocal8Bit(User->pw_name),
+                     quoted(path(QStringLiteral("user_key"))),
+                     quoted(path(QStringLiteral("known_hosts"))));
     if (!writeFileBytes(path(QStringLiteral("sshd_config")), Config.toUtf8()) ||
         !writeFileBytes(path(QStringLiteral("ssh_config")), Client.toUtf8())) {
         WhyNot = QStringLiteral("cannot write the ssh configurations");
@@ -116,13 +129,15 @@ bool LocalSshd::prepare(const QString& RemotePath, QString& WhyNot) {
 
 bool LocalSshd::start(const QString& RemotePath, QString& WhyNot) {
     if (::geteuid() != 0) {
-        WhyNot = QStringLiteral("a login through a test sshd needs root (the server runs in a private "
-                                "mount namespace that keeps the real home out of reach)");
+        WhyNot =
+            QStringLiteral("a login through a test sshd needs root (the server runs in a private "
+                           "mount namespace that keeps the real home out of reach)");
         return false;
     }
     for (const QString& Tool : {Sshd, Unshare})
         if (!QFileInfo(Tool).isExecutable()) {
-            WhyNot = Tool + QStringLiteral(" is missing (Debian packages openssh-server, util-linux)");
+            WhyNot =
+                Tool + QStringLiteral(" is missing (Debian packages openssh-server, util-linux)");
             return false;
         }
     const passwd* User = ::getpwuid(::getuid());
@@ -131,7 +146,8 @@ bool LocalSshd::start(const QString& RemotePath, QString& WhyNot) {
         WhyNot = QStringLiteral("the user has no home folder to stand in for");
         return false;
     }
-    if (!QFileInfo(PrivsepDir).isDir() && ::mkdir(PrivsepDir.toLocal8Bit().constData(), 0755) != 0) {
+    if (!QFileInfo(PrivsepDir).isDir() &&
+        ::mkdir(PrivsepDir.toLocal8Bit().constData(), 0755) != 0) {
         WhyNot = QStringLiteral("sshd lacks its folder ") + PrivsepDir;
         return false;
     }
@@ -142,11 +158,12 @@ bool LocalSshd::start(const QString& RemotePath, QString& WhyNot) {
     FServer->setStandardOutputFile(QProcess::nullDevice());
     FServer->setStandardErrorFile(path(QStringLiteral("sshd.log")));
     FServer->setStandardInputFile(QProcess::nullDevice());
-    FServer->start(Unshare, {QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                             QStringLiteral("private"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                             QStringLiteral("mount --bind \"$1\" \"$2\" && exec \"$3\" -D -e -f \"$4\""),
-                             QStringLiteral("sh"), remoteHome(), RealHome, Sshd,
-                             path(QStringLiteral("sshd_config"))});
+    FServer->start(Unshare,
+                   {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                    QStringLiteral("private"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                    QStringLiteral("mount --bind \"$1\" \"$2\" && exec \"$3\" -D -e -f \"$4\""),
+                    QStringLiteral("sh"), remoteHome(), RealHome, Sshd,
+                    path(QStringLiteral("sshd_config"))});
     if (!FServer->waitForStarted(10000)) {
         WhyNot = QStringLiteral("unshare does not start");
         return false;
@@ -161,8 +178,9 @@ bool LocalSshd::waitForLogin(QString& WhyNot) {
         // One login per host name also records the server's key for each.
         bool All = true;
         for (const QString& Name : FHostNames)
-            All = All && runProgram(QStringLiteral("ssh"), {QStringLiteral("-F"), path(QStringLiteral("ssh_config")),
-                                                            Name, QStringLiteral("true")})
+            All = All && runProgram(QStringLiteral("ssh"),
+                                    {QStringLiteral("-F"), path(QStringLiteral("ssh_config")), Name,
+                                     QStringLiteral("true")})
                                  .exitCode == 0;
         if (All)
             return true;
