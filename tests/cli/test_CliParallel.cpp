@@ -171,14 +171,17 @@ protected:
     }
 
     // The joined report: one "file" line per document (in any order: the
-    // jobs finish as they finish) and the summary last.
-    static void expectJoinedReport(const ProgramRun& Run) {
+    // jobs finish as they finish), each with its PDF made below TargetsIn,
+    // and the summary last.
+    static void expectJoinedReport(const ProgramRun& Run, const QString& TargetsIn) {
         const QStringList Lines = Run.outLines();
         ASSERT_EQ(Lines.size(), qsizetype(Documents.size() + 1)) << Run.out.toStdString();
         std::map<QString, QString> Results;
         for (qsizetype I = 0; I + 1 < Lines.size(); ++I) {
             const QJsonObject Line = QJsonDocument::fromJson(Lines[I].toUtf8()).object();
             EXPECT_EQ(Line.value(QStringLiteral("type")).toString(), QStringLiteral("file"))
+                << Lines[I].toStdString();
+            EXPECT_TRUE(Line.value(QStringLiteral("target")).toString().startsWith(TargetsIn))
                 << Lines[I].toStdString();
             Results[QFileInfo(Line.value(QStringLiteral("source")).toString()).fileName()] =
                 Line.value(QStringLiteral("result")).toString();
@@ -216,7 +219,8 @@ TEST_F(CliParallel, TransferredFilesComeBackAsPdfsAndTheJobsJoinIntoOneSummary) 
     // GNU parallel counts the failed jobs: the one with the broken file.
     EXPECT_TRUE(Run.err.contains("parallel: 1\n"))
         << Run.err.toStdString() << Sshd->log().toStdString();
-    expectJoinedReport(Run);
+    // Each file was converted in its job's folder on a "machine", not here.
+    expectJoinedReport(Run, Sshd->sessionHome() + QStringLiteral("/.parallel/tmp/"));
     expectPdfs(Spool.path(), true);
     expectBothHosts(Spool.filePath(QStringLiteral("velmora-jobs.log")));
 
@@ -240,7 +244,7 @@ TEST_F(CliParallel, SharedFolderNeedsNoTransfer) {
 
     const ProgramRun Run = runRecipe(Recipe, Share.path());
     EXPECT_TRUE(Run.err.contains("parallel: 1\n")) << Run.err.toStdString();
-    expectJoinedReport(Run);
+    expectJoinedReport(Run, Share.filePath(QStringLiteral("pdf/")));
     expectPdfs(Share.filePath(QStringLiteral("pdf")), false);
     expectBothHosts(Share.filePath(QStringLiteral("velmora-jobs.log")));
 }

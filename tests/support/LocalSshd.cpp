@@ -141,8 +141,9 @@ bool LocalSshd::start(const QString& RemotePath, QString& WhyNot) {
             return false;
         }
     const passwd* User = ::getpwuid(::getuid());
-    const QString RealHome = User ? QString::fromLocal8Bit(User->pw_dir) : QString();
-    if (RealHome.isEmpty() || RealHome == QLatin1String("/") || !QFileInfo(RealHome).isDir()) {
+    FSessionHome = User ? QString::fromLocal8Bit(User->pw_dir) : QString();
+    if (FSessionHome.isEmpty() || FSessionHome == QLatin1String("/") ||
+        !QFileInfo(FSessionHome).isDir()) {
         WhyNot = QStringLiteral("the user has no home folder to stand in for");
         return false;
     }
@@ -162,7 +163,7 @@ bool LocalSshd::start(const QString& RemotePath, QString& WhyNot) {
                    {QStringLiteral("--mount"), QStringLiteral("--propagation"),
                     QStringLiteral("private"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                     QStringLiteral("mount --bind \"$1\" \"$2\" && exec \"$3\" -D -e -f \"$4\""),
-                    QStringLiteral("sh"), remoteHome(), RealHome, Sshd,
+                    QStringLiteral("sh"), remoteHome(), FSessionHome, Sshd,
                     path(QStringLiteral("sshd_config"))});
     if (!FServer->waitForStarted(10000)) {
         WhyNot = QStringLiteral("unshare does not start");

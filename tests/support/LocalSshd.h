@@ -34,8 +34,10 @@ public:
 
     // The client command line for these host names ("ssh -F <config>").
     QString sshCommand() const;
-    // The folder the sessions see as the home, from the test's side.
+    // The folder the sessions see as the home, from the test's side, and the
+    // path they see it at (the user's home in the password database).
     QString remoteHome() const;
+    QString sessionHome() const { return FSessionHome; }
     // What the server wrote to its log (for failure messages).
     QString log() const;
 
@@ -45,6 +47,7 @@ private:
     QString path(const QString& Name) const;
 
     QStringList FHostNames;
+    QString FSessionHome;
     QTemporaryDir FDir;
     std::unique_ptr<QProcess> FServer;
 };
