@@ -32,7 +32,11 @@ void TCliProgress::Update(int Done, int Failed) {
     if (Now - FLastDrawMs < MinRedrawMs)
         return;
     FLastDrawMs = Now;
-    FWrite(QStringLiteral("\r") + ProgressText(Done, FTotal, Failed, Now) + QStringLiteral("\x1b[K"));
+    QString Text = ProgressText(Done, FTotal, Failed, Now);
+    // One column spare: a line that fills the last column wraps on some terminals.
+    if (const int Columns = FStreams.Columns ? FStreams.Columns() : 0; Columns > 1)
+        Text.truncate(Columns - 1);
+    FWrite(QStringLiteral("\r") + Text + QStringLiteral("\x1b[K"));
     FShown = true;
 }
 

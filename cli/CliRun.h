@@ -1,8 +1,9 @@
 #pragma once
-// The run of velmora-cli: the window's conversion run with the options for
-// its fields and the standard streams for its status line, output viewer and
-// message boxes. With more than one job, the files go to a small pool of
-// threads, each converting one file at a time; what each file reports is
+// The run of velmora-cli: the window's conversion of each file with the
+// options for its fields and the standard streams for its status line,
+// output viewer and message boxes. The files (the window's matches of the
+// patterns, or a given list) go to a small pool of threads, one with
+// --jobs 1, each converting one file at a time; what each file reports is
 // held back and written in the order of the files, so the streams read as
 // those of a sequential run.
 #include "cli/CliOptions.h"
@@ -25,6 +26,9 @@ struct TCliStreams {
     // Used only when Terminal is set.
     std::function<void(const QString&)> Progress = nullptr;
     bool Terminal = false; // standard error is a terminal
+    // The terminal's width in characters now (0: unknown), so that the
+    // progress line never wraps, which "\r" could not redraw.
+    std::function<int()> Columns = nullptr;
 };
 
 // A message of the run as one stream text: the window's line breaks (CR LF,

@@ -61,6 +61,9 @@ QString CliSettingsFile();
 // a settings file that is there but cannot be read or is no regular file of
 // at most 1 MiB, and a stored password that does not decrypt where it would
 // be used for encryption: the run must not quietly go without protection.
+// With Options.FilesFrom the list of files is read (all of it, as bytes;
+// "-": standard input) into Config.Files; a list that cannot be read is an
+// error.
 // Restrictions stored in the settings file without any password give PDFs
 // without protection: a warning, not an error, as the window asks and may go on.
 TCliResolve ResolveCliOptions(const TCliOptions& Options, const QString& SettingsFile);

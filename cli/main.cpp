@@ -13,6 +13,7 @@
 
 #include <cstdio>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +30,11 @@ void writeRaw(FILE* Stream, const QString& Text) {
     const QByteArray Bytes = Text.toUtf8();
     std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
     std::fflush(Stream);
+}
+
+int terminalColumns() {
+    winsize Size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &Size) == 0 ? Size.ws_col : 0;
 }
 
 int usageError(const QString& Message) {
@@ -72,7 +78,7 @@ int main(int argc, char* argv[]) {
         const TCliStreams Streams{[](const QString& Line) { writeLine(stdout, Line); },
                                   [](const QString& Text) { writeLine(stderr, Text); },
                                   [](const QString& Text) { writeRaw(stderr, Text); },
-                                  ::isatty(STDERR_FILENO) == 1};
+                                  ::isatty(STDERR_FILENO) == 1, &terminalColumns};
         const int Status = RunCli(Resolved.Config, Streams);
         if (Status == ceInterrupted)
             writeLine(stderr, QStringLiteral("velmora-cli: interrupted"));

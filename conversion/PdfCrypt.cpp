@@ -10,6 +10,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -220,11 +221,11 @@ QString encryptionMismatch(QPDF& Pdf, const TPdfExpectation& Expect) {
 int pageCount(QPDF& Pdf) {
     QPDFObjectHandle Node = Pdf.getRoot().getKey("/Pages");
     QPDFObjectHandle Count = Node.getKey("/Count");
-    if (!Count.isInteger() || Count.getIntValue() < 1 || Count.getIntValue() > INT_MAX)
+    if (!Count.isInteger() || Count.getIntValue() < 1)
         return 0;
     for (int Depth = 0; Depth < 64 && Node.isDictionary(); ++Depth) {
         if (Node.getKey("/Type").isNameAndEquals("/Page"))
-            return Count.getIntValueAsInt();
+            return int(std::min<long long>(Count.getIntValue(), INT_MAX));
         QPDFObjectHandle Kids = Node.getKey("/Kids");
         if (!Kids.isArray() || Kids.getArrayNItems() < 1)
             return 0;

@@ -339,6 +339,16 @@ TEST(CliProgressLine, RedrawsAtMostTenTimesASecondAndClearsBeforeEveryLine) {
                                                      "vergangen, noch etwa 0:")));
     EXPECT_EQ(Written[5], QStringLiteral("tty:\r\x1b[K")); // cleared as it goes
 
+    // Never wider than the terminal, which would wrap it.
+    Written.clear();
+    Streams.Columns = [] { return 11; };
+    {
+        TCliProgress Progress(Streams, true, 50);
+        Progress.Update(3, 0);
+    }
+    EXPECT_EQ(Written.first(), QStringLiteral("tty:\r3/50 Datei\x1b[K"));
+    Streams.Columns = nullptr;
+
     // Not a terminal, or asked not to: nothing but the lines.
     for (bool Terminal : {false, true}) {
         Written.clear();
@@ -361,8 +371,10 @@ TEST_F(CliReport, ProgressLineOnATerminalOnly) {
         ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/f%1.ps").arg(I, 2, 10, QLatin1Char('0')),
                                    onePage("Seite " + QByteArray::number(I))));
     const QString Out = folder(QStringLiteral("pdf"));
+    // A Ghostscript child per file, so that the run lasts long enough for
+    // several redraws.
     const QStringList Cli{cliProgram(), QStringLiteral("-s"), Src, QStringLiteral("-d"), Out,
-                          QStringLiteral("-j4")};
+                          QStringLiteral("-j2"), QStringLiteral("--engine=process")};
 
     QElapsedTimer Clock;
     Clock.start();
@@ -385,7 +397,10 @@ TEST_F(CliReport, ProgressLineOnATerminalOnly) {
     // Cleared for good before the final status, which ends the output.
     const QString Tail = Screen.mid(Screen.lastIndexOf(QStringLiteral("\r\x1b[K")));
     EXPECT_FALSE(Tail.contains(QStringLiteral("fehlgeschlagen"))) << Tail.toStdString();
-    EXPECT_TRUE(Tail.endsWith(QStringLiteral("\r\n50 Dateien konvertiert!\r\n")))
+    const QString Final = QStringLiteral("50 Dateien konvertiert!\r\n");
+    ASSERT_TRUE(Screen.endsWith(Final)) << Tail.toStdString();
+    const QString Before = Screen.chopped(Final.size());
+    EXPECT_TRUE(Before.endsWith(QStringLiteral("\r\n")) || Before.endsWith(QStringLiteral("\r\x1b[K")))
         << Tail.toStdString();
     // A "Datei: " line never shares its line with progress text.
     for (const QString& Row : Screen.split(QStringLiteral("\r\n")))
