@@ -15,8 +15,8 @@ namespace {
 
 enum class TOpt {
     GsDir, Source, Dest, Profile, KeyLength, PasswordFile, PasswordEnv, ViewPassword,
-    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Watch, Help,
-    Version
+    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Help, Version,
+    Report, FilesFrom, Null, Quiet, Watch
 };
 
 struct TOptSpec {
@@ -26,7 +26,7 @@ struct TOptSpec {
     bool TakesValue;
 };
 
-constexpr std::array<TOptSpec, 20> OptSpecs{{
+constexpr std::array<TOptSpec, 24> OptSpecs{{
     {TOpt::GsDir, 'g', "gs-dir", true},
     {TOpt::Source, 's', "source", true},
     {TOpt::Dest, 'd', "dest", true},
@@ -44,9 +44,13 @@ constexpr std::array<TOptSpec, 20> OptSpecs{{
     {TOpt::Timeout, 0, "timeout", true},
     {TOpt::Engine, 0, "engine", true},
     {TOpt::Settings, 0, "settings", false},
-    {TOpt::Watch, 0, "watch", false},
     {TOpt::Help, 'h', "help", false},
     {TOpt::Version, 'V', "version", false},
+    {TOpt::Report, 0, "report", true},
+    {TOpt::FilesFrom, 0, "files-from", true},
+    {TOpt::Null, '0', "null", false},
+    {TOpt::Quiet, 'q', "quiet", false},
+    {TOpt::Watch, 0, "watch", false},
 }};
 
 const TOptSpec* findLong(const QString& Name) {
@@ -139,9 +143,20 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
             return QStringLiteral("unknown engine '%1' (resident or process)").arg(Value);
         return {};
     case TOpt::Settings: O.UseSettings = true; return {};
-    case TOpt::Watch: O.Watch = true; return {};
     case TOpt::Help: O.Help = true; return {};
     case TOpt::Version: O.Version = true; return {};
+    case TOpt::Report:
+        if (Value != QLatin1String("text") && Value != QLatin1String("json"))
+            return QStringLiteral("unknown report '%1' (text or json)").arg(Value);
+        O.JsonReport = Value == QLatin1String("json");
+        return {};
+    case TOpt::FilesFrom:
+        if (Value.isEmpty())
+            return QStringLiteral("--files-from needs a file name (\"-\": standard input)");
+        return once(O.FilesFrom, Value);
+    case TOpt::Null: O.NullSeparated = true; return {};
+    case TOpt::Quiet: O.Quiet = true; return {};
+    case TOpt::Watch: O.Watch = true; return {};
     }
     return {};
 }
@@ -166,6 +181,16 @@ QString crossCheck(const TCliOptions& O) {
                 return QStringLiteral("with --watch a pattern names files of the source folder, "
                                       "without a folder part: '%1'").arg(Part);
     }
+    if (O.FilesFrom && !O.Patterns.isEmpty())
+        return QStringLiteral("patterns and --files-from exclude each other");
+    if (O.FilesFrom && O.SourceDir)
+        return QStringLiteral("--source and --files-from exclude each other");
+    if (O.FilesFrom == QLatin1String("-") && O.PasswordFile == QLatin1String("-"))
+        return QStringLiteral("--files-from - and --password-file - cannot both read standard input");
+    if (O.NullSeparated && !O.FilesFrom)
+        return QStringLiteral("--null only applies to --files-from");
+    if (O.Watch && O.FilesFrom)
+        return QStringLiteral("--watch and --files-from exclude each other");
     return {};
 }
 
@@ -241,8 +266,9 @@ QString CliVersionText() {
 QString CliHelpText() {
     return QStringLiteral(
         "Usage: velmora-cli [OPTION]... [PATTERN]...\n"
-        "Convert the PostScript files that match PATTERN in the source folder to PDF\n"
-        "with Ghostscript, as the Velmora window does.\n"
+        "  or:  velmora-cli [OPTION]... --files-from FILE\n"
+        "Convert the PostScript files that match PATTERN in the source folder, or\n"
+        "those listed in FILE, to PDF with Ghostscript, as the Velmora window does.\n"
         "\n"
         "PATTERN is a file name or a wildcard (\"*\", \"?\"); several arguments, or \";\"\n"
         "inside one, give several patterns, taken in order. No pattern means \"*.ps\".\n"
@@ -281,6 +307,13 @@ QString CliHelpText() {
         "                            per file); the same results (default: resident)\n"
         "      --settings            take every option not given from the settings file\n"
         "                            of the Velmora window (read, never written)\n"
+        "      --files-from FILE     convert the files listed in FILE (\"-\": standard\n"
+        "                            input), one per line, instead of the source\n"
+        "                            folder's matches; no patterns or --source then\n"
+        "  -0, --null                names in the list end with NUL, not a line break\n"
+        "      --report text|json    standard output in the German lines (default) or\n"
+        "                            as one JSON object per line\n"
+        "  -q, --quiet               no \"Datei: \" lines; results and errors stay\n"
         "      --watch               keep running: convert the files there, then each\n"
         "                            file that arrives or changes (see below)\n"
         "  -h, --help                show this help and end\n"
@@ -297,8 +330,10 @@ QString CliHelpText() {
         "\"1 Datei konvertiert!\" or \"N Dateien konvertiert!\". For each failed file,\n"
         "standard error shows what Ghostscript reported and\n"
         "\"Datei: PATH konnte nicht in PDF konvertiert werden!\"; when files fail because\n"
-        "no file can be made in their destination folder, its message is shown once\n"
-        "(with --jobs 1).\n"
+        "no file can be made in their destination folder, its message is shown once.\n"
+        "A file whose PDF an earlier file of the run (another source) writes fails\n"
+        "with \"Datei: PATH hat denselben Namen wie eine frühere Datei dieses Laufs;\n"
+        "die PDF-Datei wird nicht überschrieben.\"\n"
         "A destination folder that does not exist or is no folder is reported as\n"
         "\"Zielverzeichnis nicht gefunden: PATH\" before anything is converted.\n"
         "A file that takes longer than --timeout allows is reported as \"Ghostscript hat\n"
@@ -307,6 +342,15 @@ QString CliHelpText() {
         "A path stays on one line: a line break in a name is written as \\n, a\n"
         "carriage return as \\r, a tab as \\t, other control characters and bytes\n"
         "that are not UTF-8 as \\xNN.\n"
+        "When standard error is a terminal, a line there tells how many files are\n"
+        "done, how many failed, the time gone and the time left (not with --quiet\n"
+        "or --report json).\n"
+        "\n"
+        "With --report json each file gives, once done and in order,\n"
+        "{\"type\":\"file\",\"source\",\"target\",\"result\":\"converted\"|\"failed\",\n"
+        "\"pages\",\"bytes\",\"seconds\",\"error\",\"output\"}, and the run ends with\n"
+        "{\"type\":\"summary\",\"matched\",\"converted\",\"failed\",\"exit\"}; a name\n"
+        "that is not UTF-8 comes also as \"source_b64\"/\"target_b64\" (see the manual).\n"
         "\n"
         "With --watch the program converts the matching files of the source folder,\n"
         "then each one that appears or changes there, once it is complete (closed\n"

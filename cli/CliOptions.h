@@ -52,6 +52,10 @@ struct TCliOptions {
     bool Help = false;
     bool Version = false;
     QStringList Patterns; // as given; empty means the default pattern
+    bool JsonReport = false;          // --report json: one JSON object per line
+    std::optional<QString> FilesFrom; // the list of files to convert; "-": standard input
+    bool NullSeparated = false;       // its names end with NUL instead of a line break
+    bool Quiet = false;               // no "Datei: " lines
 };
 
 struct TCliParse {

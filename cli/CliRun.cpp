@@ -1,11 +1,15 @@
 #include "cli/CliRun.h"
 
+#include "cli/CliProgress.h"
+#include "cli/CliReport.h"
 #include "common/NativePath.h"
 #include "common/TextUtils.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/GsConversion.h"
 #include "conversion/GsProcess.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <condition_variable>
@@ -13,67 +17,38 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 // One line whatever the name holds: a line break in it is written as \n, a
 // byte that is not UTF-8 as \xNN.
 QString fileLine(const QString& PsFile) { return QStringLiteral("Datei: ") + ShowablePath(PsFile); }
 
-// --jobs 1: the window's own run, answering its questions from the options.
-class TCliSurroundings : public TRunSurroundings {
-public:
-    TCliSurroundings(const TCliConfig& Config, const TCliStreams& Streams)
-        : FConfig(Config), FStreams(Streams) {}
-
-    QString GsDirText() override { return FConfig.GsDir; }
-    QString PatternsText() override { return FConfig.PatternsText; }
-    int ProfileIndex() override { return FConfig.ProfileIndex; }
-    bool KeyLength40() override { return FConfig.KeyLength == QLatin1String("40"); }
-    QString KeyLength() override { return FConfig.KeyLength; }
-    TRestrictions Restrictions() override { return FConfig.Restrictions; }
-    qint64 TimeLimitMs() override { return FConfig.TimeLimitMs(); }
-    TGsEngineKind EngineKind() override {
-        return FConfig.Engine == TCliEngine::Process ? TGsEngineKind::Process
-                                                     : TGsEngineKind::Resident;
-    }
-    QString SourceDir() override { return FConfig.SourceDir; }
-    QString DestDir() override { return FConfig.DestDir; }
-    QString Password() override { return FConfig.Password; }
-    bool NoLimit() override { return FConfig.NoLimit; }
-    bool Encrypt() override { return FConfig.Encrypt; }
-
-    // The per-file status is the "Datei: " line with the full path, written
-    // by FileStarted; the final status is written by RunCli from the counts.
-    void SetStatus(const QString&) override {}
-    void SetActivity(bool) override {}
-    void FileStarted(const QString& PsFile) override {
-        // A file reached after an interrupt is not converted and not listed.
-        if (TGsProcess::CancelRequested())
-            return;
-        FStreams.Out(fileLine(PsFile));
-    }
-
-    void ClearOutput() override {}
-    void ShowOutput(const QString& Text) override { report(Text); }
-    void ReportError(const QString& Message) override { report(Message); }
-
-private:
-    void report(const QString& Text) {
-        if (!TGsProcess::CancelRequested())
-            FStreams.Err(StreamText(Text));
-    }
-
-    const TCliConfig& FConfig;
-    const TCliStreams& FStreams;
-};
-
-// Holds back what one file's conversion reports until its turn comes.
+// Holds back what one file's conversion reports until its turn comes: the
+// texts for standard error in their order, and apart the messages and
+// Ghostscript's output for its result.
 class TBufferedReport : public TConversionReport {
 public:
     void ClearOutput() override {}
-    void ShowOutput(const QString& Text) override { FTexts << StreamText(Text); }
-    void ReportError(const QString& Message) override { FTexts << StreamText(Message); }
-    QStringList FTexts;
+    void ShowOutput(const QString& Text) override {
+        FTexts << StreamText(Text);
+        FOutput << StreamText(Text);
+    }
+    void ReportError(const QString& Message) override {
+        if (FFirstError.isEmpty())
+            FFirstError = Message;
+        FTexts << StreamText(Message);
+        FErrors << StreamText(Message);
+    }
+    void PdfWritten(int Pages, qint64 Bytes) override {
+        FPages = Pages;
+        FBytes = Bytes;
+    }
+    QStringList FTexts, FErrors, FOutput;
+    QString FFirstError; // as reported, for FolderFailureKey
+    int FPages = 0;
+    qint64 FBytes = 0;
 };
 
 // A buffered report whose error messages show the file's name as its
@@ -85,17 +60,21 @@ struct TShowableBuffer {
 
 struct TFileSlot {
     QString PsFile;
+    QString Refusal; // set: the file fails with this message, unconverted
     bool Started = false;
     bool Done = false;
-    bool Converted = false;
-    QStringList Texts;
+    QStringList Texts; // for standard error
+    QString FirstError;
+    TCliFileResult Result;
 };
 
 struct TPoolState {
     std::mutex Mutex;
     std::condition_variable Changed;
     std::vector<TFileSlot> Slots;
-    size_t Next = 0; // the first file no worker has taken yet
+    size_t Next = 0;  // the first file no worker has taken yet
+    int Finished = 0; // files done, in any order
+    int Failed = 0;   // of those, failed
 };
 
 // The files of the run in the order the window would hand them over: each
@@ -119,8 +98,36 @@ public:
     void ClearOutput() override { FTarget->ClearOutput(); }
     void ShowOutput(const QString& Text) override { FTarget->ShowOutput(Text); }
     void ReportError(const QString& Message) override { FTarget->ReportError(Message); }
+    void PdfWritten(int Pages, qint64 Bytes) override { FTarget->PdfWritten(Pages, Bytes); }
     TConversionReport* FTarget = nullptr;
 };
+
+// Converts the file of Slot (not yet marked done).
+void convertSlot(TGsEngine& Engine, TForwardReport& Forward, const TGsJob& Base,
+                 const TCliConfig& Config, TFileSlot& Slot) {
+    TCliFileResult& R = Slot.Result;
+    if (!Slot.Refusal.isEmpty()) {
+        Slot.Texts = R.Errors = QStringList{Slot.Refusal};
+        return;
+    }
+    TGsJob Job = Base;
+    Job.PsFile = Slot.PsFile;
+    Job.Password = Config.Password; // shares the one copy that is wiped at the end
+    TShowableBuffer Report;
+    Report.Report.SetFile(Job.PsFile, Job.DestDir);
+    Forward.FTarget = &Report.Report;
+    QElapsedTimer Clock;
+    Clock.start();
+    R.Converted = Engine.ConvertFile(Job);
+    R.Seconds = double(Clock.nsecsElapsed()) / 1e9;
+    TBufferedReport& B = Report.Buffer;
+    Slot.Texts = std::move(B.FTexts);
+    Slot.FirstError = B.FFirstError;
+    R.Errors = std::move(B.FErrors);
+    R.Output = std::move(B.FOutput);
+    R.Pages = R.Converted ? B.FPages : 0;
+    R.Bytes = R.Converted ? B.FBytes : 0;
+}
 
 void convertSlots(const TCliConfig& Config, const QString& GsDir, TPoolState& State) {
     TForwardReport Forward;
@@ -142,31 +149,87 @@ void convertSlots(const TCliConfig& Config, const QString& GsDir, TPoolState& St
             State.Slots[Index].Started = true;
         }
         State.Changed.notify_all();
-        TGsJob Job = Base;
-        Job.PsFile = State.Slots[Index].PsFile;
-        Job.Password = Config.Password; // shares the one copy that is wiped at the end
-        TShowableBuffer Report;
-        Report.Report.SetFile(Job.PsFile, Job.DestDir);
-        Forward.FTarget = &Report.Report;
-        const bool Converted = Engine->ConvertFile(Job);
+        // Only this thread touches a started slot until it is done.
+        convertSlot(*Engine, Forward, Base, Config, State.Slots[Index]);
         {
             std::lock_guard Lock(State.Mutex);
-            TFileSlot& Slot = State.Slots[Index];
-            Slot.Converted = Converted;
-            Slot.Texts = std::move(Report.Buffer.FTexts);
-            Slot.Done = true;
+            State.Slots[Index].Done = true;
+            ++State.Finished;
+            if (!State.Slots[Index].Result.Converted)
+                ++State.Failed;
         }
         State.Changed.notify_all();
     }
 }
 
+// The file a path leads to, by device and inode; by its cleaned absolute
+// path when there is none (yet).
+QByteArray fileKey(const QString& Path) {
+    struct stat St{};
+    if (::stat(EncodePath(Path).constData(), &St) == 0)
+        return QByteArray::number(quint64(St.st_dev)) + ':' + QByteArray::number(quint64(St.st_ino));
+    return '/' + EncodePath(QDir::cleanPath(Path));
+}
+
+// A PDF by its folder's file and its name.
+QByteArray targetKey(const QString& Target) {
+    const qsizetype Cut = Target.lastIndexOf(PathDelimiter);
+    return fileKey(Target.left(qMax<qsizetype>(Cut, 1))) + '/' + EncodePath(Target.mid(Cut + 1));
+}
+
+// Refuses each file whose PDF an earlier one of another source writes.
+void claimTargets(TPoolState& State, const TCliConfig& Config, TCliTargets& Targets) {
+    for (TFileSlot& Slot : State.Slots) {
+        Slot.Result.Source = Slot.PsFile;
+        Slot.Result.Target = OutputPath(Slot.PsFile, Config.DestDir);
+        if (!Targets.Claim(Slot.PsFile, Slot.Result.Target))
+            Slot.Refusal = SameTargetText(Slot.PsFile);
+    }
+}
+
+// Writes the done file's messages and result; a failure for its folder
+// that an earlier file of the batch told is not told again.
+void reportDone(const TCliConfig& Config, const TFileSlot& Slot, QStringList& FolderFailures,
+                const TCliStreams& Streams) {
+    const TCliFileResult& R = Slot.Result;
+    const QString Key =
+        FolderFailureKey(R.Converted, Slot.FirstError, !R.Output.isEmpty(), R.Target);
+    if (Key.isEmpty()) {
+        for (const QString& Text : Slot.Texts)
+            Streams.Err(Text);
+    } else if (!FolderFailures.contains(Key)) {
+        FolderFailures << Key;
+        Streams.Err(StreamText(Slot.FirstError));
+    }
+    if (Config.JsonReport)
+        Streams.Out(FileResultJson(R));
+}
+
 } // namespace
 
+QString SameTargetText(const QString& PsFile) {
+    return fileLine(PsFile) + QStringLiteral(" hat denselben Namen wie eine frühere Datei dieses "
+                                             "Laufs; die PDF-Datei wird nicht überschrieben.");
+}
+
+bool TCliTargets::Claim(const QString& PsFile, const QString& Target) {
+    const QByteArray Source = fileKey(InputPath(PsFile));
+    const QByteArray Key = targetKey(Target);
+    const auto It = FSources.constFind(Key);
+    if (It != FSources.constEnd())
+        return It.value() == Source;
+    FSources.insert(Key, Source);
+    return true;
+}
+
 TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
-                                const QStringList& Files, const TCliStreams& Streams) {
+                                const QStringList& Files, const TCliStreams& Outer,
+                                TCliTargets* Targets) {
     TPoolState State;
     for (const QString& F : Files)
-        State.Slots.push_back(TFileSlot{F, false, false, false, {}});
+        State.Slots.push_back(TFileSlot{F, {}, false, false, {}, {}, {}});
+    TCliTargets OwnTargets;
+    claimTargets(State, Config, Targets ? *Targets : OwnTargets);
 
     std::vector<std::unique_ptr<QThread>> Workers;
     const int Count = std::min<int>(Config.Jobs, int(Files.size()));
@@ -175,48 +238,55 @@ TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
         Workers.back()->start();
     }
 
+    TCliProgress Progress(Outer, !Config.JsonReport && !Config.Quiet, int(Files.size()));
+    const TCliStreams& Streams = Progress.Streams();
     // Report file by file in order: its line once it is handed over, its
-    // messages once it is done. A wake-up every 100 ms notices an interrupt.
+    // messages once it is done. A wake-up every 100 ms notices an interrupt
+    // and keeps the progress line's clock going.
     TCliBatchResult Result;
+    QStringList FolderFailures;
     for (size_t I = 0; I < State.Slots.size(); ++I) {
         std::unique_lock Lock(State.Mutex);
         TFileSlot& Slot = State.Slots[I];
         auto Wait = [&](auto Ready) {
-            while (!Ready() && !TGsProcess::CancelRequested())
+            while (!Ready() && !TGsProcess::CancelRequested()) {
+                Progress.Update(State.Finished, State.Failed);
                 State.Changed.wait_for(Lock, std::chrono::milliseconds(100));
+            }
             return Ready();
         };
         if (!Wait([&] { return Slot.Started; }))
             break;
-        Streams.Out(fileLine(Slot.PsFile));
+        if (!Config.JsonReport && !Config.Quiet)
+            Streams.Out(fileLine(Slot.PsFile));
         ++Result.Files;
         if (!Wait([&] { return Slot.Done; }) || TGsProcess::CancelRequested()) {
             ++Result.Stopped;
             break;
         }
-        for (const QString& Text : std::as_const(Slot.Texts))
-            Streams.Err(Text);
-        if (Slot.Converted)
+        reportDone(Config, Slot, FolderFailures, Streams);
+        if (Slot.Result.Converted)
             ++Result.Converted;
+        Progress.Update(State.Finished, State.Failed);
     }
     for (auto& Worker : Workers)
         Worker->wait();
+    Progress.Clear();
     return Result;
 }
 
-namespace {
-
-int exitStatus(int Files, int Converted) {
-    if (Files == 0)
-        return ceNoFiles;
-    return Converted == Files ? ceAllConverted : ceSomeFailed;
+int FinishCliRun(const TCliConfig& Config, const TCliBatchResult& Result,
+                 const TCliStreams& Streams) {
+    const int Exit = Result.Files == 0                    ? ceNoFiles
+                     : Result.Converted == Result.Files ? ceAllConverted
+                                                        : ceSomeFailed;
+    if (Config.JsonReport)
+        Streams.Out(SummaryJson(Result.Files, Result.Converted, Result.Files - Result.Converted,
+                                Exit));
+    else
+        Streams.Out(FinalStatusText(Result.Files, Result.Converted));
+    return Exit;
 }
-
-void finalStatus(int Files, int Converted, const TCliStreams& Streams) {
-    Streams.Out(FinalStatusText(Files, Converted));
-}
-
-} // namespace
 
 int CheckCliRun(const TCliConfig& Config, const TCliStreams& Streams, QString& GsDir) {
     GsDir = RunGsDir(Config.GsDir);
@@ -242,26 +312,15 @@ QString StreamText(const QString& Message) {
 
 int RunCli(const TCliConfig& Config, const TCliStreams& Streams) {
     try {
-        if (Config.Jobs <= 1) {
-            TCliSurroundings Surroundings(Config, Streams);
-            const TRunResult Result = TConversionRun(Surroundings).Execute();
-            if (TGsProcess::CancelRequested())
-                return ceInterrupted;
-            if (!Result.Ran) // the run has reported why
-                return Result.DestMissing ? ceUsage : ceGsMissing;
-            finalStatus(Result.Files, Result.Converted, Streams);
-            return exitStatus(Result.Files, Result.Converted);
-        }
-
         QString GsDir;
         if (const int Status = CheckCliRun(Config, Streams, GsDir); Status != ceAllConverted)
             return Status;
         const TCliBatchResult Result =
-            ConvertCliFiles(Config, GsDir, collectFiles(Config), Streams);
+            ConvertCliFiles(Config, GsDir, Config.Files ? *Config.Files : collectFiles(Config),
+                            Streams);
         if (TGsProcess::CancelRequested())
             return ceInterrupted;
-        finalStatus(Result.Files, Result.Converted, Streams);
-        return exitStatus(Result.Files, Result.Converted);
+        return FinishCliRun(Config, Result, Streams);
     } catch (const std::exception& E) {
         Streams.Err(QStringLiteral("velmora-cli: ") + QString::fromLocal8Bit(E.what()));
         return ceSomeFailed;

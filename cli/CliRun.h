@@ -1,14 +1,18 @@
 #pragma once
-// The run of velmora-cli: the window's conversion run with the options for
-// its fields and the standard streams for its status line, output viewer and
-// message boxes. With more than one job, the files go to a small pool of
-// threads, each converting one file at a time; what each file reports is
+// The run of velmora-cli: the window's conversion of each file with the
+// options for its fields and the standard streams for its status line,
+// output viewer and message boxes. The files (the window's matches of the
+// patterns, or a given list) go to a small pool of threads, one with
+// --jobs 1, each converting one file at a time; what each file reports is
 // held back and written in the order of the files, so the streams read as
 // those of a sequential run.
 #include "cli/CliOptions.h"
 #include "cli/CliSettings.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -17,6 +21,14 @@
 struct TCliStreams {
     std::function<void(const QString&)> Out; // one line, without its line end
     std::function<void(const QString&)> Err; // one or more lines, without the final line end
+    // The progress line (see CliProgress.h): its text, written to standard
+    // error as it is, without a line end; it redraws or clears the line.
+    // Used only when Terminal is set.
+    std::function<void(const QString&)> Progress = nullptr;
+    bool Terminal = false; // standard error is a terminal
+    // The terminal's width in characters now (0: unknown), so that the
+    // progress line never wraps, which "\r" could not redraw.
+    std::function<int()> Columns = nullptr;
 };
 
 // A message of the run as one stream text: the window's line breaks (CR LF,
@@ -25,10 +37,28 @@ QString StreamText(const QString& Message);
 
 // What ConvertCliFiles did.
 struct TCliBatchResult {
-    int Files = 0;     // files handed to Ghostscript
+    int Files = 0;     // files handed to Ghostscript (or refused, see TCliTargets)
     int Converted = 0; // of those, converted
     int Stopped = 0;   // of those, stopped by an interrupt before their end was told
 };
+
+// The PDFs the files of a run go to, so that a file whose PDF an earlier file
+// of the run (another source) writes fails instead of overwriting it. The
+// same source twice goes to the same PDF twice, as a file that two patterns
+// match always has. Sources and PDFs are told apart by the file (device and
+// inode of a source, of a PDF's folder), not by how a path spells them.
+class TCliTargets {
+public:
+    // False when Target was claimed for another source than PsFile; else
+    // claims it for PsFile.
+    bool Claim(const QString& PsFile, const QString& Target);
+
+private:
+    QHash<QByteArray, QByteArray> FSources; // PDF -> source
+};
+
+// The message for a file refused by TCliTargets.
+QString SameTargetText(const QString& PsFile);
 
 // Whether a run can start: the Ghostscript folder (set in GsDir as the run
 // uses it) exists and the destination folder is usable. Reports why not on
@@ -38,10 +68,24 @@ int CheckCliRun(const TCliConfig& Config, const TCliStreams& Streams, QString& G
 // Converts exactly Files (paths as DecodePath gives them; Config's source
 // folder and patterns play no part) with Config's options in a pool of
 // Config.Jobs threads, each with its own engine, and writes each file's
-// "Datei: " line and messages in the order of Files. No final status. An
-// interrupt (TGsProcess::CancelRequested) stops after the running files.
+// "Datei: " line (none with Config.Quiet) and messages in the order of Files,
+// or with Config.JsonReport its "file" object once it is done. A file whose
+// PDF Targets gives to another source fails without being converted;
+// without Targets the check covers Files alone, with it every call that
+// shares it. A failure for the destination folder that the next files share
+// is told once per call. On a terminal (Streams.Terminal), unless JSON or
+// quiet, a progress line is kept on Streams.Progress and cleared before the
+// call returns. No final status. An interrupt (TGsProcess::CancelRequested)
+// stops after the running files.
 TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
-                                const QStringList& Files, const TCliStreams& Streams);
+                                const QStringList& Files, const TCliStreams& Streams,
+                                TCliTargets* Targets = nullptr);
+
+// Writes the final status of a run that converted Result (the German status
+// line, or with Config.JsonReport the "summary" object) and returns the exit
+// status.
+int FinishCliRun(const TCliConfig& Config, const TCliBatchResult& Result,
+                 const TCliStreams& Streams);
 
 // Runs the conversion and returns the exit status (TCliExit).
 int RunCli(const TCliConfig& Config, const TCliStreams& Streams);

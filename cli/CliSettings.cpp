@@ -2,6 +2,7 @@
 
 #include "common/AnsiText.h"
 #include "common/NativePath.h"
+#include "conversion/PdfDocEncoding.h"
 #include "conversion/SecretWipe.h"
 #include "crypto/Crypt.h"
 #include "crypto/SecureWipe.h"
@@ -68,6 +69,42 @@ bool decodeUtf8Secret(QByteArrayView Bytes, QString& Text) {
         return true;
     WipeString(Text);
     return false;
+}
+
+// The whole of fd: a list of files may come from a pipe of any length.
+bool readAll(int Fd, QByteArray& Data) {
+    char Buffer[65536];
+    for (;;) {
+        const ssize_t Got = ::read(Fd, Buffer, sizeof Buffer);
+        if (Got == 0)
+            return true;
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got < 0)
+            return false;
+        Data.append(Buffer, Got);
+    }
+}
+
+// The names listed in file Name ("-": standard input), one per line or ended
+// by NUL, each kept by its bytes; an empty entry is skipped.
+bool readFileList(const QString& Name, bool Null, QStringList& Files, QString& Error) {
+    const bool Stdin = Name == QLatin1String("-");
+    const int Fd = Stdin ? STDIN_FILENO : ::open(EncodePath(Name).constData(), O_RDONLY | O_CLOEXEC);
+    QByteArray Data;
+    const bool Read = Fd >= 0 && readAll(Fd, Data);
+    const int Errno = errno;
+    if (Fd >= 0 && !Stdin)
+        ::close(Fd);
+    if (!Read) {
+        Error = QStringLiteral("cannot read the file list '%1': %2")
+                    .arg(ShowablePath(Name), QString::fromLocal8Bit(std::strerror(Errno)));
+        return false;
+    }
+    for (const QByteArray& Entry : Data.split(Null ? '\0' : '\n'))
+        if (!Entry.isEmpty())
+            Files << DecodePath(Entry);
+    return true;
 }
 
 bool readPasswordFile(const QString& Name, QString& Password, QString& Error) {
@@ -224,6 +261,11 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
     C.PatternsText = CliPatternsText(O.Patterns);
     C.Jobs = O.Jobs;
     C.Engine = O.Engine;
+    C.JsonReport = O.JsonReport;
+    C.Quiet = O.Quiet;
+    if (O.FilesFrom &&
+        !readFileList(*O.FilesFrom, O.NullSeparated, C.Files.emplace(), R.Error))
+        return R;
 
     if (O.PasswordFile && !readPasswordFile(*O.PasswordFile, C.Password, R.Error))
         return R;
@@ -289,6 +331,10 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
                           .arg(SettingsFile);
     if (C.Password.isEmpty())
         C.NoLimit = true;
+    if (R.Error.isEmpty() && !C.NoLimit && C.KeyLength != QLatin1String(Aes256KeyLength) &&
+        !Rc4PasswordError(C.Password).isEmpty())
+        R.Error = QStringLiteral("the password holds characters that 40 and 128 bit encryption "
+                                 "cannot carry; choose -k 256 (AES)");
     // The files are listed with full paths, as the window's absolute source
     // folder gives them.
     C.SourceDir = C.SourceDir.isEmpty() ? currentFolder() : absoluteFolder(C.SourceDir);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct TCliConfig {
     QString GsDir = QStringLiteral("/usr");
     QString SourceDir; // absolute; the current folder unless given
@@ -23,6 +25,11 @@ struct TCliConfig {
     int Jobs = 1;
     int TimeoutSeconds = DefaultTimeoutSeconds; // per file; 0: no limit
     TCliEngine Engine = TCliEngine::Resident;
+    bool JsonReport = false; // one JSON object per line instead of the German lines
+    bool Quiet = false;      // no "Datei: " lines
+    // --files-from: the files as listed (DecodePath), instead of the source
+    // folder's matches.
+    std::optional<QStringList> Files;
 
     // The time limit per file as the conversion takes it.
     qint64 TimeLimitMs() const { return qint64(TimeoutSeconds) * 1000; }
@@ -54,6 +61,9 @@ QString CliSettingsFile();
 // a settings file that is there but cannot be read or is no regular file of
 // at most 1 MiB, and a stored password that does not decrypt where it would
 // be used for encryption: the run must not quietly go without protection.
+// With Options.FilesFrom the list of files is read (all of it, as bytes;
+// "-": standard input) into Config.Files; a list that cannot be read is an
+// error.
 // Restrictions stored in the settings file without any password give PDFs
 // without protection: a warning, not an error, as the window asks and may go on.
 TCliResolve ResolveCliOptions(const TCliOptions& Options, const QString& SettingsFile);

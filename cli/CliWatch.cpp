@@ -1,5 +1,6 @@
 #include "cli/CliWatch.h"
 
+#include "cli/CliReport.h"
 #include "common/FolderWatcher.h"
 #include "common/NativePath.h"
 #include "common/TextUtils.h"
@@ -123,6 +124,8 @@ int watch(const TCliConfig& Config, const QString& GsDir, const TCliStreams& Str
         const QStringList Files = Selection.Select(Watcher.Wait(kWaitMs));
         if (Files.isEmpty())
             continue;
+        // Two sources of one PDF are refused within a batch only: over a watch
+        // that lasts, a.eps may well follow an a.ps that went.
         Totals.Add(ConvertCliFiles(Config, GsDir, Files, Streams));
         // Before the watcher reads of the new PDFs.
         Selection.NoteOutputs(Files);
@@ -132,10 +135,12 @@ int watch(const TCliConfig& Config, const QString& GsDir, const TCliStreams& Str
         Streams.Err(QStringLiteral("velmora-cli: the source folder '%1' was removed, moved or "
                                    "replaced; the watch ends")
                         .arg(folderText(Config)));
-    Streams.Out(FinalStatusText(Totals.Files, Totals.Converted));
-    if (Gone)
-        return ceUsage;
-    return Totals.Failed > 0 ? ceSomeFailed : ceAllConverted;
+    const int Exit = Gone ? ceUsage : Totals.Failed > 0 ? ceSomeFailed : ceAllConverted;
+    if (Config.JsonReport)
+        Streams.Out(SummaryJson(Totals.Files, Totals.Converted, Totals.Failed, Exit));
+    else
+        Streams.Out(FinalStatusText(Totals.Files, Totals.Converted));
+    return Exit;
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // velmora-cli: the conversion run of the Velmora window on the command line.
-// Options and patterns in, "Datei: " lines and the window's status texts on
-// standard output, Ghostscript's complaints and the file errors on standard
-// error, and an exit status a script can act on.
+// Options and patterns (or a list of files) in, "Datei: " lines and the
+// window's status texts (or JSON lines) on standard output, Ghostscript's
+// complaints and the file errors on standard error, with a progress line
+// there when it is a terminal, and an exit status a script can act on.
 #include "cli/CliInterrupt.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
@@ -14,6 +15,9 @@
 
 #include <cstdio>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
 
 void writeLine(FILE* Stream, const QString& Text) {
@@ -21,6 +25,18 @@ void writeLine(FILE* Stream, const QString& Text) {
     std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
     // Each line at once, so that the two streams interleave as they happen.
     std::fflush(Stream);
+}
+
+// Text as it is, no line end: the progress line redraws itself with "\r".
+void writeRaw(FILE* Stream, const QString& Text) {
+    const QByteArray Bytes = Text.toUtf8();
+    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
+    std::fflush(Stream);
+}
+
+int terminalColumns() {
+    winsize Size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &Size) == 0 ? Size.ws_col : 0;
 }
 
 int usageError(const QString& Message) {
@@ -60,8 +76,11 @@ int main(int argc, char* argv[]) {
         for (const QString& Warning : Resolved.Warnings)
             writeLine(stderr, QStringLiteral("velmora-cli: warning: ") + Warning);
 
+        // The progress line is for a person at a terminal, never for a file.
         const TCliStreams Streams{[](const QString& Line) { writeLine(stdout, Line); },
-                                  [](const QString& Text) { writeLine(stderr, Text); }};
+                                  [](const QString& Text) { writeLine(stderr, Text); },
+                                  [](const QString& Text) { writeRaw(stderr, Text); },
+                                  ::isatty(STDERR_FILENO) == 1, &terminalColumns};
         const int Status = Parsed.Options.Watch ? RunCliWatch(Resolved.Config, Streams)
                                                 : RunCli(Resolved.Config, Streams);
         if (Status == ceInterrupted)

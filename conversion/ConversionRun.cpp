@@ -124,14 +124,11 @@ class TFolderFailures {
 public:
     void Report(TFileReports& Held, bool Converted, const QString& PdfPath, TConversionReport& To) {
         const QString First = Held.FirstError();
-        const qsizetype Cut = PdfPath.lastIndexOf(PathDelimiter);
-        const QString Folder = Cut < 0 ? QString() : PdfPath.left(qMax<qsizetype>(Cut, 1));
-        if (Converted || First.isEmpty() || Held.ShowedOutput() || FolderTakesFiles(Folder)) {
+        const QString Key = FolderFailureKey(Converted, First, Held.ShowedOutput(), PdfPath);
+        if (Key.isEmpty()) {
             Held.PassOn(To);
             return;
         }
-        QString Key = First;
-        Key.replace(ShowablePath(PdfPath), QStringLiteral("\x01"));
         if (!FShown.contains(Key)) {
             FShown << Key;
             To.ReportError(First);
@@ -144,6 +141,17 @@ private:
 };
 
 } // namespace
+
+QString FolderFailureKey(bool Converted, const QString& FirstError, bool ShowedOutput,
+                         const QString& PdfPath) {
+    const qsizetype Cut = PdfPath.lastIndexOf(PathDelimiter);
+    const QString Folder = Cut < 0 ? QString() : PdfPath.left(qMax<qsizetype>(Cut, 1));
+    if (Converted || FirstError.isEmpty() || ShowedOutput || FolderTakesFiles(Folder))
+        return QString();
+    QString Key = FirstError;
+    Key.replace(ShowablePath(PdfPath), QStringLiteral("\x01"));
+    return Key;
+}
 
 bool FolderExists(const QString& Dir) {
     struct stat st{};

@@ -95,11 +95,21 @@ public:
     void ClearOutput() override { FReport.ClearOutput(); }
     void ShowOutput(const QString& Text) override { FReport.ShowOutput(Text); }
     void ReportError(const QString& Message) override;
+    void PdfWritten(int Pages, qint64 Bytes) override { FReport.PdfWritten(Pages, Bytes); }
 
 private:
     TConversionReport& FReport;
     QStringList FPaths;
 };
+
+// A file that failed while its PDF's folder (PdfPath's) takes no new file
+// failed for the folder, and the next files there fail alike: a run shows
+// its first message (FirstError) once instead of once per file. Gives the
+// message with the PDF's name taken out, which is the same for each such
+// file; empty when the file failed (or not) for reasons of its own, shown in
+// full (converted, no error, or Ghostscript's output to show).
+QString FolderFailureKey(bool Converted, const QString& FirstError, bool ShowedOutput,
+                         const QString& PdfPath);
 
 // A folder that exists (symbolic links followed), named by a path as
 // DecodePath gives it.

@@ -103,7 +103,10 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
         ExpectationFor(Job, Expect);
         if (NormalEnd && !Target.Commit(Expect, Error))
             return failFile(Job.PsFile, Error);
-        return Clean ? true : failFile(Job.PsFile, QString());
+        if (!Clean)
+            return failFile(Job.PsFile, QString());
+        FReport.PdfWritten(Target.Pages(), Target.Bytes());
+        return true;
     } catch (const std::exception& E) {
         return failFile(Job.PsFile, QString::fromLocal8Bit(E.what()));
     }

@@ -19,6 +19,10 @@ public:
     virtual void ShowOutput(const QString& Text) = 0;
     // Reports an error and returns once the user has seen it.
     virtual void ReportError(const QString& Message) = 0;
+    // Called once a file is converted, with what the check of its PDF found:
+    // its page count and its size in bytes. Only the command line's reports
+    // of results take it.
+    virtual void PdfWritten(int /*Pages*/, qint64 /*Bytes*/) {}
 };
 
 // The message for a file that was not converted.

@@ -215,6 +215,7 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Job) {
     if (!Good)
         return TTry::Fallback;
     FReport.ClearOutput();
+    FReport.PdfWritten(Pdf.Pages(), Pdf.Bytes());
     ++FResident;
     return TTry::Converted;
 }

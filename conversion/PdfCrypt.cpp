@@ -10,6 +10,8 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -212,23 +214,24 @@ QString encryptionMismatch(QPDF& Pdf, const TPdfExpectation& Expect) {
         .arg(describeEncryption(Expect.Cipher, Expect.KeyBits, Expect.Revision, Expect.P), Text);
 }
 
-// Whether the page tree counts a page and leads to one. Walking the first
-// branch only costs a fraction of reading every page object (getAllPages),
-// which would take a fifth of the whole check for a typical file.
-bool hasPage(QPDF& Pdf) {
+// The pages the page tree counts, when it counts one and leads to one; 0
+// otherwise. Walking the first branch only costs a fraction of reading every
+// page object (getAllPages), which would take a fifth of the whole check for
+// a typical file.
+int pageCount(QPDF& Pdf) {
     QPDFObjectHandle Node = Pdf.getRoot().getKey("/Pages");
     QPDFObjectHandle Count = Node.getKey("/Count");
     if (!Count.isInteger() || Count.getIntValue() < 1)
-        return false;
+        return 0;
     for (int Depth = 0; Depth < 64 && Node.isDictionary(); ++Depth) {
         if (Node.getKey("/Type").isNameAndEquals("/Page"))
-            return true;
+            return int(std::min<long long>(Count.getIntValue(), INT_MAX));
         QPDFObjectHandle Kids = Node.getKey("/Kids");
         if (!Kids.isArray() || Kids.getArrayNItems() < 1)
-            return false;
+            return 0;
         Node = Kids.getArrayItem(0);
     }
-    return false;
+    return 0;
 }
 
 // Whether the empty user password opens the PDF of Fd.
@@ -258,7 +261,7 @@ QString entriesMismatch(QPDF& Pdf, const TAesWritten& Written) {
     return QString();
 }
 
-QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Written) {
+QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Written, int& Pages) {
     const bool Secured = Expect.Cipher != TPdfExpectation::TCipher::None;
     const bool ByKey = Written && Expect.Cipher == TPdfExpectation::TCipher::Aes256;
     TSecretText Password(ByKey ? QString() : Expect.Password);
@@ -287,7 +290,8 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Writt
             return QStringLiteral("Das Passwort öffnet die PDF-Datei nicht!");
         return QStringLiteral("Die PDF-Datei ist nicht lesbar: %1").arg(reasonOf(E));
     }
-    const bool Paged = hasPage(Pdf);
+    Pages = pageCount(Pdf);
+    const bool Paged = Pages > 0;
     if (Pdf.anyWarnings()) {
         const std::vector<QPDFExc> Warnings = Pdf.getWarnings();
         return QStringLiteral("Die PDF-Datei ist beschädigt: %1")
@@ -406,11 +410,15 @@ bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWr
     }
 }
 
-bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error, const TAesWritten* Written) {
+bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error, const TAesWritten* Written,
+              int* Pages) {
+    int Counted = 0;
     try {
-        Error = checkPdf(Fd, Expect, Written);
+        Error = checkPdf(Fd, Expect, Written, Counted);
     } catch (const std::exception& E) {
         Error = QStringLiteral("Die PDF-Datei ist nicht lesbar: %1").arg(reasonOf(E));
     }
+    if (Pages)
+        *Pages = Error.isEmpty() ? Counted : 0;
     return Error.isEmpty();
 }

@@ -73,6 +73,7 @@ bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWr
 // length and P, the owner password opening it, and the user password needed
 // exactly when asked for). For a PDF that EncryptAes256 wrote (Written), the
 // key opens it and its password entries must be those derived from the
-// passwords. False with Error set to what was wrong (German).
+// passwords. False with Error set to what was wrong (German). Pages, when
+// given, gets the page count of a PDF that passed (0 otherwise).
 bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error,
-              const TAesWritten* Written = nullptr);
+              const TAesWritten* Written = nullptr, int* Pages = nullptr);

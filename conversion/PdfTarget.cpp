@@ -246,11 +246,21 @@ bool TPdfTarget::Commit(const TPdfExpectation& Expect, QString& Error) {
     if (Aes && !encryptOutput(Expect, Written, Error))
         return false;
     QString Wrong;
-    if (!CheckPdf(FOutFd, Expect, Wrong, Aes ? &Written : nullptr)) {
+    int Pages = 0;
+    if (!CheckPdf(FOutFd, Expect, Wrong, Aes ? &Written : nullptr, &Pages)) {
         Error = unchanged(Wrong);
         return false;
     }
-    return Commit(Error);
+    if (!Commit(Error))
+        return false;
+    FPages = Pages;
+    return true;
+}
+
+qint64 TPdfTarget::Bytes() const {
+    // The output is the PDF now (renamed into place, or copied into it).
+    struct stat Out{};
+    return FPages > 0 && FOutFd >= 0 && ::fstat(FOutFd, &Out) == 0 ? qint64(Out.st_size) : 0;
 }
 
 bool TPdfTarget::encryptOutput(const TPdfExpectation& Expect, TAesWritten& Written,

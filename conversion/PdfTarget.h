@@ -64,6 +64,10 @@ public:
     // Expect says so, then checked against Expect; a PDF that fails the check
     // is not put in place, and Error says what was wrong with it.
     bool Commit(const TPdfExpectation& Expect, QString& Error);
+    // After a Commit with an expectation that succeeded: the pages the check
+    // counted, and the size of the PDF in bytes (0 before).
+    int Pages() const { return FPages; }
+    qint64 Bytes() const;
 
     // Longest file name in bytes that file systems take.
     static constexpr int MaxNameBytes = 255;
@@ -90,6 +94,7 @@ private:
     QByteArray FOutName;    // its name there
     bool FBorrowed = false; // the caller's folder: only the output is removed
     bool FCommitted = false;
+    int FPages = 0;
 };
 
 // Bytes in the last component of a path (the name of the file itself).

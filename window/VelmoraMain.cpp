@@ -7,13 +7,11 @@
 #include "conversion/GsArguments.h"
 #include "conversion/GsProcess.h"
 #include "window/Show.h"
-#include "window/ShowReport.h"
 #include "crypto/Crypt.h"
 #include "common/VersionInfo.h"
 #include "crypto/SecureWipe.h"
 #include "dialogs/ShellDirDlg.h"
 #include "dialogs/MsgDialogs.h"
-#include "dialogs/SelectDlg.h"
 #include "settings/IniFile.h"
 
 #include <QApplication>
@@ -647,117 +645,3 @@ void TfrmVelmora::dropEvent(QDropEvent* Event) {
     // manager waiting for the end of the drag.
     QTimer::singleShot(0, this, [this, paths] { OpenPaths(paths); });
 }
-
-// ---- the run -----------------------------------------------------------------
-
-void TfrmVelmora::btnConvertClick() {
-    if (FUi->edtPsFiles->currentText().isEmpty()) {
-        ErrorMessage(QStringLiteral("Bitte geben Sie im Feld „Dateien“ mindestens eine Datei "
-                                    "oder ein Muster an."));
-        FUi->PageControl->setCurrentWidget(FUi->TabSheet1);
-        FUi->edtPsFiles->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (!ConfirmUnprotected())
-        return;
-    ++FRunDepth;
-    TConversionRun(*this).Execute();
-    --FRunDepth;
-    if (FRunDepth == 0 && FCloseAfterRun) {
-        FCloseAfterRun = false;
-        // The stop is over: another window or run in this program starts afresh.
-        TGsProcess::ResetCancel();
-        close();
-    }
-}
-
-bool TfrmVelmora::ConfirmUnprotected() {
-    // Without a password Ghostscript writes no security at all: the boxes
-    // would be ignored without a word.
-    if (PermissionBits() == 0 || !FUi->edtPassword->text().isEmpty())
-        return true;
-    // The cancelling button has the focus: Enter alone converts nothing.
-    const int choice = ShowSelectDialog(
-        DialogTypeCaption(mtWarning),
-        QStringLiteral("Einschränkungen wirken nur mit einem Kennwort. Ohne Schutz fortfahren?"),
-        mtWarning, TFontStyles(), {QStringLiteral("Fortfahren")}, QString(), 0, -1,
-        QStringLiteral("Abbrechen"));
-    return choice == 0;
-}
-
-bool TfrmVelmora::ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
-                              const QString& Profile, const QString& KeyLength,
-                              const QString& Password, qint32 Permissions) {
-    // Its message boxes show the file as the run's do.
-    TShowableReport report(*this);
-    report.SetFile(PsFile, DestDir);
-    return TGsConversion(report).ConvertFile(GsDir, PsFile, DestDir, Profile, KeyLength, Password,
-                                             Permissions, FUi->cbNoLimit->isChecked(),
-                                             FUi->cbEncrypt->isChecked(), TimeLimitMs());
-}
-
-bool TfrmVelmora::RunGhostscript(const QString& Program, const QStringList& Args,
-                                 const QString& WorkDir) {
-    return TGsConversion(*this).RunGhostscript(Program, Args, WorkDir);
-}
-
-QString TfrmVelmora::GsDirText() { return FUi->edtGsDir->text(); }
-QString TfrmVelmora::PatternsText() { return FUi->edtPsFiles->currentText(); }
-int TfrmVelmora::ProfileIndex() { return SettingsItemIndex(); }
-bool TfrmVelmora::KeyLength40() { return FUi->rdb40->isChecked(); }
-
-QString TfrmVelmora::KeyLength() {
-    if (FUi->rdb40->isChecked())
-        return QStringLiteral("40");
-    return FUi->rdb256->isChecked() ? QString::fromLatin1(Aes256KeyLength) : QStringLiteral("128");
-}
-
-void TfrmVelmora::SetKeyLength(const QString& KeyLength) {
-    QRadioButton* button = FUi->rdb128;
-    if (KeyLength == QLatin1String("40"))
-        button = FUi->rdb40;
-    else if (KeyLength == QLatin1String(Aes256KeyLength))
-        button = FUi->rdb256;
-    button->setChecked(true);
-}
-
-TRestrictions TfrmVelmora::Restrictions() {
-    TRestrictions r;
-    r.NoPrint = FUi->cbNoPrint->isChecked();
-    r.LowPrint = FUi->cbLowPrint->isChecked();
-    r.NoExtract = FUi->cbNoExtract->isChecked();
-    r.NoEdit = FUi->cbNoEdit->isChecked();
-    r.NoFill = FUi->cbNoFill->isChecked();
-    return r;
-}
-
-qint64 TfrmVelmora::TimeLimitMs() { return qint64(FTimeoutSeconds) * 1000; }
-
-QString TfrmVelmora::SourceDir() { return FUi->edtPsDir->currentText(); }
-QString TfrmVelmora::DestDir() { return FUi->edtPdfDir->currentText(); }
-QString TfrmVelmora::Password() { return FUi->edtPassword->text(); }
-bool TfrmVelmora::NoLimit() { return FUi->cbNoLimit->isChecked(); }
-bool TfrmVelmora::Encrypt() { return FUi->cbEncrypt->isChecked(); }
-void TfrmVelmora::SetStatus(const QString& Text) { FUi->lblStatus->setText(Text); }
-
-void TfrmVelmora::SetActivity(bool On) {
-    FActiveRuns = std::max(0, FActiveRuns + (On ? 1 : -1));
-    if (FActiveRuns > 0) {
-        FUi->BarProgress->setStatus(psOn);
-        return;
-    }
-    FUi->BarProgress->setStatus(psOff);
-    FUi->BarProgress->Reset();
-}
-
-TfrmShow* TfrmVelmora::OutputViewer() {
-    if (!FViewer) {
-        FOwnViewer = std::make_unique<TfrmShow>();
-        FViewer = FOwnViewer.get();
-    }
-    return FViewer;
-}
-
-void TfrmVelmora::ClearOutput() { TShowReport(*OutputViewer()).ClearOutput(); }
-void TfrmVelmora::ShowOutput(const QString& Text) { TShowReport(*OutputViewer()).ShowOutput(Text); }
-void TfrmVelmora::ReportError(const QString& Message) { TShowReport(*OutputViewer()).ReportError(Message); }

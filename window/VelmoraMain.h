@@ -133,8 +133,10 @@ private:
     // it is (outside Windows-1252 or too long) and of one longer than the
     // RC4 key lengths take.
     void WarnOfPasswordLimits();
-    // Asks before a run whose restrictions would go without a password;
-    // true when the run goes ahead.
+    // The checks at "Starten". A password the chosen key length cannot carry
+    // is refused with a message (false). A run whose restrictions would go
+    // without a password is asked about; true when the run goes ahead.
+    bool PasswordFitsKeyLength();
     bool ConfirmUnprotected();
     void ApplyPermissions(int Bits);
     int PermissionBits() const;

@@ -67,6 +67,26 @@ TEST(CliOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(CliPatternsText(O.Patterns), QStringLiteral("a.ps;b*.ps;c.ps"));
 }
 
+TEST(CliOptions, ReportListAndQuiet) {
+    TCliParse R = parse({});
+    EXPECT_FALSE(R.Options.JsonReport || R.Options.FilesFrom || R.Options.NullSeparated ||
+                 R.Options.Quiet);
+    for (auto Args : {std::initializer_list<const char*>{"--report", "json", "--files-from",
+                                                         "-", "-0", "-q"},
+                      {"--report=json", "--files-from=-", "--null", "--quiet"},
+                      {"--report", "text", "--report", "json", "--files-from", "-", "-q0"}}) {
+        R = parse(Args);
+        ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+        EXPECT_TRUE(R.Options.JsonReport && R.Options.NullSeparated && R.Options.Quiet);
+        EXPECT_EQ(R.Options.FilesFrom.value_or(QString()), QStringLiteral("-"));
+    }
+    R = parse({"--report", "json", "--report", "text"});
+    EXPECT_FALSE(R.Options.JsonReport); // the last one given counts
+    // The list may come from standard input while the password comes from a file.
+    R = parse({"--files-from", "-", "--password-file", "pw", "--no-print"});
+    EXPECT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+}
+
 TEST(CliOptions, ProfilesByName) {
     const char* Names[] = {"screen", "ebook", "printer", "prepress", "default"};
     for (int I = 0; I < 5; ++I) {
@@ -164,9 +184,22 @@ TEST(CliOptions, UsageErrors) {
         {{"--no-print"}, "need a password"},
         {{"--view-password"}, "need a password"},
         {{"a.ps", ""}, "empty pattern"},
+        {{"--report", "xml"}, "unknown report 'xml' (text or json)"},
+        {{"--report"}, "--report needs a value"},
+        {{"--files-from="}, "--files-from needs a file name"},
+        {{"--files-from", "a", "--files-from", "b"}, "--files-from was given twice"},
+        {{"--files-from", "list", "x.ps"}, "patterns and --files-from exclude each other"},
+        {{"--files-from", "list", "--", "-x.ps"}, "patterns and --files-from exclude each other"},
+        {{"--files-from", "list", "-s", "src"}, "--source and --files-from exclude each other"},
+        {{"--files-from", "-", "--password-file", "-"}, "cannot both read standard input"},
+        {{"-0"}, "--null only applies to --files-from"},
+        {{"--null", "x.ps"}, "--null only applies to --files-from"},
+        {{"-q0"}, "--null only applies to --files-from"},
+        {{"--quiet=yes"}, "--quiet takes no value"},
         {{"--watch", "*.ps;sub/*.ps"}, "without a folder part: 'sub/*.ps'"},
         {{"--watch", "/abs/a.ps"}, "without a folder part"},
         {{"--watch=1"}, "--watch takes no value"},
+        {{"--watch", "--files-from", "list"}, "--watch and --files-from exclude each other"},
     };
     for (const Case& C : Cases) {
         const TCliParse R = parse(C.Args);

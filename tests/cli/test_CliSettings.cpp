@@ -345,7 +345,8 @@ TEST_F(CliSettings, PasswordThatIsNotUtf8IsRefused) {
     }
     // Valid UTF-8 beyond Latin-1 and a leading U+FEFF still pass unchanged.
     const QString File = write(QStringLiteral("pw"), "\xEF\xBB\xBFp\xC3\xA4\xF0\x9F\x98\x80\n");
-    const TCliResolve R = ResolveCliOptions(options({"--password-file", File.toUtf8().constData()}), {});
+    const TCliResolve R = ResolveCliOptions(
+        options({"-k", "256", "--password-file", File.toUtf8().constData()}), {});
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
     EXPECT_EQ(R.Config.Password, QStringLiteral("\uFEFFpä😀"));
 }
@@ -416,6 +417,70 @@ TEST_F(CliSettings, SettingsThatCannotBeReadStopTheRun) {
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
     EXPECT_EQ(R.Config.Password, QStringLiteral("geheim"));
     EXPECT_TRUE(R.Config.Encrypt);
+}
+
+} // namespace
+
+TEST_F(CliSettings, PasswordOutsidePdfDocEncodingIsRefusedForRc4) {
+    struct Case {
+        const char* Password;
+        std::vector<const char*> Args;
+        bool Refused;
+    };
+    const Case Cases[] = {
+        {"Größe €", {"-k", "128"}, false},
+        {"Ωμέγα", {"-k", "128"}, true},
+        {"Ωμέγα", {"-k", "40"}, true},
+        {"Ωμέγα", {"-k", "256"}, false},
+        {"日本", {"--no-edit"}, true}, // 128 Bit by default
+    };
+    for (const Case& C : Cases) {
+        ::setenv("VELMORA_TEST_PW6", C.Password, 1);
+        std::vector<const char*> Args = C.Args;
+        Args.insert(Args.end(), {"--password-env", "VELMORA_TEST_PW6"});
+        const TCliResolve R = ResolveCliOptions(options(Args), QString());
+        EXPECT_EQ(R.Error.contains(QStringLiteral("-k 256")), C.Refused)
+            << C.Password << ": " << R.Error.toStdString();
+    }
+    ::unsetenv("VELMORA_TEST_PW6");
+}
+
+namespace {
+
+TEST_F(CliSettings, FileListKeepsEveryNameByItsBytes) {
+    const QByteArray Lines = "a.ps\n\nmit Leerzeichen.ps\nodd\xff.ps\n  \n";
+    const QByteArray Nuls = QByteArray("zeile\numbruch.ps\0\0b.ps\0", 23);
+    const struct {
+        QByteArray Data;
+        const char* Null; // "-0" or nullptr
+        QList<QByteArray> Files;
+    } Cases[] = {
+        // Empty entries are skipped; blanks are part of a name.
+        {Lines, nullptr, {"a.ps", "mit Leerzeichen.ps", "odd\xff.ps", "  "}},
+        {Nuls, "-0", {"zeile\numbruch.ps", "b.ps"}},
+        {"last without end", nullptr, {"last without end"}},
+        {"", nullptr, {}},
+    };
+    for (const auto& C : Cases) {
+        const QString List = write(QStringLiteral("list"), C.Data);
+        std::vector<const char*> Args{"--files-from"};
+        const QByteArray ListArg = List.toUtf8();
+        Args.push_back(ListArg.constData());
+        if (C.Null)
+            Args.push_back(C.Null);
+        const TCliResolve R = ResolveCliOptions(options(Args), QString());
+        ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
+        ASSERT_TRUE(R.Config.Files.has_value());
+        QList<QByteArray> Got;
+        for (const QString& F : *R.Config.Files)
+            Got << EncodePath(F);
+        EXPECT_EQ(Got, C.Files);
+    }
+    EXPECT_FALSE(ResolveCliOptions(options({}), QString()).Config.Files.has_value());
+    const TCliResolve Missing =
+        ResolveCliOptions(options({"--files-from", "/nonexistent/list"}), QString());
+    EXPECT_TRUE(Missing.Error.contains(QStringLiteral("cannot read the file list '/nonexistent/list'")))
+        << Missing.Error.toStdString();
 }
 
 } // namespace

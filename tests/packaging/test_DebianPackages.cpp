@@ -93,10 +93,12 @@ protected:
 
 TEST_F(DebianPackages, EachHoldsItsOwnPartsAndTheDocumentation) {
     const QString Usr = Prefix.mid(1);
-    const QStringList Cli{Usr + "/bin/velmora-cli", Usr + "/lib/systemd/user/velmora-watch@.service",
+    const QStringList Cli{Usr + "/bin/velmora-cli", Usr + "/bin/velmora-join-reports",
+                          Usr + "/lib/systemd/user/velmora-watch@.service",
                           Usr + "/share/doc/velmora-cli/changelog.gz",
                           Usr + "/share/doc/velmora-cli/copyright",
-                          Usr + "/share/man/man1/velmora-cli.1.gz"};
+                          Usr + "/share/man/man1/velmora-cli.1.gz",
+                          Usr + "/share/man/man1/velmora-join-reports.1.gz"};
     EXPECT_EQ(filesBelow(Packages["velmora-cli"].root), Cli) << "nothing of the desktop";
 
     QStringList Window{Usr + "/bin/velmora",
@@ -167,6 +169,8 @@ TEST_F(DebianPackages, ControlFieldsNameWhatEachNeeds) {
         for (const QString& Never : C.never)
             EXPECT_FALSE(Depends.contains(Never)) << C.package << " needs " << Never.toStdString();
     }
+    // A batch spread over several machines needs GNU parallel and rsync.
+    EXPECT_EQ(field(QStringLiteral("velmora-cli"), "Suggests"), QStringLiteral("parallel, rsync"));
     // Qt's own texts in the user's language, wanted but not needed.
     EXPECT_TRUE(field(QStringLiteral("velmora"), "Recommends").contains(QStringLiteral("qt6-translations-l10n")));
 }

@@ -75,7 +75,8 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
     QTemporaryDir Prefix;
     const ProgramRun Install = install(Prefix.path());
     ASSERT_EQ(Install.exitCode, 0) << Install.err.constData();
-    QStringList Expected{"bin/velmora", "bin/velmora-cli", "share/locale/de/LC_MESSAGES/dialogs.mo",
+    QStringList Expected{"bin/velmora", "bin/velmora-cli", "bin/velmora-join-reports",
+                         "share/man/man1/velmora-join-reports.1.gz", "share/locale/de/LC_MESSAGES/dialogs.mo",
                          "share/locale/de/LC_MESSAGES/default.mo", "share/applications/velmora.desktop",
                          "share/icons/hicolor/scalable/apps/velmora.svg", "share/man/man1/velmora-cli.1.gz",
                          "share/man/man1/velmora.1.gz", "share/metainfo/" + MetainfoName,
@@ -88,6 +89,7 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
     for (const QString& Rel : Expected)
         EXPECT_GT(QFileInfo(Prefix.filePath(Rel)).size(), 0) << Rel.toStdString();
     EXPECT_TRUE(QFileInfo(Prefix.filePath(QStringLiteral("bin/velmora-cli"))).isExecutable());
+    EXPECT_TRUE(QFileInfo(Prefix.filePath(QStringLiteral("bin/velmora-join-reports"))).isExecutable());
 
     const ProgramRun Desktop = run(QStringLiteral("desktop-file-validate"),
                                    {Prefix.filePath(QStringLiteral("share/applications/velmora.desktop"))});
@@ -98,7 +100,7 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
                                 Prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/velmora.svg"))});
     EXPECT_EQ(Svg.exitCode, 0) << Svg.err.constData();
     // The installed pages are the source pages, and man can read them.
-    for (const char* Page : {"velmora.1", "velmora-cli.1"}) {
+    for (const char* Page : {"velmora.1", "velmora-cli.1", "velmora-join-reports.1"}) {
         const ProgramRun Man = run(QStringLiteral("gzip"),
                                    {QStringLiteral("-dc"),
                                     Prefix.filePath(QStringLiteral("share/man/man1/%1.gz").arg(QLatin1String(Page)))});
@@ -113,9 +115,11 @@ TEST(Package, CliPartHoldsNothingOfTheDesktop) {
     const ProgramRun Install = install(Prefix.path(), {QStringLiteral("--component"), QStringLiteral("cli")});
     ASSERT_EQ(Install.exitCode, 0) << Install.err.constData();
     EXPECT_EQ(installedFiles(Prefix.path()),
-              (QStringList{"bin/velmora-cli", "lib/systemd/user/velmora-watch@.service",
+              (QStringList{"bin/velmora-cli", "bin/velmora-join-reports",
+                           "lib/systemd/user/velmora-watch@.service",
                            "share/doc/velmora-cli/changelog.gz", "share/doc/velmora-cli/copyright",
-                           "share/man/man1/velmora-cli.1.gz"}));
+                           "share/man/man1/velmora-cli.1.gz",
+                           "share/man/man1/velmora-join-reports.1.gz"}));
 }
 
 TEST(Package, CliNeedsNoLibraryOfTheDesktop) {
@@ -218,7 +222,7 @@ TEST(Package, DesktopEntryOpensPostScriptFiles) {
 }
 
 TEST(Package, ManPagesAreCleanRoff) {
-    for (const char* Name : {"velmora.1", "velmora-cli.1"}) {
+    for (const char* Name : {"velmora.1", "velmora-cli.1", "velmora-join-reports.1"}) {
         const QString Page = SourceDir + QStringLiteral("/packaging/") + QLatin1String(Name);
         const ProgramRun Groff = run(QStringLiteral("groff"),
                                      {QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-ww"),

@@ -530,6 +530,50 @@ private slots:
                  qPrintable(shown));
     }
 
+    // A password that RC4 cannot carry is refused at "Starten", before any
+    // file; 256 Bit (AES) takes it, and "keine Einschränkungen" needs none.
+    void passwordOutsideRc4IsRefusedAtStart() {
+        {
+            QFile ps(src + "/greek.ps");
+            QVERIFY(ps.open(QIODevice::WriteOnly));
+            ps.write("%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (G) show showpage\n");
+        }
+        const struct {
+            const char* keyButton;
+            bool noLimit;
+            bool refused;
+        } rows[] = {{"rdb128", false, true}, {"rdb40", false, true},
+                    {"rdb128", true, false}, {"rdb256", false, false}};
+        for (const auto& row : rows) {
+            QFile::remove(tmp.path() + "/velmora.ini");
+            QFile::remove(dst + "/greek.pdf");
+            auto w = window("/usr", "greek.ps");
+            w->findChild<QAbstractButton*>(row.keyButton)->setChecked(true);
+            w->findChild<QLineEdit*>("edtPassword")->setText(QString::fromUtf8("Ωμέγα"));
+            w->findChild<QLineEdit*>("edtPwdAgain")->setText(QString::fromUtf8("Ωμέγα"));
+            w->findChild<QAbstractButton*>("cbNoLimit")->setChecked(row.noLimit);
+            if (!row.noLimit)
+                w->findChild<QAbstractButton*>("cbNoPrint")->setChecked(true);
+            w->findChild<QTabWidget*>("PageControl")->setCurrentIndex(0);
+            ScopedModalHook boxes(mrOk);
+            w->btnConvertClick();
+            const QString name = row.keyButton + QString(row.noLimit ? " no limit" : "");
+            if (row.refused) {
+                QCOMPARE(boxes.requests().size(), 1);
+                QCOMPARE(boxes.requests()[0].Text,
+                         QString("Das Kennwort enthält Zeichen, die mit 40 oder 128 Bit nicht "
+                                 "verschlüsselt werden können. Bitte wählen Sie 256 Bit (AES)."));
+                QCOMPARE(w->findChild<QTabWidget*>("PageControl")->currentWidget()->objectName(),
+                         QString("TabSheet2"));
+                QVERIFY2(!QFile::exists(dst + "/greek.pdf"), qPrintable(name));
+                QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), QString());
+            } else {
+                QVERIFY2(boxes.requests().isEmpty(), qPrintable(name));
+                QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), QString("1 Datei konvertiert!"));
+            }
+        }
+    }
+
     void missingGhostscriptLeavesTheBarAlone() {
         auto w = window(tmp.path() + "/no-gs/", "*.ps");
         ScopedModalHook errors(mrOk);

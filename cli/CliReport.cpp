@@ -1,0 +1,104 @@
+#include "cli/CliReport.h"
+
+#include "common/NativePath.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// One JSON value in compact form. Qt writes the escapes (quotes,
+// backslashes, control characters) and the UTF-8; wrapping the value in an
+// array lets the object keep its keys in the order given, which QJsonObject
+// would sort.
+QString jsonValue(const QJsonValue& Value) {
+    const QByteArray Array = QJsonDocument(QJsonArray{Value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(Array.mid(1, Array.size() - 2));
+}
+
+class TJsonLine {
+public:
+    TJsonLine& Add(const char* Key, const QJsonValue& Value) {
+        FText += (FText.isEmpty() ? QStringLiteral("{") : QStringLiteral(",")) +
+                 jsonValue(QString::fromLatin1(Key)) + u':' + jsonValue(Value);
+        return *this;
+    }
+    QString Text() const { return FText + u'}'; }
+
+private:
+    QString FText;
+};
+
+QJsonValue textOrNull(const QStringList& Texts) {
+    return Texts.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Texts.join(u'\n'));
+}
+
+} // namespace
+
+QString JsonPathText(const QString& Path) {
+    QString Text = Path;
+    for (qsizetype I = 0; I < Text.size(); ++I) {
+        // Every lone surrogate: DecodePath's bytes, and nothing else can
+        // stand in JSON's UTF-8 either.
+        const QChar C = Text[I];
+        if (C.isHighSurrogate() && I + 1 < Text.size() && Text[I + 1].isLowSurrogate())
+            ++I;
+        else if (C.isSurrogate())
+            Text[I] = QChar::ReplacementCharacter;
+    }
+    return Text;
+}
+
+QString FileResultJson(const TCliFileResult& R) {
+    TJsonLine Line;
+    Line.Add("type", QStringLiteral("file"))
+        .Add("source", JsonPathText(R.Source))
+        .Add("target", JsonPathText(R.Target));
+    if (HasUndecodableBytes(R.Source))
+        Line.Add("source_b64", QString::fromLatin1(EncodePath(R.Source).toBase64()));
+    if (HasUndecodableBytes(R.Target))
+        Line.Add("target_b64", QString::fromLatin1(EncodePath(R.Target).toBase64()));
+    const QJsonValue Null(QJsonValue::Null);
+    Line.Add("result", R.Converted ? QStringLiteral("converted") : QStringLiteral("failed"))
+        .Add("pages", R.Converted ? QJsonValue(R.Pages) : Null)
+        .Add("bytes", R.Converted ? QJsonValue(R.Bytes) : Null)
+        .Add("seconds", std::round(R.Seconds * 1000) / 1000)
+        .Add("error", textOrNull(R.Errors))
+        .Add("output", textOrNull(R.Output));
+    return Line.Text();
+}
+
+QString SummaryJson(int Matched, int Converted, int Failed, int Exit) {
+    return TJsonLine()
+        .Add("type", QStringLiteral("summary"))
+        .Add("matched", Matched)
+        .Add("converted", Converted)
+        .Add("failed", Failed)
+        .Add("exit", Exit)
+        .Text();
+}
+
+QString ClockText(qint64 Ms) {
+    const qint64 Seconds = std::max<qint64>(Ms, 0) / 1000;
+    const qint64 H = Seconds / 3600, M = Seconds / 60 % 60, S = Seconds % 60;
+    const QString Tail = QStringLiteral("%1").arg(S, 2, 10, QLatin1Char('0'));
+    if (H > 0)
+        return QStringLiteral("%1:%2:").arg(H).arg(M, 2, 10, QLatin1Char('0')) + Tail;
+    return QStringLiteral("%1:").arg(M) + Tail;
+}
+
+QString ProgressText(int Done, int Total, int Failed, qint64 ElapsedMs) {
+    QString Text = QStringLiteral("%1/%2 Dateien, %3 fehlgeschlagen, %4 vergangen")
+                       .arg(Done)
+                       .arg(Total)
+                       .arg(Failed)
+                       .arg(ClockText(ElapsedMs));
+    if (Done > 0 && Done < Total)
+        Text += QStringLiteral(", noch etwa ") +
+                ClockText(qint64(double(ElapsedMs) / Done * (Total - Done)));
+    return Text;
+}
