@@ -293,17 +293,34 @@ TEST_F(CliWatch, SigtermDuringAConversionEndsCleanly) {
 }
 
 // The watched folder removed: said on standard error, the totals on standard
-// output, and status 2 (a service manager restarts the watch later). A
-// folder that is not there at all cannot be watched.
+// output (the German line, or the summary object of --report json, which
+// names the status), and status 2 (a service manager restarts the watch
+// later). A folder that is not there at all cannot be watched.
 TEST_F(CliWatch, AFolderThatGoesAwayEndsTheWatch) {
-    ASSERT_TRUE(writeFileBytes(src(QStringLiteral("x.ps")), document(1)));
-    Watch W({QStringLiteral("-s"), Src});
-    ASSERT_TRUE(W.waitFor([&] { return pdfPages(src(QStringLiteral("x.pdf"))) == 1; }))
-        << W.log().toStdString();
-    ASSERT_TRUE(QDir(Src).removeRecursively());
-    EXPECT_EQ(W.waitForEnd(), 2) << W.log().toStdString();
-    EXPECT_TRUE(W.err().contains("was removed, moved or replaced")) << W.log().toStdString();
-    EXPECT_EQ(W.outLines().last(), QStringLiteral("1 Datei konvertiert!"));
+    struct Case {
+        QStringList extra;
+        QString last;
+    };
+    const Case Cases[] = {
+        {{}, QStringLiteral("1 Datei konvertiert!")},
+        {{QStringLiteral("--report"), QStringLiteral("json")},
+         QStringLiteral("{\"type\":\"summary\",\"matched\":1,\"converted\":1,\"failed\":0,"
+                        "\"exit\":2}")},
+    };
+    for (const Case& C : Cases) {
+        ASSERT_TRUE(QDir().mkpath(Src));
+        ASSERT_TRUE(writeFileBytes(src(QStringLiteral("x.ps")), document(1)));
+        Watch W(QStringList{QStringLiteral("-s"), Src} + C.extra);
+        // Done once its private folder is gone too.
+        ASSERT_TRUE(W.waitFor([&] {
+            return entries(Src) == QStringList{"x.pdf", "x.ps"} &&
+                   pdfPages(src(QStringLiteral("x.pdf"))) == 1;
+        })) << W.log().toStdString();
+        ASSERT_TRUE(QDir(Src).removeRecursively());
+        EXPECT_EQ(W.waitForEnd(), 2) << W.log().toStdString();
+        EXPECT_TRUE(W.err().contains("was removed, moved or replaced")) << W.log().toStdString();
+        EXPECT_EQ(W.outLines().value(W.outLines().size() - 1), C.last) << W.log().toStdString();
+    }
 
     const ProgramRun Missing =
         runProgram(cliProgram(), {QStringLiteral("--watch"), QStringLiteral("-s"), Src});
