@@ -15,7 +15,8 @@ namespace {
 
 enum class TOpt {
     GsDir, Source, Dest, Profile, KeyLength, PasswordFile, PasswordEnv, ViewPassword,
-    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Help, Version
+    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Help, Version,
+    PdfA, EpsCrop, NoAutoRotate
 };
 
 struct TOptSpec {
@@ -25,7 +26,7 @@ struct TOptSpec {
     bool TakesValue;
 };
 
-constexpr std::array<TOptSpec, 19> OptSpecs{{
+constexpr std::array<TOptSpec, 22> OptSpecs{{
     {TOpt::GsDir, 'g', "gs-dir", true},
     {TOpt::Source, 's', "source", true},
     {TOpt::Dest, 'd', "dest", true},
@@ -45,6 +46,9 @@ constexpr std::array<TOptSpec, 19> OptSpecs{{
     {TOpt::Settings, 0, "settings", false},
     {TOpt::Help, 'h', "help", false},
     {TOpt::Version, 'V', "version", false},
+    {TOpt::PdfA, 0, "pdfa", false},
+    {TOpt::EpsCrop, 0, "eps-crop", false},
+    {TOpt::NoAutoRotate, 0, "no-auto-rotate", false},
 }};
 
 const TOptSpec* findLong(const QString& Name) {
@@ -139,6 +143,9 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
     case TOpt::Settings: O.UseSettings = true; return {};
     case TOpt::Help: O.Help = true; return {};
     case TOpt::Version: O.Version = true; return {};
+    case TOpt::PdfA: O.PdfA = true; return {};
+    case TOpt::EpsCrop: O.EpsCrop = true; return {};
+    case TOpt::NoAutoRotate: O.NoAutoRotate = true; return {};
     }
     return {};
 }
@@ -154,6 +161,8 @@ QString crossCheck(const TCliOptions& O) {
     if (O.Restrictions.Any() && !O.PasswordFile && !O.PasswordEnv && !O.UseSettings)
         return QStringLiteral("restrictions and --view-password need a password "
                               "(--password-file or --password-env)");
+    if (O.PdfA && (O.PasswordFile || O.PasswordEnv || O.Restrictions.Any()))
+        return QStringLiteral("--pdfa excludes passwords and restrictions: PDF/A forbids encryption");
     for (const QString& P : O.Patterns)
         if (P.isEmpty())
             return QStringLiteral("an empty pattern matches no file");
@@ -272,6 +281,14 @@ QString CliHelpText() {
         "                            per file); the same results (default: resident)\n"
         "      --settings            take every option not given from the settings file\n"
         "                            of the Velmora window (read, never written)\n"
+        "      --pdfa                write archival PDF/A-2b (sRGB output intent, fonts\n"
+        "                            embedded); no password or restriction with it\n"
+        "                            (default: off, or the settings file's PdfA with\n"
+        "                            --settings)\n"
+        "      --eps-crop            an EPS file (.eps, .epsf, .epsi, or an EPS header)\n"
+        "                            becomes a page of its bounding box\n"
+        "      --no-auto-rotate      keep every page as it is instead of turning it to\n"
+        "                            the direction of its text\n"
         "  -h, --help                show this help and end\n"
         "  -V, --version             show the version and end\n"
         "\n"

@@ -41,6 +41,7 @@ public:
     QString Password() override { return FConfig.Password; }
     bool NoLimit() override { return FConfig.NoLimit; }
     bool Encrypt() override { return FConfig.Encrypt; }
+    TPdfOptions PdfOptions() override { return FConfig.PdfOptions; }
 
     // The per-file status is the "Datei: " line with the full path, written
     // by FileStarted; the final status is written by RunCli from the counts.
@@ -131,7 +132,7 @@ void convertSlots(const TCliConfig& Config, const QString& GsDir, TPoolState& St
     const TGsJob Base{GsDir, QString(), Config.DestDir, PdfProfileFor(Config.ProfileIndex),
                       Config.KeyLength,
                       QString(), PermissionValue(Config.Restrictions), Config.NoLimit,
-                      Config.Encrypt, Config.TimeLimitMs()};
+                      Config.Encrypt, Config.TimeLimitMs(), Config.PdfOptions};
     for (;;) {
         size_t Index = 0;
         {

@@ -224,6 +224,9 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
     C.PatternsText = CliPatternsText(O.Patterns);
     C.Jobs = O.Jobs;
     C.Engine = O.Engine;
+    C.PdfOptions.PdfA = O.PdfA;
+    C.PdfOptions.EpsCrop = O.EpsCrop;
+    C.PdfOptions.NoAutoRotate = O.NoAutoRotate;
 
     if (O.PasswordFile && !readPasswordFile(*O.PasswordFile, C.Password, R.Error))
         return R;
@@ -254,6 +257,8 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
             Ini.ReadInteger(ConfigSection, QStringLiteral("Timeout"), C.TimeoutSeconds);
         if (C.TimeoutSeconds < 0)
             C.TimeoutSeconds = DefaultTimeoutSeconds;
+        if (!O.PdfA)
+            C.PdfOptions.PdfA = Ini.ReadInteger(ConfigSection, QStringLiteral("PdfA"), 0) == 1;
         C.SourceDir = lastUsed(SettingsFile, SourceSection);
         C.DestDir = lastUsed(SettingsFile, DestSection);
     }
@@ -289,6 +294,10 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
                           .arg(SettingsFile);
     if (C.Password.isEmpty())
         C.NoLimit = true;
+    if (R.Error.isEmpty() && C.PdfOptions.PdfA && !C.NoLimit)
+        R.Error = QStringLiteral("PDF/A (--pdfa or PdfA in the settings file '%1') forbids "
+                                 "encryption, but a password would encrypt the PDFs")
+                      .arg(SettingsFile);
     // The files are listed with full paths, as the window's absolute source
     // folder gives them.
     C.SourceDir = C.SourceDir.isEmpty() ? currentFolder() : absoluteFolder(C.SourceDir);

@@ -23,6 +23,7 @@ struct TCliConfig {
     int Jobs = 1;
     int TimeoutSeconds = DefaultTimeoutSeconds; // per file; 0: no limit
     TCliEngine Engine = TCliEngine::Resident;
+    TPdfOptions PdfOptions; // --pdfa (or PdfA with --settings), --eps-crop, --no-auto-rotate
 
     // The time limit per file as the conversion takes it.
     qint64 TimeLimitMs() const { return qint64(TimeoutSeconds) * 1000; }

@@ -51,6 +51,9 @@ public:
     virtual void FileStarted(const QString& /*PsFile*/) {}
     // Read once, at the start: how the files get to Ghostscript.
     virtual TGsEngineKind EngineKind() { return TGsEngineKind::Resident; }
+    // Read once, at the start: PDF/A, EPS cropping, auto-rotation (the
+    // command line's options; the window has none).
+    virtual TPdfOptions PdfOptions() { return {}; }
 };
 
 struct TRunResult {

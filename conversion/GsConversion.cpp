@@ -1,9 +1,11 @@
 #include "conversion/GsConversion.h"
 
 #include "common/NativePath.h"
+#include "conversion/EpsFile.h"
 #include "conversion/GsArguments.h"
 #include "conversion/GsChannels.h"
 #include "conversion/GsOutput.h"
+#include "conversion/PdfA.h"
 #include "conversion/PdfDocEncoding.h"
 #include "conversion/PdfTarget.h"
 #include "conversion/SecretWipe.h"
@@ -51,7 +53,7 @@ bool TGsConversion::ConvertFile(const QString& GsDir, const QString& PsFile, con
                                 const QString& Password, qint32 Permissions, bool NoLimit,
                                 bool Encrypt, qint64 TimeLimitMs) {
     TGsJob Job{GsDir,    PsFile,      DestDir, Profile, KeyLength,
-               Password, Permissions, NoLimit, Encrypt, TimeLimitMs};
+               Password, Permissions, NoLimit, Encrypt, TimeLimitMs, {}};
     const bool Converted = ConvertFile(Job);
     WipeString(Job.Password);
     return Converted;
@@ -67,11 +69,20 @@ bool TGsConversion::failFile(const QString& PsFile, const QString& Reason) {
     return false;
 }
 
-bool TGsConversion::ConvertFile(const TGsJob& Job) {
+bool TGsConversion::ConvertFile(const TGsJob& Given) {
     try {
         QString Error;
         TSourceFile Source;
-        if (!Source.Open(InputPath(Job.PsFile), Error))
+        if (!Source.Open(InputPath(Given.PsFile), Error))
+            return failFile(Given.PsFile, Error);
+        // PDF/A forbids encryption: a PDF/A job with security is refused.
+        if (Given.Options.PdfA && HasSecurity(Given))
+            return failFile(Given.PsFile, PdfAEncryptionText());
+        // Only an EPS file is cut to its bounding box; the other files of the
+        // run stay as they are, also one that Ghostscript would take as EPS.
+        TGsJob Job = Given;
+        Job.Options.EpsCrop = Given.Options.EpsCrop && IsEpsFile(Given.PsFile, Source.Fd());
+        if (Job.Options.PdfA && !FindSrgbProfile(Job.GsDir, Job.Options.SrgbProfile, Error))
             return failFile(Job.PsFile, Error);
         // A password RC4 cannot carry fails the file before anything is made.
         if (GsEncrypts(Job) && !(Error = Rc4PasswordError(Job.Password)).isEmpty())
@@ -86,12 +97,19 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
                 return failFile(Job.PsFile, Error);
         }
 
+        QString Program = DescriptorPath(Passwords.Fd());
+        if (Job.Options.PdfA) {
+            if (!WritePdfADefinition(Target.PrivateFolderFd(), Job.Options.SrgbProfile, Error))
+                return failFile(Job.PsFile, Error);
+            Program = DescriptorPath(Target.PrivateFolderFd()) + u'/' +
+                      QLatin1String(PdfADefinitionName);
+        }
+
         QList<int> Inherited{Source.Fd(), Target.OutputFd(), Target.PrivateFolderFd()};
         if (Passwords.Fd() >= 0)
             Inherited << Passwords.Fd();
-        const QStringList Args =
-            GsArguments(Job, DescriptorPath(Target.OutputFd()), DescriptorPath(Passwords.Fd()),
-                        DescriptorPath(Source.Fd()));
+        const QStringList Args = GsArguments(Job, DescriptorPath(Target.OutputFd()), Program,
+                                             DescriptorPath(Source.Fd()));
         bool NormalEnd = false;
         const bool Clean =
             runAndReport(GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir), Inherited,
@@ -105,7 +123,7 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
             return failFile(Job.PsFile, Error);
         return Clean ? true : failFile(Job.PsFile, QString());
     } catch (const std::exception& E) {
-        return failFile(Job.PsFile, QString::fromLocal8Bit(E.what()));
+        return failFile(Given.PsFile, QString::fromLocal8Bit(E.what()));
     }
 }
 
