@@ -258,7 +258,7 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         if (C.TimeoutSeconds < 0)
             C.TimeoutSeconds = DefaultTimeoutSeconds;
         if (!O.PdfA)
-            C.PdfOptions.PdfA = Ini.ReadInteger(ConfigSection, QStringLiteral("PdfA"), 0) == 1;
+            C.PdfOptions.PdfA = Ini.ReadInteger(ConfigSection, QStringLiteral("PdfA"), 0) != 0;
         C.SourceDir = lastUsed(SettingsFile, SourceSection);
         C.DestDir = lastUsed(SettingsFile, DestSection);
     }
