@@ -46,8 +46,9 @@ protected:
         Src = Base->filePath(S("src"));
         ASSERT_TRUE(QDir().mkpath(Src));
         for (const CorpusFile& F : corpus()) {
-            if (std::find(std::begin(Clean), std::end(Clean), F.name) != std::end(Clean))
-                ASSERT_TRUE(writeFileBytes(Src + u'/' + DecodePath(F.name), F.content));
+            if (std::find(std::begin(Clean), std::end(Clean), F.name) == std::end(Clean))
+                continue;
+            ASSERT_TRUE(writeFileBytes(Src + u'/' + DecodePath(F.name), F.content));
         }
     }
     void TearDown() override { TGsProcess::ResetCancel(); }
