@@ -7,7 +7,7 @@
 // window stays usable while Ghostscript works and a change made meanwhile must
 // take effect where the user expects it:
 //   once, at the start:  Ghostscript folder, patterns, profile, key length, restrictions,
-//                        time limit per file
+//                        time limit per file, PDF/A and EPS options
 //                        destination folder (checked only)
 //   once per pattern:    source folder
 //   once per file:       destination folder, password, "no restrictions", "view only with password"
