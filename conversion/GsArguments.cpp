@@ -136,7 +136,7 @@ QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
     // The output switch also permits the device program to write there.
     Args << QStringLiteral("-sOutputFile=") + EscapeOutputName(OutputFile);
     // PDF/A never goes with security (the conversion refuses it first).
-    if (GsEncrypts(Job) || Job.Options.PdfA)
+    if (GsEncrypts(Job) || Job.Options.PdfA || Job.Options.EpsCrop)
         Args << ProgramFile;
     Args << (InputFile.isEmpty() ? InputPath(Job.PsFile) : InputFile);
     return Args;

@@ -113,7 +113,8 @@ QStringList GsFixedSwitches(const TGsJob& Job);
 
 // The argv of the child (without the program itself): the fixed switches,
 // the output switch for OutputFile, ProgramFile (the device program when
-// GsEncrypts, the PDF/A definition for a PDF/A job), and the input file (InputFile, or the job's file when that is
+// GsEncrypts, the job's prologue for PDF/A or an EPS file to cut; see
+// JobPrologueName), and the input file (InputFile, or the job's file when that is
 // empty). OutputFile is the file Ghostscript writes; its "%" are doubled
 // here. The conversion passes descriptors ("/dev/fd/N") for all of them.
 QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,

@@ -8,7 +8,10 @@
 #include "conversion/PdfA.h"
 #include "conversion/PdfDocEncoding.h"
 #include "conversion/PdfTarget.h"
+#include "conversion/PrivateFolder.h"
 #include "conversion/SecretWipe.h"
+
+#include <cstring>
 
 namespace {
 
@@ -31,6 +34,22 @@ public:
 private:
     TBusyIndicator FIndicator;
 };
+
+// Writes what runs before the input of a PDF/A job or an EPS file to be cut
+// (JobPrologueName) into the private folder Folder, made there afresh.
+bool writePrologue(const TGsJob& Job, int SourceFd, int Folder, QString& Error) {
+    QByteArray Program = "%!\n";
+    if (Job.Options.PdfA)
+        Program += PdfADefinition(Job.Options.SrgbProfile);
+    if (Job.Options.EpsCrop)
+        Program += EpsCropPrologue(SourceFd);
+    const int Failed = TPrivateFolder::WriteNewFile(Folder, JobPrologueName, Program);
+    if (Failed == 0)
+        return true;
+    Error = QStringLiteral("Fehler beim Anlegen einer temporären Datei für Ghostscript: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(Failed)));
+    return false;
+}
 
 } // namespace
 
@@ -98,11 +117,11 @@ bool TGsConversion::ConvertFile(const TGsJob& Given) {
         }
 
         QString Program = DescriptorPath(Passwords.Fd());
-        if (Job.Options.PdfA) {
-            if (!WritePdfADefinition(Target.PrivateFolderFd(), Job.Options.SrgbProfile, Error))
+        if (Job.Options.PdfA || Job.Options.EpsCrop) {
+            if (!writePrologue(Job, Source.Fd(), Target.PrivateFolderFd(), Error))
                 return failFile(Job.PsFile, Error);
             Program = DescriptorPath(Target.PrivateFolderFd()) + u'/' +
-                      QLatin1String(PdfADefinitionName);
+                      QLatin1String(JobPrologueName);
         }
 
         QList<int> Inherited{Source.Fd(), Target.OutputFd(), Target.PrivateFolderFd()};

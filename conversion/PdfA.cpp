@@ -2,14 +2,12 @@
 
 #include "common/NativePath.h"
 #include "conversion/GsArguments.h"
-#include "conversion/PrivateFolder.h"
 
 #include <QDir>
 #include <QVersionNumber>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include <sys/stat.h>
 
@@ -103,8 +101,7 @@ QByteArray PostScriptString(QByteArrayView Bytes) {
 QByteArray PdfADefinition(const QString& Profile) {
     // "file" raises invalidfileaccess or undefinedfilename when the profile
     // cannot be read, which ends Ghostscript with an error.
-    return "%!\n"
-           "% PDF/A-2b: the sRGB profile as output intent.\n"
+    return "% PDF/A-2b: the sRGB profile as output intent.\n"
            "[/_objdef {VelmoraIcc} /type /stream /OBJ pdfmark\n"
            "[{VelmoraIcc} << /N 3 >> /PUT pdfmark\n"
            "[{VelmoraIcc} " +
@@ -114,16 +111,6 @@ QByteArray PdfADefinition(const QString& Profile) {
            "[{VelmoraIntent} << /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile {VelmoraIcc}\n"
            "  /OutputConditionIdentifier (sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1) >> /PUT pdfmark\n"
            "[{Catalog} << /OutputIntents [ {VelmoraIntent} ] >> /PUT pdfmark\n";
-}
-
-bool WritePdfADefinition(int FolderFd, const QString& Profile, QString& Error) {
-    const int Failed =
-        TPrivateFolder::WriteNewFile(FolderFd, PdfADefinitionName, PdfADefinition(Profile));
-    if (Failed == 0)
-        return true;
-    Error = QStringLiteral("Die PDF/A-Definition konnte nicht geschrieben werden: %1")
-                .arg(QString::fromLocal8Bit(std::strerror(Failed)));
-    return false;
 }
 
 QString PdfAEncryptionText() {

@@ -14,9 +14,6 @@
 #include <QString>
 #include <QStringList>
 
-// The name of the definition file inside a private folder.
-inline constexpr char PdfADefinitionName[] = "pdfa-def.ps";
-
 // The sRGB profile of the Ghostscript in GsDir: its iccprofiles folder (below
 // GsDir itself, or below share/ghostscript/<version>, the newest version
 // first), else Debian's share/color/icc/ghostscript. The path comes back with
@@ -39,10 +36,6 @@ QByteArray PostScriptString(QByteArrayView Bytes);
 // stream of three components, an output intent (GTS_PDFA1) with it as its
 // destination profile, and that intent in the catalogue.
 QByteArray PdfADefinition(const QString& Profile);
-
-// Writes PdfADefinition(Profile) as PdfADefinitionName into the private
-// folder FolderFd (see TPrivateFolder::WriteNewFile). False with Error set.
-bool WritePdfADefinition(int FolderFd, const QString& Profile, QString& Error);
 
 // The message for a PDF/A job with a password: PDF/A forbids encryption.
 QString PdfAEncryptionText();

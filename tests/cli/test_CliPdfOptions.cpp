@@ -60,6 +60,8 @@ protected:
             {"fein.ps", epsBody("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 210 170\n"
                                 "%%HiResBoundingBox: 10.5 20.25 209.75 169.5\n")},
             {"dos.bin", Header + "\xff\xff" + Dos},
+            // EPS by its name alone: Ghostscript would not cut it by itself.
+            {"nur-name.eps", epsBody("%!PS-Adobe-3.0\n%%BoundingBox: 5 5 105 55\n")},
             {"quer.ps", "%!PS\n/Helvetica findfont 20 scalefont setfont 300 100 moveto 90 rotate\n"
                         "0 1 20 { pop (Quer gestellter Text auf der Seite) show 0 -24 rmoveto\n"
                         "currentpoint exch pop 0 exch moveto } for showpage\n"},
@@ -96,6 +98,7 @@ TEST_F(CliPdfOptions, EpsFilesBecomePagesOfTheirBoundingBoxOnlyWhenAsked) {
         {"bild.pdf", "200 x 150 pts", A4},
         {"fein.pdf", "199.25 x 149.25 pts", A4},
         {"dos.pdf", "300 x 120 pts", A4},
+        {"nur-name.pdf", "100 x 50 pts", A4},
     };
     for (const char* Engine : {"process", "resident"}) {
         for (const char* Jobs : {"-j1", "-j2"}) {
@@ -133,7 +136,7 @@ TEST_F(CliPdfOptions, PdfAFromTheOptionOrTheSettingsFileAndNeverWithAPassword) {
     ASSERT_TRUE(writeFileBytes(Config.filePath(S("velmora.ini")), "[Config]\nGsDir=/usr\nPdfA=1\n"));
     ProgramOptions WithSettings;
     WithSettings.env.insert(S("XDG_CONFIG_HOME"), Config.path());
-    const QStringList Pdfs{S("doc0.pdf"), S("bild.pdf"), S("dos.pdf")};
+    const QStringList Pdfs{S("doc0.pdf"), S("bild.pdf"), S("dos.pdf"), S("nur-name.pdf")};
     for (const char* Engine : {"process", "resident"}) {
         for (const char* Jobs : {"-j1", "-j3"}) {
             SCOPED_TRACE(std::string(Engine) + Jobs);
@@ -149,6 +152,7 @@ TEST_F(CliPdfOptions, PdfAFromTheOptionOrTheSettingsFileAndNeverWithAPassword) {
                     Paths << D + u'/' + Pdf;
                 EXPECT_EQ(pdfaProbe(Paths), QStringList(Pdfs.size(), S("ok"))) << Way[0].toStdString();
                 EXPECT_EQ(pageOf(D + S("/bild.pdf")), S("200 x 150 pts, rot 0"));
+                EXPECT_EQ(pageOf(D + S("/nur-name.pdf")), S("100 x 50 pts, rot 0"));
             }
         }
     }

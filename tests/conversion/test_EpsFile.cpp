@@ -72,3 +72,50 @@ TEST(EpsFile, ReadsTheOpenFileFromItsStartAndLeavesItsOffset) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EpsFile, TheBoundingBoxOfTheHeaderAndWhoCutsTheFile) {
+    struct Case {
+        const char* Header;
+        const char* Box; // "llx lly urx ury"; empty: none
+    };
+    const Case Cases[] = {
+        {"%!PS-Adobe-3.0\n%%BoundingBox: 10 20 210 170\n%%EndComments\n", "10 20 210 170"},
+        {"%!PS-Adobe-3.0\r%%BoundingBox:0 0 5 5\r", "0 0 5 5"},
+        // The finer box wins, in either order; a broken one does not.
+        {"%!PS\n%%BoundingBox: 10 20 210 170\n%%HiResBoundingBox: 10.5 20.25 209.75 169.5\n",
+         "10.5 20.25 209.75 169.5"},
+        {"%!PS\n%%HiResBoundingBox: 1.5 2 3 4\n%%BoundingBox: 1 2 3 4\n", "1.5 2 3 4"},
+        {"%!PS\n%%HiResBoundingBox: 1 2 x 4\n%%BoundingBox: 1 2 3 4\n", "1 2 3 4"},
+        {"%!PS\n%%BoundingBox: (atend)\n", ""},
+        {"%!PS\n%%BoundingBox: 0 0 0 10\n", ""},
+        {"%!PS\n%%BoundingBox: 0 0 10\n", ""},
+        {"%!PS\n%%BoundingBox: -5 -5 5 5\n", "-5 -5 5 5"},
+        // Only the header counts.
+        {"%!PS\n%%EndComments\n%%BoundingBox: 0 0 1 1\n", ""},
+        {"%!PS\n/a 1 def\n%%BoundingBox: 0 0 1 1\n", ""},
+        {"%%BoundingBox: 0 0 1 1\n", "0 0 1 1"},
+        {"", ""},
+    };
+    for (const Case& C : Cases) {
+        const std::optional<TEpsBox> Box = EpsBoundingBox(C.Header);
+        const QString Got = Box ? QStringLiteral("%1 %2 %3 %4")
+                                      .arg(Box->Llx).arg(Box->Lly).arg(Box->Urx).arg(Box->Ury)
+                                : QString();
+        EXPECT_EQ(Got, QString::fromLatin1(C.Box)) << C.Header;
+    }
+    EXPECT_EQ(EpsCropProgram({10.5, 20.25, 209.75, 169.5}),
+              "<< /PageSize [199.25 149.25] >> setpagedevice\n-10.5 -20.25 translate\n");
+
+    // Ghostscript cuts what its own header check takes for EPS; for the rest
+    // of our EPS files the program does it.
+    EXPECT_TRUE(GsTakesAsEps("%!PS-Adobe-3.0 EPSF-3.0\n"));
+    EXPECT_TRUE(GsTakesAsEps("%!PS-Adobe-3.0 EPSF\n"));
+    EXPECT_TRUE(GsTakesAsEps(Dos));
+    EXPECT_FALSE(GsTakesAsEps("%!PS-Adobe-3.0\n%%Title: EPSF\n"));
+    EXPECT_FALSE(GsTakesAsEps("%!PS-Adobe-3.0 Resource EPSF-3.0\n")); // EPSF after byte 23
+    EXPECT_FALSE(GsTakesAsEps(""));
+}
+
+} // namespace

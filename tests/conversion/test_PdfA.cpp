@@ -4,6 +4,7 @@
 // failing their file and keeping the PDF that was there; and the pieces: the
 // profile found in a Ghostscript folder, the path as a PostScript string,
 // the definition file made only where nothing is.
+#include "conversion/GsConversion.h"
 #include "conversion/GsEngine.h"
 #include "conversion/GsProcess.h"
 #include "conversion/PdfA.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velmora::test;
@@ -338,25 +340,29 @@ TEST(PdfAPieces, TheProfileIsFoundInTheGhostscriptFolder) {
 }
 
 TEST(PdfAPieces, TheDefinitionIsMadeOnlyWhereNothingIs) {
+    const QByteArray Definition = PdfADefinition(S("/p (1)/srgb.icc"));
+    EXPECT_TRUE(Definition.contains("(/p \\(1\\)/srgb.icc) (r) file"));
     QTemporaryDir Dir;
     const int Folder = ::open(QFile::encodeName(Dir.path()).constData(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(Folder, 0);
-    QString Error;
-    ASSERT_TRUE(WritePdfADefinition(Folder, S("/p (1)/srgb.icc"), Error));
-    const QByteArray Written = readFileBytes(Dir.filePath(S(PdfADefinitionName)));
-    EXPECT_EQ(Written, PdfADefinition(S("/p (1)/srgb.icc")));
-    EXPECT_TRUE(Written.contains("(/p \\(1\\)/srgb.icc) (r) file"));
+    const QString Name = Dir.filePath(S(JobPrologueName));
+    ASSERT_EQ(TPrivateFolder::WriteNewFile(Folder, JobPrologueName, Definition), 0);
+    EXPECT_EQ(readFileBytes(Name), Definition);
     // Neither an existing file nor a link is written through.
-    EXPECT_FALSE(WritePdfADefinition(Folder, S("/x.icc"), Error));
-    EXPECT_TRUE(Error.startsWith(S("Die PDF/A-Definition konnte nicht geschrieben werden: ")));
-    EXPECT_EQ(readFileBytes(Dir.filePath(S(PdfADefinitionName))), Written);
-    ASSERT_TRUE(QFile::remove(Dir.filePath(S(PdfADefinitionName))));
+    EXPECT_EQ(TPrivateFolder::WriteNewFile(Folder, JobPrologueName, "anders"), EEXIST);
+    EXPECT_EQ(readFileBytes(Name), Definition);
+    ASSERT_TRUE(QFile::remove(Name));
     const QString Elsewhere = Dir.filePath(S("anderswo"));
-    ASSERT_EQ(::symlink(QFile::encodeName(Elsewhere).constData(),
-                        QFile::encodeName(Dir.filePath(S(PdfADefinitionName))).constData()),
+    ASSERT_EQ(::symlink(QFile::encodeName(Elsewhere).constData(), QFile::encodeName(Name).constData()),
               0);
-    EXPECT_FALSE(WritePdfADefinition(Folder, S("/x.icc"), Error));
+    EXPECT_EQ(TPrivateFolder::WriteNewFile(Folder, JobPrologueName, "anders"), EEXIST);
     EXPECT_FALSE(QFile::exists(Elsewhere));
+    // A new file is the owner's alone.
+    ASSERT_TRUE(QFile::remove(Name));
+    ASSERT_EQ(TPrivateFolder::WriteNewFile(Folder, JobPrologueName, Definition), 0);
+    struct stat Info{};
+    ASSERT_EQ(::stat(QFile::encodeName(Name).constData(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 0777, 0600u);
     ::close(Folder);
 }
 
