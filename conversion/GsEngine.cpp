@@ -177,7 +177,8 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target) {
 // PDF/A: the switches go to the worker when it starts, the definition with
 // the output intent runs as the job prologue for every document (pdfmarks go
 // with the output file; measured: without the prologue the second PDF of a
-// worker has no output intent). A PDF/A job with security, or without a
+// worker has no output intent; bench/pdfa-ratio.sh: a quarter of the process
+// engine's time, as without PDF/A). A PDF/A job with security, or without a
 // profile, goes to the process engine, which says why it fails.
 // --eps-crop: Ghostscript cuts what it takes for EPS by its own reading of the
 // header, not by ours, so a worker started with -dEPSCrop could cut files
