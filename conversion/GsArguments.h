@@ -45,7 +45,7 @@ struct TPdfOptions {
     bool EpsCrop = false;      // an EPS file becomes a page of its bounding box
     bool NoAutoRotate = false; // pages keep their orientation, whatever the text's direction
     // The sRGB profile of a PDF/A job, found by the engine (FindSrgbProfile).
-    QString SrgbProfile;
+    QString SrgbProfile = {};
 };
 
 // Everything one conversion needs to know.

@@ -53,7 +53,7 @@ VelmoraState begin
   /In (DIRin.ps) def
   /Out (DIRout.pdf) def
   /Idle (DIRidle.pdf) def
-  /Pre PRE def
+  /Pre PROLOGUE def
   /Global currentglobal def
   /GlobalLength globaldict length def
   /Fonts GlobalFontDirectory length def
@@ -211,7 +211,7 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
     // The loop is too long for -c: it goes into the folder and runs from there.
     const QString Dir = DescriptorPath(FolderFd) + u'/';
     QByteArray Loop = TGsWorker::Program();
-    Loop.replace("PRE", JobPrologue.isEmpty() ? QByteArray("()") : "(DIR" + QByteArray(PrologueName) + ')');
+    Loop.replace("PROLOGUE", JobPrologue.isEmpty() ? QByteArray("()") : "(DIR" + QByteArray(PrologueName) + ')');
     Loop.replace("DIR", Dir.toLatin1());
     if (!writeNew(FolderFd, LoopName, Loop) ||
         (!JobPrologue.isEmpty() && !writeNew(FolderFd, PrologueName, JobPrologue)))

@@ -2,7 +2,8 @@
 // Ghostscript, in both engines and both ways of running (one job, several):
 // the page sizes poppler reads, the page rotation, PDF/A as pikepdf sees it
 // (also when only the settings file asks for it), and PDF/A with a password
-// refused before anything is converted.
+// refused before anything is converted; a feature PDF/A forbids failing its
+// file with Ghostscript's message.
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 #include "support/PdfAProbe.h"
@@ -168,6 +169,31 @@ TEST_F(CliPdfOptions, PdfAFromTheOptionOrTheSettingsFileAndNeverWithAPassword) {
         EXPECT_TRUE(R.err.contains("forbids encryption")) << R.err.toStdString();
         EXPECT_TRUE(R.out.isEmpty()) << R.out.toStdString();
         EXPECT_TRUE(QDir(D).isEmpty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(CliPdfA, AFeaturePdfAForbidsFailsTheFileWithGhostscriptsMessage) {
+    ensureCoreApplication();
+    QTemporaryDir Dir(S(VELMORA_BINARY_DIR "/cli-pdfa-forbidden-XXXXXX"));
+    // A non-printing annotation: PDF/A wants it printed, and Ghostscript
+    // aborts the file instead of changing it.
+    ASSERT_TRUE(writeFileBytes(Dir.filePath(S("verboten.ps")),
+                               "%!PS\n[ /Rect [0 0 100 100] /Subtype /Link /A << /S /JavaScript "
+                               "/JS (app.alert(1)) >> /ANN pdfmark\n/Helvetica findfont 20 "
+                               "scalefont setfont 72 700 moveto (JS) show showpage\n"));
+    ASSERT_TRUE(writeFileBytes(Dir.filePath(S("verboten.pdf")), "die alte PDF-Datei"));
+    for (const char* Engine : {"process", "resident"}) {
+        SCOPED_TRACE(Engine);
+        const ProgramRun R = runProgram(cliProgram(), {S("--pdfa"), S("--engine"), S(Engine),
+                                                       S("-s"), Dir.path(), S("verboten.ps")});
+        EXPECT_EQ(R.exitCode, 1);
+        EXPECT_TRUE(R.err.contains("not permitted in PDF/A, aborting conversion")) << R.err.toStdString();
+        EXPECT_TRUE(R.err.contains("verboten.ps konnte nicht in PDF konvertiert werden!"));
+        EXPECT_EQ(readFileBytes(Dir.filePath(S("verboten.pdf"))), "die alte PDF-Datei");
     }
 }
 
