@@ -162,7 +162,8 @@ QString crossCheck(const TCliOptions& O) {
         return QStringLiteral("restrictions and --view-password need a password "
                               "(--password-file or --password-env)");
     if (O.PdfA && (O.PasswordFile || O.PasswordEnv || O.Restrictions.Any()))
-        return QStringLiteral("--pdfa excludes passwords and restrictions: PDF/A forbids encryption");
+        return QStringLiteral(
+            "--pdfa excludes passwords and restrictions: PDF/A forbids encryption");
     for (const QString& P : O.Patterns)
         if (P.isEmpty())
             return QStringLiteral("an empty pattern matches no file");

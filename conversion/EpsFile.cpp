@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 #include <errno.h>
 #include <unistd.h>
@@ -53,7 +54,8 @@ std::optional<TEpsBox> boxOf(QByteArrayView Values) {
     for (int I = 0; I < 4; ++I) {
         bool Ok = false;
         N[I] = Parts[I].toDouble(&Ok);
-        if (!Ok)
+        // toDouble also takes "nan" and "inf", which make no page.
+        if (!Ok || !std::isfinite(N[I]) || std::abs(N[I]) > 1e6)
             return std::nullopt;
     }
     if (N[2] <= N[0] || N[3] <= N[1])

@@ -211,7 +211,8 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
     // The loop is too long for -c: it goes into the folder and runs from there.
     const QString Dir = DescriptorPath(FolderFd) + u'/';
     QByteArray Loop = TGsWorker::Program();
-    Loop.replace("PROLOGUE", JobPrologue.isEmpty() ? QByteArray("()") : "(DIR" + QByteArray(PrologueName) + ')');
+    const QByteArray Prologue = "(DIR" + QByteArray(PrologueName) + ')';
+    Loop.replace("PROLOGUE", JobPrologue.isEmpty() ? QByteArray("()") : Prologue);
     Loop.replace("DIR", Dir.toLatin1());
     if (!writeNew(FolderFd, LoopName, Loop) ||
         (!JobPrologue.isEmpty() && !writeNew(FolderFd, PrologueName, JobPrologue)))

@@ -82,7 +82,8 @@ public:
     bool Running() const;
     int JobsDone() const { return FJobs; }
 
-    // The PostScript loop, for tests and the benchmark.
+    // The PostScript loop, for tests and the benchmark; Start replaces its
+    // DIR by the folder and PROLOGUE by the job prologue's name (or "()").
     static QByteArray Program();
 
 private:

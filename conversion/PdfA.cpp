@@ -109,7 +109,8 @@ QByteArray PdfADefinition(const QString& Profile) {
            " (r) file /PUT pdfmark\n"
            "[/_objdef {VelmoraIntent} /type /dict /OBJ pdfmark\n"
            "[{VelmoraIntent} << /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile {VelmoraIcc}\n"
-           "  /OutputConditionIdentifier (sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1) >> /PUT pdfmark\n"
+           "  /OutputConditionIdentifier (sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1)\n"
+           "  >> /PUT pdfmark\n"
            "[{Catalog} << /OutputIntents [ {VelmoraIntent} ] >> /PUT pdfmark\n";
 }
 

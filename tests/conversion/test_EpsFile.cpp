@@ -92,6 +92,9 @@ TEST(EpsFile, TheBoundingBoxOfTheHeaderAndWhoCutsTheFile) {
         {"%!PS\n%%BoundingBox: 0 0 0 10\n", ""},
         {"%!PS\n%%BoundingBox: 0 0 10\n", ""},
         {"%!PS\n%%BoundingBox: -5 -5 5 5\n", "-5 -5 5 5"},
+        {"%!PS\n%%BoundingBox: 0 0 nan 10\n", ""},
+        {"%!PS\n%%BoundingBox: -inf 0 10 10\n", ""},
+        {"%!PS\n%%BoundingBox: 0 0 1e300 10\n", ""},
         // Only the header counts.
         {"%!PS\n%%EndComments\n%%BoundingBox: 0 0 1 1\n", ""},
         {"%!PS\n/a 1 def\n%%BoundingBox: 0 0 1 1\n", ""},
