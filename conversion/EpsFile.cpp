@@ -54,7 +54,8 @@ std::optional<TEpsBox> boxOf(QByteArrayView Values) {
     for (int I = 0; I < 4; ++I) {
         bool Ok = false;
         N[I] = Parts[I].toDouble(&Ok);
-        // toDouble also takes "nan" and "inf", which make no page.
+        // toDouble also takes "nan" and "inf"; neither they nor a box of more
+        // than a million points make a page.
         if (!Ok || !std::isfinite(N[I]) || std::abs(N[I]) > 1e6)
             return std::nullopt;
     }

@@ -279,6 +279,17 @@ TEST_F(PdfA, APdfWithoutOneOfTheMarksFailsItsFileAndTheOldPdfStays) {
             << Report.errors[0].toStdString();
         EXPECT_EQ(readFileBytes(Old), "die alte PDF-Datei");
     }
+    // A Ghostscript without the profile: the file fails before it starts.
+    FakeGsDir Bare(S("echo gestartet >> \"$(dirname \"$0\")/../log\""));
+    for (TGsEngineKind Kind : {TGsEngineKind::Process, TGsEngineKind::Resident}) {
+        RecordingReport Report;
+        const std::unique_ptr<TGsEngine> Engine = MakeGsEngine(Kind, Report);
+        EXPECT_FALSE(Engine->ConvertFile(job(S("doc0.ps"), dest(S("bare")), Bare.path())));
+        ASSERT_EQ(Report.errors.size(), 2) << Report.errors.join(u'\n').toStdString();
+        EXPECT_TRUE(Report.errors[0].startsWith(S("Das sRGB-Farbprofil (srgb.icc) von Ghostscript "
+                                                  "wurde nicht gefunden")));
+    }
+    EXPECT_FALSE(QFile::exists(Bare.filePath(S("log"))));
 }
 
 TEST(PdfAPieces, PathsBecomePostScriptStringsThatGhostscriptReadsBack) {
