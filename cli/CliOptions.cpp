@@ -16,7 +16,7 @@ namespace {
 enum class TOpt {
     GsDir, Source, Dest, Profile, KeyLength, PasswordFile, PasswordEnv, ViewPassword,
     NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Help, Version,
-    Report, FilesFrom, Null, Quiet, Watch
+    Report, FilesFrom, Null, Quiet, PdfA, EpsCrop, NoAutoRotate, Watch
 };
 
 struct TOptSpec {
@@ -26,7 +26,7 @@ struct TOptSpec {
     bool TakesValue;
 };
 
-constexpr std::array<TOptSpec, 24> OptSpecs{{
+constexpr std::array<TOptSpec, 27> OptSpecs{{
     {TOpt::GsDir, 'g', "gs-dir", true},
     {TOpt::Source, 's', "source", true},
     {TOpt::Dest, 'd', "dest", true},
@@ -50,6 +50,9 @@ constexpr std::array<TOptSpec, 24> OptSpecs{{
     {TOpt::FilesFrom, 0, "files-from", true},
     {TOpt::Null, '0', "null", false},
     {TOpt::Quiet, 'q', "quiet", false},
+    {TOpt::PdfA, 0, "pdfa", false},
+    {TOpt::EpsCrop, 0, "eps-crop", false},
+    {TOpt::NoAutoRotate, 0, "no-auto-rotate", false},
     {TOpt::Watch, 0, "watch", false},
 }};
 
@@ -156,6 +159,9 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
         return once(O.FilesFrom, Value);
     case TOpt::Null: O.NullSeparated = true; return {};
     case TOpt::Quiet: O.Quiet = true; return {};
+    case TOpt::PdfA: O.PdfA = true; return {};
+    case TOpt::EpsCrop: O.EpsCrop = true; return {};
+    case TOpt::NoAutoRotate: O.NoAutoRotate = true; return {};
     case TOpt::Watch: O.Watch = true; return {};
     }
     return {};
@@ -172,6 +178,9 @@ QString crossCheck(const TCliOptions& O) {
     if (O.Restrictions.Any() && !O.PasswordFile && !O.PasswordEnv && !O.UseSettings)
         return QStringLiteral("restrictions and --view-password need a password "
                               "(--password-file or --password-env)");
+    if (O.PdfA && (O.PasswordFile || O.PasswordEnv || O.Restrictions.Any()))
+        return QStringLiteral(
+            "--pdfa excludes passwords and restrictions: PDF/A forbids encryption");
     for (const QString& P : O.Patterns) {
         if (P.isEmpty())
             return QStringLiteral("an empty pattern matches no file");
@@ -314,6 +323,14 @@ QString CliHelpText() {
         "      --report text|json    standard output in the German lines (default) or\n"
         "                            as one JSON object per line\n"
         "  -q, --quiet               no \"Datei: \" lines; results and errors stay\n"
+        "      --pdfa                write archival PDF/A-2b (sRGB output intent, fonts\n"
+        "                            embedded); no password or restriction with it\n"
+        "                            (default: off, or the settings file's PdfA with\n"
+        "                            --settings)\n"
+        "      --eps-crop            an EPS file (.eps, .epsf, .epsi, or an EPS header)\n"
+        "                            becomes a page of its bounding box\n"
+        "      --no-auto-rotate      keep every page as it is instead of turning it to\n"
+        "                            the direction of its text\n"
         "      --watch               keep running: convert the files there, then each\n"
         "                            file that arrives or changes (see below)\n"
         "  -h, --help                show this help and end\n"

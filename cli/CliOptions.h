@@ -48,6 +48,7 @@ struct TCliOptions {
     std::optional<int> TimeoutSeconds; // per file; 0: no limit
     TCliEngine Engine = TCliEngine::Resident;
     bool UseSettings = false;
+    bool PdfA = false, EpsCrop = false, NoAutoRotate = false; // --pdfa --eps-crop --no-auto-rotate
     bool Watch = false; // keep converting what arrives (CliWatch.h)
     bool Help = false;
     bool Version = false;

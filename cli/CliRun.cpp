@@ -138,7 +138,7 @@ void convertSlots(const TCliConfig& Config, const QString& GsDir, TPoolState& St
     const TGsJob Base{GsDir, QString(), Config.DestDir, PdfProfileFor(Config.ProfileIndex),
                       Config.KeyLength,
                       QString(), PermissionValue(Config.Restrictions), Config.NoLimit,
-                      Config.Encrypt, Config.TimeLimitMs()};
+                      Config.Encrypt, Config.TimeLimitMs(), Config.PdfOptions};
     for (;;) {
         size_t Index = 0;
         {

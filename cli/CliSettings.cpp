@@ -266,6 +266,9 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
     if (O.FilesFrom &&
         !readFileList(*O.FilesFrom, O.NullSeparated, C.Files.emplace(), R.Error))
         return R;
+    C.PdfOptions.PdfA = O.PdfA;
+    C.PdfOptions.EpsCrop = O.EpsCrop;
+    C.PdfOptions.NoAutoRotate = O.NoAutoRotate;
 
     if (O.PasswordFile && !readPasswordFile(*O.PasswordFile, C.Password, R.Error))
         return R;
@@ -296,6 +299,8 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
             Ini.ReadInteger(ConfigSection, QStringLiteral("Timeout"), C.TimeoutSeconds);
         if (C.TimeoutSeconds < 0)
             C.TimeoutSeconds = DefaultTimeoutSeconds;
+        if (!O.PdfA)
+            C.PdfOptions.PdfA = Ini.ReadInteger(ConfigSection, QStringLiteral("PdfA"), 0) != 0;
         C.SourceDir = lastUsed(SettingsFile, SourceSection);
         C.DestDir = lastUsed(SettingsFile, DestSection);
     }
@@ -335,6 +340,10 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         !Rc4PasswordError(C.Password).isEmpty())
         R.Error = QStringLiteral("the password holds characters that 40 and 128 bit encryption "
                                  "cannot carry; choose -k 256 (AES)");
+    if (R.Error.isEmpty() && C.PdfOptions.PdfA && !C.NoLimit)
+        R.Error = QStringLiteral("PDF/A (--pdfa or PdfA in the settings file '%1') forbids "
+                                 "encryption, but a password would encrypt the PDFs")
+                      .arg(SettingsFile);
     // The files are listed with full paths, as the window's absolute source
     // folder gives them.
     C.SourceDir = C.SourceDir.isEmpty() ? currentFolder() : absoluteFolder(C.SourceDir);

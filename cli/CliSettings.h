@@ -30,6 +30,7 @@ struct TCliConfig {
     // --files-from: the files as listed (DecodePath), instead of the source
     // folder's matches.
     std::optional<QStringList> Files;
+    TPdfOptions PdfOptions; // --pdfa (or PdfA with --settings), --eps-crop, --no-auto-rotate
 
     // The time limit per file as the conversion takes it.
     qint64 TimeLimitMs() const { return qint64(TimeoutSeconds) * 1000; }

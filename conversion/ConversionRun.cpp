@@ -289,6 +289,7 @@ TRunResult TConversionRun::Execute() {
     const QString keyLength = FSurroundings.KeyLength();
     const qint32 permissions = PermissionValue(FSurroundings.Restrictions());
     const qint64 timeLimitMs = FSurroundings.TimeLimitMs();
+    const TPdfOptions pdfOptions = FSurroundings.PdfOptions();
 
     result.Ran = true;
     FSurroundings.SetActivity(true);
@@ -313,7 +314,7 @@ TRunResult TConversionRun::Execute() {
             const TGsJob job{gsDir,       path,    destDir,
                              profile,     keyLength, password,
                              permissions, FSurroundings.NoLimit(), FSurroundings.Encrypt(),
-                             timeLimitMs};
+                             timeLimitMs, pdfOptions};
             const bool converted = engine->ConvertFile(job);
             if (converted)
                 ++result.Converted;

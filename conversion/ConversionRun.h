@@ -7,7 +7,7 @@
 // window stays usable while Ghostscript works and a change made meanwhile must
 // take effect where the user expects it:
 //   once, at the start:  Ghostscript folder, patterns, profile, key length, restrictions,
-//                        time limit per file
+//                        time limit per file, PDF/A and EPS options
 //                        destination folder (checked only)
 //   once per pattern:    source folder
 //   once per file:       destination folder, password, "no restrictions", "view only with password"
@@ -51,6 +51,9 @@ public:
     virtual void FileStarted(const QString& /*PsFile*/) {}
     // Read once, at the start: how the files get to Ghostscript.
     virtual TGsEngineKind EngineKind() { return TGsEngineKind::Resident; }
+    // Read once, at the start: PDF/A, EPS cropping, auto-rotation (the
+    // command line's options; the window has none).
+    virtual TPdfOptions PdfOptions() { return {}; }
 };
 
 struct TRunResult {

@@ -1,5 +1,6 @@
 #include "conversion/GsArguments.h"
 
+#include "conversion/PdfA.h"
 #include "conversion/PdfDocEncoding.h"
 #include "conversion/SecretWipe.h"
 
@@ -119,6 +120,12 @@ QStringList GsFixedSwitches(const TGsJob& Job) {
                                      : QStringLiteral("-sDEVICE#pdfwrite"),
                      QStringLiteral("-sPAPERSIZE#a4"), QStringLiteral("-dCompatibilityLevel#1.4"),
                      QStringLiteral("-dPDFSETTINGS#/") + Job.Profile};
+    if (Job.Options.PdfA)
+        Args << PdfASwitches(Job.Options.SrgbProfile);
+    if (Job.Options.EpsCrop)
+        Args << QStringLiteral("-dEPSCrop");
+    if (Job.Options.NoAutoRotate)
+        Args << QStringLiteral("-dAutoRotatePages=/None");
     return Args;
 }
 
@@ -128,7 +135,8 @@ QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
     Args.insert(1, QStringLiteral("-dBATCH"));
     // The output switch also permits the device program to write there.
     Args << QStringLiteral("-sOutputFile=") + EscapeOutputName(OutputFile);
-    if (GsEncrypts(Job))
+    // PDF/A never goes with security (the conversion refuses it first).
+    if (GsEncrypts(Job) || Job.Options.PdfA || Job.Options.EpsCrop)
         Args << ProgramFile;
     Args << (InputFile.isEmpty() ? InputPath(Job.PsFile) : InputFile);
     return Args;

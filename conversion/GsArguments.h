@@ -38,6 +38,16 @@ struct TRestrictions {
 // each restriction clears its bits.
 qint32 PermissionValue(const TRestrictions& Restrictions);
 
+// What the PDF is to be beyond the profile and its security: velmora-cli's
+// --pdfa, --eps-crop and --no-auto-rotate.
+struct TPdfOptions {
+    bool PdfA = false;         // PDF/A-2b (see PdfA.h); excludes any security
+    bool EpsCrop = false;      // an EPS file becomes a page of its bounding box
+    bool NoAutoRotate = false; // pages keep their orientation, whatever the text's direction
+    // The sRGB profile of a PDF/A job, found by the engine (FindSrgbProfile).
+    QString SrgbProfile = {};
+};
+
 // Everything one conversion needs to know.
 struct TGsJob {
     QString GsDir;     // Ghostscript folder, without a trailing delimiter
@@ -50,6 +60,7 @@ struct TGsJob {
     bool NoLimit = false; // cbNoLimit: no security switches at all
     bool Encrypt = false; // cbEncrypt: the password is also needed to open the PDF
     qint64 TimeLimitMs = 0; // longest Ghostscript may take for the file; 0: no limit
+    TPdfOptions Options = {};
 };
 
 // The time limit per file, in seconds, when none is chosen: velmora-cli's
@@ -95,12 +106,15 @@ QStringList PasswordSwitches(const TGsJob& Job);
 // The switches that stay the same for every file of a run: the fixed ones and
 // the profile, without -dBATCH, the output, the device program and the input.
 // A resident Ghostscript starts with them. An encrypting run starts without a
-// device (-dNODISPLAY): the device program (DeviceProgram) makes it.
+// device (-dNODISPLAY): the device program (DeviceProgram) makes it. The
+// job's options add their switches: PDF/A's (PdfASwitches with the job's
+// SrgbProfile), -dEPSCrop and -dAutoRotatePages=/None.
 QStringList GsFixedSwitches(const TGsJob& Job);
 
 // The argv of the child (without the program itself): the fixed switches,
-// the output switch for OutputFile, ProgramFile (the device program) when
-// GsEncrypts, and the input file (InputFile, or the job's file when that is
+// the output switch for OutputFile, ProgramFile (the device program when
+// GsEncrypts, the job's prologue for PDF/A or an EPS file to cut; see
+// JobPrologueName), and the input file (InputFile, or the job's file when that is
 // empty). OutputFile is the file Ghostscript writes; its "%" are doubled
 // here. The conversion passes descriptors ("/dev/fd/N") for all of them.
 QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,

@@ -1,12 +1,17 @@
 #include "conversion/GsConversion.h"
 
 #include "common/NativePath.h"
+#include "conversion/EpsFile.h"
 #include "conversion/GsArguments.h"
 #include "conversion/GsChannels.h"
 #include "conversion/GsOutput.h"
+#include "conversion/PdfA.h"
 #include "conversion/PdfDocEncoding.h"
 #include "conversion/PdfTarget.h"
+#include "conversion/PrivateFolder.h"
 #include "conversion/SecretWipe.h"
+
+#include <cstring>
 
 namespace {
 
@@ -30,6 +35,22 @@ private:
     TBusyIndicator FIndicator;
 };
 
+// Writes what runs before the input of a PDF/A job or an EPS file to be cut
+// (JobPrologueName) into the private folder Folder, made there afresh.
+bool writePrologue(const TGsJob& Job, int SourceFd, int Folder, QString& Error) {
+    QByteArray Program = "%!\n";
+    if (Job.Options.PdfA)
+        Program += PdfADefinition(Job.Options.SrgbProfile);
+    if (Job.Options.EpsCrop)
+        Program += EpsCropPrologue(SourceFd);
+    const int Failed = TPrivateFolder::WriteNewFile(Folder, JobPrologueName, Program);
+    if (Failed == 0)
+        return true;
+    Error = QStringLiteral("Fehler beim Anlegen einer temporären Datei für Ghostscript: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(Failed)));
+    return false;
+}
+
 } // namespace
 
 void SetBusyIndicator(TBusyIndicator Indicator) {
@@ -51,7 +72,7 @@ bool TGsConversion::ConvertFile(const QString& GsDir, const QString& PsFile, con
                                 const QString& Password, qint32 Permissions, bool NoLimit,
                                 bool Encrypt, qint64 TimeLimitMs) {
     TGsJob Job{GsDir,    PsFile,      DestDir, Profile, KeyLength,
-               Password, Permissions, NoLimit, Encrypt, TimeLimitMs};
+               Password, Permissions, NoLimit, Encrypt, TimeLimitMs, {}};
     const bool Converted = ConvertFile(Job);
     WipeString(Job.Password);
     return Converted;
@@ -67,11 +88,20 @@ bool TGsConversion::failFile(const QString& PsFile, const QString& Reason) {
     return false;
 }
 
-bool TGsConversion::ConvertFile(const TGsJob& Job) {
+bool TGsConversion::ConvertFile(const TGsJob& Given) {
     try {
         QString Error;
         TSourceFile Source;
-        if (!Source.Open(InputPath(Job.PsFile), Error))
+        if (!Source.Open(InputPath(Given.PsFile), Error))
+            return failFile(Given.PsFile, Error);
+        // PDF/A forbids encryption: a PDF/A job with security is refused.
+        if (Given.Options.PdfA && HasSecurity(Given))
+            return failFile(Given.PsFile, PdfAEncryptionText());
+        // Only an EPS file is cut to its bounding box; the other files of the
+        // run stay as they are, also one that Ghostscript would take as EPS.
+        TGsJob Job = Given;
+        Job.Options.EpsCrop = Given.Options.EpsCrop && IsEpsFile(Given.PsFile, Source.Fd());
+        if (Job.Options.PdfA && !FindSrgbProfile(Job.GsDir, Job.Options.SrgbProfile, Error))
             return failFile(Job.PsFile, Error);
         // A password RC4 cannot carry fails the file before anything is made.
         if (GsEncrypts(Job) && !(Error = Rc4PasswordError(Job.Password)).isEmpty())
@@ -86,12 +116,19 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
                 return failFile(Job.PsFile, Error);
         }
 
+        QString Program = DescriptorPath(Passwords.Fd());
+        if (Job.Options.PdfA || Job.Options.EpsCrop) {
+            if (!writePrologue(Job, Source.Fd(), Target.PrivateFolderFd(), Error))
+                return failFile(Job.PsFile, Error);
+            Program = DescriptorPath(Target.PrivateFolderFd()) + u'/' +
+                      QLatin1String(JobPrologueName);
+        }
+
         QList<int> Inherited{Source.Fd(), Target.OutputFd(), Target.PrivateFolderFd()};
         if (Passwords.Fd() >= 0)
             Inherited << Passwords.Fd();
-        const QStringList Args =
-            GsArguments(Job, DescriptorPath(Target.OutputFd()), DescriptorPath(Passwords.Fd()),
-                        DescriptorPath(Source.Fd()));
+        const QStringList Args = GsArguments(Job, DescriptorPath(Target.OutputFd()), Program,
+                                             DescriptorPath(Source.Fd()));
         bool NormalEnd = false;
         const bool Clean =
             runAndReport(GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir), Inherited,
@@ -108,7 +145,7 @@ bool TGsConversion::ConvertFile(const TGsJob& Job) {
         FReport.PdfWritten(Target.Pages(), Target.Bytes());
         return true;
     } catch (const std::exception& E) {
-        return failFile(Job.PsFile, QString::fromLocal8Bit(E.what()));
+        return failFile(Given.PsFile, QString::fromLocal8Bit(E.what()));
     }
 }
 

@@ -25,6 +25,11 @@ public:
     virtual void PdfWritten(int /*Pages*/, qint64 /*Bytes*/) {}
 };
 
+// The file in a conversion's private folder that Ghostscript runs before
+// the input: PDF/A's definition, and the page of an EPS file that
+// Ghostscript does not cut itself (see EpsFile.h).
+inline constexpr char JobPrologueName[] = "prologue.ps";
+
 // The message for a file that was not converted.
 QString FileErrorText(const QString& PsFile);
 // The message for a child that could not be started: the program tried and

@@ -1,8 +1,10 @@
 #include "conversion/GsEngine.h"
 
 #include "common/NativePath.h"
+#include "conversion/EpsFile.h"
 #include "conversion/GsChannels.h"
 #include "conversion/GsProcess.h"
+#include "conversion/PdfA.h"
 #include "conversion/PdfCrypt.h"
 #include "conversion/PdfTarget.h"
 #include "conversion/PrivateFolder.h"
@@ -81,6 +83,7 @@ bool TProcessEngine::ConvertFile(const TGsJob& Job) {
 // one interpreter, and the folder it works in.
 struct TResidentEngine::TSetup {
     QString GsDir, Profile, KeyLength, Password;
+    TPdfOptions Options;
     qint32 Permissions = 0;
     bool NoLimit = false, Encrypt = false;
     TPrivateFolder Folder;
@@ -102,7 +105,9 @@ bool TResidentEngine::sameSetup(const TGsJob& Job) const {
     return FSetup && FSetup->GsDir == Job.GsDir && FSetup->Profile == Job.Profile &&
            FSetup->KeyLength == Job.KeyLength && FSetup->Password == Job.Password &&
            FSetup->Permissions == Job.Permissions && FSetup->NoLimit == Job.NoLimit &&
-           FSetup->Encrypt == Job.Encrypt;
+           FSetup->Encrypt == Job.Encrypt && FSetup->Options.PdfA == Job.Options.PdfA &&
+           FSetup->Options.NoAutoRotate == Job.Options.NoAutoRotate &&
+           FSetup->Options.SrgbProfile == Job.Options.SrgbProfile;
 }
 
 bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target) {
@@ -136,6 +141,7 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target) {
     Setup->Permissions = Job.Permissions;
     Setup->NoLimit = Job.NoLimit;
     Setup->Encrypt = Job.Encrypt;
+    Setup->Options = Job.Options;
     Setup->Parent = Folder;
     TPrivateFolder::RemoveStale(DirFd);
     const int Made = Setup->Folder.Create(DirFd);
@@ -156,7 +162,8 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target) {
     ++FWorkersStarted;
     if (!FWorker.Start(GsExecutable(Job.GsDir), GsFixedSwitches(Job), GsWorkDir(Job.GsDir),
                        Setup->Folder.Fd(), Inherited, StartLimitMs,
-                       Passwords.Fd() >= 0 ? DescriptorPath(Passwords.Fd()) : QString())) {
+                       Passwords.Fd() >= 0 ? DescriptorPath(Passwords.Fd()) : QString(),
+                       Job.Options.PdfA ? PdfADefinition(Job.Options.SrgbProfile) : QByteArray())) {
         // Not a Ghostscript that can be resident: the rest of the run goes
         // to the process engine.
         if (!TGsProcess::CancelRequested())
@@ -167,8 +174,29 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target) {
     return true;
 }
 
-TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Job) {
+// PDF/A: the switches go to the worker when it starts, the definition with
+// the output intent runs as the job prologue for every document (pdfmarks go
+// with the output file; measured: without the prologue the second PDF of a
+// worker has no output intent; bench/pdfa-ratio.sh: a quarter of the process
+// engine's time, as without PDF/A). A PDF/A job with security, or without a
+// profile, goes to the process engine, which says why it fails.
+// --eps-crop: Ghostscript cuts what it takes for EPS by its own reading of the
+// header, not by ours, so a worker started with -dEPSCrop could cut files
+// that are no EPS files by our rule; EPS files go to the process engine,
+// which gives the switch to them alone, and the other files of the run stay
+// resident without it.
+TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
     if (!FUsable || TGsProcess::CancelRequested())
+        return TTry::Fallback;
+    TGsJob Job = Given;
+    Job.Options.EpsCrop = false;
+    QString Error;
+    if (Job.Options.PdfA &&
+        (HasSecurity(Job) || !FindSrgbProfile(Job.GsDir, Job.Options.SrgbProfile, Error)))
+        return TTry::Fallback;
+    TSourceFile Source;
+    if (!Source.Open(InputPath(Job.PsFile), Error) ||
+        (Given.Options.EpsCrop && IsEpsFile(Job.PsFile, Source.Fd())))
         return TTry::Fallback;
     const QString Target = OutputPath(Job.PsFile, Job.DestDir);
     if (!ensureWorker(Job, Target))
@@ -177,10 +205,7 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Job) {
     TPdfTarget Pdf(Target);
     if (!Pdf.PrepareIn(Folder, FSetup->Parent, TGsWorker::OutputName))
         return TTry::Fallback;
-    TSourceFile Source;
-    QString Error;
-    if (!Source.Open(InputPath(Job.PsFile), Error) ||
-        !copyInto(Source.Fd(), Folder, TGsWorker::InputName))
+    if (!copyInto(Source.Fd(), Folder, TGsWorker::InputName))
         return TTry::Fallback;
 
     const TGsWorker::TJob Run = FWorker.Run(Job.TimeLimitMs);

@@ -6,9 +6,9 @@
 //    after the other (TGsWorker), several times faster for typical files.
 //    It only makes the common case fast: whatever is not plainly a clean
 //    conversion (any output, a worker that died, a target that needs a
-//    folder of its own, a stand-in script instead of Ghostscript) is
-//    converted once more by the process engine, whose result and messages
-//    the user gets. A file over the time limit fails with the time-limit
+//    folder of its own, a stand-in script instead of Ghostscript, an EPS
+//    file to cut to its bounding box) is converted once more by the
+//    process engine, whose result and messages the user gets. A file over the time limit fails with the time-limit
 //    message and is not tried again.
 // An engine belongs to the thread that made it; the command line's worker
 // threads have one each.

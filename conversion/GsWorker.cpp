@@ -31,6 +31,10 @@ constexpr int kStopWaitMs = 1000; // for a worker told to end by end of input
 // global memory under a standard name. So the standard fonts are loaded
 // before the first job, and any later change of the global font directory
 // (or of globaldict) retires the worker.
+//
+// What a document needs in its own file (PDF/A's output intent, made with
+// pdfmarks that go with the file) is in the job prologue, run after each
+// change of OutputFile; without one its name is empty.
 constexpr char kLoop[] = R"PS(
 [ /AvantGarde-Book /AvantGarde-BookOblique /AvantGarde-Demi /AvantGarde-DemiOblique
   /Bookman-Demi /Bookman-DemiItalic /Bookman-Light /Bookman-LightItalic
@@ -49,6 +53,7 @@ VelmoraState begin
   /In (DIRin.ps) def
   /Out (DIRout.pdf) def
   /Idle (DIRidle.pdf) def
+  /Pre PROLOGUE def
   /Global currentglobal def
   /GlobalLength globaldict length def
   /Fonts GlobalFontDirectory length def
@@ -60,6 +65,7 @@ token pop exch token pop exch pop add
   //VelmoraIn //VelmoraState /Line get readline not { pop quit } if
   dup length string copy //VelmoraState exch /Token exch put
   << /OutputFile //VelmoraState /Out get >> setpagedevice
+  //VelmoraState /Pre get dup length 0 gt { run } { pop } ifelse
   count //VelmoraState exch /Depth exch put
   countdictstack //VelmoraState exch /Dicts exch put
   save //VelmoraState exch /Save exch put
@@ -194,7 +200,8 @@ QString TGsWorker::IdleOutput(int FolderFd) {
 
 bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
                       const QString& WorkDir, int FolderFd, const QList<int>& Inherited,
-                      int StartLimitMs, const QString& DeviceProgram) {
+                      int StartLimitMs, const QString& DeviceProgram,
+                      const QByteArray& JobPrologue) {
     Stop();
     if (TGsProcess::CancelRequested() || Inherited.size() + 1 > kMaxInherited)
         return false;
@@ -204,8 +211,11 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
     // The loop is too long for -c: it goes into the folder and runs from there.
     const QString Dir = DescriptorPath(FolderFd) + u'/';
     QByteArray Loop = TGsWorker::Program();
+    const QByteArray Prologue = "(DIR" + QByteArray(PrologueName) + ')';
+    Loop.replace("PROLOGUE", JobPrologue.isEmpty() ? QByteArray("()") : Prologue);
     Loop.replace("DIR", Dir.toLatin1());
-    if (!writeNew(FolderFd, LoopName, Loop))
+    if (!writeNew(FolderFd, LoopName, Loop) ||
+        (!JobPrologue.isEmpty() && !writeNew(FolderFd, PrologueName, JobPrologue)))
         return false;
     QStringList Args = FixedSwitches;
     Args << QStringLiteral("--permit-file-read=") + Dir << QStringLiteral("--permit-file-write=") + Dir

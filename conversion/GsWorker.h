@@ -39,6 +39,7 @@ public:
     static constexpr char OutputName[] = "out.pdf";
     static constexpr char IdleName[] = "idle.pdf";
     static constexpr char LoopName[] = "loop.ps";
+    static constexpr char PrologueName[] = "pre.ps";
 
     // How a job ended.
     enum class TEnd {
@@ -65,9 +66,12 @@ public:
     // the program is not a working Ghostscript; nothing is left running.
     // DeviceProgram, when not empty, is a file Ghostscript runs before the
     // loop, after the worker's permits (it makes the encrypting device).
+    // JobPrologue is PostScript run at the start of every job's document
+    // (PDF/A's definition); empty for none.
     bool Start(const QString& Program, const QStringList& FixedSwitches, const QString& WorkDir,
                int FolderFd, const QList<int>& Inherited, int StartLimitMs,
-               const QString& DeviceProgram = QString());
+               const QString& DeviceProgram = QString(),
+               const QByteArray& JobPrologue = QByteArray());
     // The file a worker in FolderFd writes while it waits for a job.
     static QString IdleOutput(int FolderFd);
     // Runs the file InputName of the folder into OutputName. LimitMs 0: no
@@ -78,7 +82,8 @@ public:
     bool Running() const;
     int JobsDone() const { return FJobs; }
 
-    // The PostScript loop, for tests and the benchmark.
+    // The PostScript loop, for tests and the benchmark; Start replaces its
+    // DIR by the folder and PROLOGUE by the job prologue's name (or "()").
     static QByteArray Program();
 
 private:

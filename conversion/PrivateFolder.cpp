@@ -235,3 +235,27 @@ int TPrivateFolder::RemoveStale(int ParentFd) {
         Removed += removeIfStale(ParentFd, Name) ? 1 : 0;
     return Removed;
 }
+
+int TPrivateFolder::WriteNewFile(int FolderFd, const char* Name, QByteArrayView Data) {
+    const int Fd =
+        ::openat(FolderFd, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (Fd < 0)
+        return errno;
+    const char* At = Data.data();
+    qsizetype Left = Data.size();
+    int Error = 0;
+    while (Left > 0 && Error == 0) {
+        const ssize_t Put = ::write(Fd, At, size_t(Left));
+        if (Put > 0) {
+            At += Put;
+            Left -= Put;
+        } else if (Put < 0 && errno != EINTR) {
+            Error = errno;
+        }
+    }
+    if (::close(Fd) != 0 && Error == 0)
+        Error = errno;
+    if (Error != 0)
+        ::unlinkat(FolderFd, Name, 0);
+    return Error;
+}

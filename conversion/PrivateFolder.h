@@ -16,6 +16,7 @@
 // entries of the destination folder may move it away or put a link in its
 // place, and then only the folder we opened is used.
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <sys/types.h>
 
@@ -44,6 +45,11 @@ public:
     // folder ParentFd: those whose lock can be taken. Each folder is looked
     // at once per process; returns how many were removed.
     static int RemoveStale(int ParentFd);
+
+    // Creates Name inside the folder FolderFd (never through a link or over
+    // an existing file: O_EXCL, O_NOFOLLOW; mode 0600) and writes Data into
+    // it. 0 on success, else the errno value; a file that failed is removed.
+    static int WriteNewFile(int FolderFd, const char* Name, QByteArrayView Data);
 
 private:
     int createOnce(int ParentFd);

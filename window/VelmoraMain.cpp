@@ -263,6 +263,8 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
         if (ini.ValueExists(ConfigSection, QStringLiteral("Timeout")))
             FTimeoutText = ini.ReadString(ConfigSection, QStringLiteral("Timeout"), QString());
         FTimeoutSeconds = TimeoutSecondsFrom(FTimeoutText);
+        if (ini.ValueExists(ConfigSection, QStringLiteral("PdfA")))
+            FPdfAText = ini.ReadString(ConfigSection, QStringLiteral("PdfA"), QString());
     }
     const std::pair<THistoryCombo*, const QString*> histories[] = {
         {FUi->edtPsDir, &SourceSection}, {FUi->edtPsFiles, &PatternSection}, {FUi->edtPdfDir, &DestSection}};
@@ -308,6 +310,8 @@ void TfrmVelmora::FormDestroy() {
     ini.WriteInteger(ConfigSection, QStringLiteral("Settings"), SettingsItemIndex());
     if (FTimeoutText)
         ini.WriteString(ConfigSection, QStringLiteral("Timeout"), *FTimeoutText);
+    if (FPdfAText)
+        ini.WriteString(ConfigSection, QStringLiteral("PdfA"), *FPdfAText);
     if (!ini.UpdateFile())
         ErrorMessage(ini.ErrorText());
 }

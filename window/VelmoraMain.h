@@ -189,6 +189,9 @@ private:
     // "Timeout" as the settings file held it (absent: nullopt); saved back
     // unchanged, as the window offers no control for it.
     std::optional<QString> FTimeoutText;
+    // "PdfA" as the settings file held it: velmora-cli --settings writes
+    // PDF/A by it; the window has no control for it and saves it back unchanged.
+    std::optional<QString> FPdfAText;
     int FTimeoutSeconds = DefaultTimeoutSeconds;
     int FRunDepth = 0;
     TGsEngineKind FEngineKind = TGsEngineKind::Resident;

@@ -30,6 +30,7 @@ TEST(CliOptions, DefaultsLeaveEveryOptionOpen) {
     EXPECT_FALSE(O.TimeoutSeconds); // 600 unless the settings file has one (CliSettings)
     EXPECT_EQ(O.Engine, TCliEngine::Resident);
     EXPECT_FALSE(O.UseSettings || O.Watch || O.Help || O.Version);
+    EXPECT_FALSE(O.PdfA || O.EpsCrop || O.NoAutoRotate);
     EXPECT_TRUE(O.Patterns.isEmpty());
     EXPECT_EQ(CliPatternsText(O.Patterns), QStringLiteral("*.ps"));
 }
@@ -50,7 +51,8 @@ TEST(CliOptions, EveryOptionReachesItsField) {
     const TCliParse R =
         parse({"-s", "src dir", "-d", "/out", "-p", "prepress", "-k", "40", "--password-env",
                "PW", "--view-password", "--low-print", "--no-extract", "--no-edit", "--no-fill",
-               "--settings", "--watch", "a.ps;b*.ps", "c.ps"});
+               "--settings", "--eps-crop", "--no-auto-rotate", "--watch", "a.ps;b*.ps",
+               "c.ps"});
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
     const TCliOptions& O = R.Options;
     EXPECT_EQ(*O.SourceDir, QStringLiteral("src dir"));
@@ -61,7 +63,9 @@ TEST(CliOptions, EveryOptionReachesItsField) {
     EXPECT_TRUE(O.Restrictions.ViewPassword && O.Restrictions.LowPrint && O.Restrictions.NoExtract &&
                 O.Restrictions.NoEdit && O.Restrictions.NoFill);
     EXPECT_FALSE(O.Restrictions.NoPrint);
-    EXPECT_TRUE(O.UseSettings);
+    EXPECT_TRUE(O.UseSettings && O.EpsCrop && O.NoAutoRotate);
+    EXPECT_FALSE(O.PdfA);
+    EXPECT_TRUE(parse({"--pdfa"}).Options.PdfA);
     EXPECT_TRUE(O.Watch);
     // Patterns in order; ";" inside one argument splits like the window's field.
     EXPECT_EQ(CliPatternsText(O.Patterns), QStringLiteral("a.ps;b*.ps;c.ps"));
@@ -196,6 +200,10 @@ TEST(CliOptions, UsageErrors) {
         {{"--null", "x.ps"}, "--null only applies to --files-from"},
         {{"-q0"}, "--null only applies to --files-from"},
         {{"--quiet=yes"}, "--quiet takes no value"},
+        {{"--pdfa", "--password-env", "PW"}, "--pdfa excludes passwords and restrictions"},
+        {{"--password-file", "f", "--pdfa"}, "PDF/A forbids encryption"},
+        {{"--pdfa", "--settings", "--no-edit"}, "PDF/A forbids encryption"},
+        {{"--pdfa=1"}, "--pdfa takes no value"},
         {{"--watch", "*.ps;sub/*.ps"}, "without a folder part: 'sub/*.ps'"},
         {{"--watch", "/abs/a.ps"}, "without a folder part"},
         {{"--watch=1"}, "--watch takes no value"},

@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <string_view>
 #include <vector>
 #include <sys/stat.h>
 
@@ -216,6 +218,44 @@ TEST_F(CliSettings, TimeoutFromTheSettingsFileUnlessGiven) {
         EXPECT_EQ(R.Config.TimeoutSeconds, C.Seconds) << C.Line << " " << C.Args.size();
         EXPECT_EQ(R.Config.TimeLimitMs(), qint64(C.Seconds) * 1000) << C.Line;
     }
+}
+
+TEST_F(CliSettings, PdfAFromTheSettingsFileUnlessGivenAndNeverWithAPassword) {
+    struct Case {
+        const char* Line; // in [Config]; empty: no PdfA key
+        std::vector<const char*> Args;
+        bool PdfA;
+        const char* Error; // part of the usage error; empty: none
+    };
+    const Case Cases[] = {
+        {"PdfA=1", {}, false, ""}, // without --settings the file is not read
+        {"PdfA=1", {"--settings"}, true, ""},
+        {"PdfA=0", {"--settings"}, false, ""},
+        {"", {"--settings"}, false, ""},
+        {"PdfA=abc", {"--settings"}, false, ""},
+        {"PdfA=0", {"--settings", "--pdfa"}, true, ""},
+        {"", {"--pdfa", "--eps-crop", "--no-auto-rotate"}, true, ""},
+        // A password typed for the run, or one stored with restrictions, would encrypt.
+        {"PdfA=1", {"--settings", "--password-env", "VELMORA_TEST_PDFA_PW"}, true, "forbids encryption"},
+        {"PdfA=1\nPermissions=2\nPassword=STORED", {"--settings"}, true, "forbids encryption"},
+        // Stored "keine Einschränkungen" with a password: no security, so PDF/A goes.
+        {"PdfA=1\nPermissions=0\nPassword=STORED", {"--settings"}, true, ""},
+    };
+    for (const Case& C : Cases) {
+        qputenv("VELMORA_TEST_PDFA_PW", "geheim");
+        const QByteArray Line = QByteArray(C.Line).replace("STORED", stored(QStringLiteral("x")));
+        const QString Ini =
+            write(QStringLiteral("velmora.ini"), QByteArray("[Config]\nGsDir=/usr\n") + Line + "\n");
+        const TCliResolve R = ResolveCliOptions(options(C.Args), Ini);
+        EXPECT_TRUE(R.Error.contains(QString::fromUtf8(C.Error)) && (*C.Error != 0 || R.Error.isEmpty()))
+            << C.Line << ": " << R.Error.toStdString();
+        EXPECT_EQ(R.Config.PdfOptions.PdfA, C.PdfA) << C.Line << " " << C.Args.size();
+        const bool Extras = std::find(C.Args.begin(), C.Args.end(), std::string_view("--eps-crop")) !=
+                            C.Args.end();
+        EXPECT_EQ(R.Config.PdfOptions.EpsCrop, Extras);
+        EXPECT_EQ(R.Config.PdfOptions.NoAutoRotate, Extras);
+    }
+    qunsetenv("VELMORA_TEST_PDFA_PW");
 }
 
 TEST_F(CliSettings, StoredKeyLengths) {

@@ -207,9 +207,10 @@ TEST_F(CliWatch, EachFileConvertsOnceItIsCompleteAndAgainWhenItChanges) {
 }
 
 // "*" with the PDFs going beside their sources: the PDFs are never sources,
-// neither those the watch writes nor one that was there before. And a PDF that reaches the watched folder under a source's name, through
-// a link at the PDF's name in another destination, is recognised as the
-// watch's own output and not converted again and again.
+// neither those the watch writes nor one that was there before. And a PDF
+// that reaches the watched folder under a source's name, through a link at
+// the PDF's name in another destination, is recognised as the watch's own
+// output and not converted again and again.
 TEST_F(CliWatch, OwnPdfsAreNeverTakenUp) {
     struct Case {
         const char* what;

@@ -178,6 +178,42 @@ TEST(GsArguments, SecuritySwitches) {
     }
 }
 
+TEST(GsArguments, PdfAEpsCropAndNoAutoRotateAddTheirSwitches) {
+    struct Case {
+        TPdfOptions options;
+        QStringList switches; // after the fixed ones
+        bool prologue;        // the program file runs before the input
+    };
+    const QString Icc = S("/usr/share/color/icc/ghostscript/srgb.icc");
+    const Case cases[] = {
+        {{}, {}, false},
+        {{.PdfA = true, .SrgbProfile = Icc},
+         {S("-dPDFA=2"), S("-dPDFACompatibilityPolicy=2"), S("-sColorConversionStrategy=RGB"),
+          S("--permit-file-read=") + Icc},
+         true},
+        {{.EpsCrop = true}, {S("-dEPSCrop")}, true},
+        {{.NoAutoRotate = true}, {S("-dAutoRotatePages=/None")}, false},
+        {{.PdfA = true, .EpsCrop = true, .NoAutoRotate = true, .SrgbProfile = Icc},
+         {S("-dPDFA=2"), S("-dPDFACompatibilityPolicy=2"), S("-sColorConversionStrategy=RGB"),
+          S("--permit-file-read=") + Icc, S("-dEPSCrop"), S("-dAutoRotatePages=/None")},
+         true},
+    };
+    for (const Case& c : cases) {
+        TGsJob job{.GsDir = S("/usr"), .PsFile = S("/ps/a.ps"), .DestDir = S("/pdf"),
+                   .Profile = S("ebook"), .KeyLength = S("128"), .Password = QString(),
+                   .Options = c.options};
+        QStringList expected = fixedHead(S("/usr"), S("ebook")) + c.switches;
+        QStringList fixed = expected;
+        fixed.removeOne(S("-dBATCH"));
+        EXPECT_EQ(GsFixedSwitches(job), fixed);
+        expected << S("-sOutputFile=/pdf/.a.pdf");
+        if (c.prologue)
+            expected << S("/private/prologue.ps");
+        expected << S("/ps/a.ps");
+        EXPECT_EQ(GsArguments(job, S("/pdf/.a.pdf"), S("/private/prologue.ps")), expected);
+    }
+}
+
 TEST(ArgumentFile, RefusesWhatTheParserCannotCarry) {
     const QString cases[] = {
         S("-sOwnerPassword=a") + QChar(0) + S("b"),

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <unistd.h>
+
 using namespace velmora::test;
 
 namespace {
@@ -222,6 +224,25 @@ TEST_F(PdfCrypt, EveryKeyLengthReplacesAnExistingPdfAndKeepsItsMode) {
     }
 }
 
+// Whether Pid is this test or one of the processes it started (directly or
+// not): another run of this test on the same machine holds the same password.
+bool descendsFromThisTest(int Pid) {
+    for (int Steps = 0; Pid > 1 && Steps < 64; ++Steps) {
+        if (Pid == int(::getpid()))
+            return true;
+        const QByteArray Stat = readFile(S("/proc/%1/stat").arg(Pid));
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const qsizetype End = Stat.lastIndexOf(')');
+        if (End < 0)
+            return false;
+        const QList<QByteArray> Fields = Stat.mid(End + 2).split(' ');
+        if (Fields.size() < 2)
+            return false;
+        Pid = Fields[1].toInt();
+    }
+    return false;
+}
+
 TEST_F(PdfCrypt, ThePasswordIsInNoArgumentListAndNoFileDuringAnAesRun) {
     ASSERT_TRUE(writeFile(Src + S("/langsam.ps"),
                           "%!PS\n0 1 20000000 { pop } for\n/Helvetica findfont 20 scalefont "
@@ -241,7 +262,8 @@ TEST_F(PdfCrypt, ThePasswordIsInNoArgumentListAndNoFileDuringAnAesRun) {
             for (const QString& Pid : Procs.entryList(QDir::Dirs)) {
                 if (Pid.toInt() <= 0)
                     continue;
-                if (readFile(S("/proc/%1/cmdline").arg(Pid)).contains(Secret))
+                if (descendsFromThisTest(Pid.toInt()) &&
+                    readFile(S("/proc/%1/cmdline").arg(Pid)).contains(Secret))
                     Seen << S("cmdline of ") + Pid;
             }
             for (const QString& Root : {Base->path(), QDir::tempPath()}) {

@@ -405,6 +405,37 @@ private slots:
         QCOMPARE(found, expected); // absent stays absent
     }
 
+    // "PdfA" is velmora-cli's: the window keeps it as it read it, whatever
+    // the file says meanwhile, and acts on nothing.
+    void pdfaIsKeptAsRead_data() {
+        QTest::addColumn<QByteArray>("config"); // the whole [Config] section
+        QTest::newRow("absent") << QByteArray("GsDir=/usr");
+        QTest::newRow("1") << QByteArray("PdfA=1");
+        QTest::newRow("0") << QByteArray("PdfA=0");
+        QTest::newRow("not a number") << QByteArray("PdfA=ja");
+        QTest::newRow("empty") << QByteArray("PdfA=");
+    }
+    void pdfaIsKeptAsRead() {
+        QFETCH(QByteArray, config);
+        writeIni("[Config]\n" + config + "\n");
+        {
+            auto w = open();
+            // Changed by someone else while the window is open.
+            QByteArray changed = ReadAll(ini());
+            changed.replace("PdfA=", "PdfA=7");
+            writeIni(changed);
+        }
+        const QByteArray saved = ReadAll(ini());
+        QVERIFY2(saved.contains("Settings=0\n"), saved.constData()); // the window did save
+        QByteArrayList found;
+        for (const QByteArray& line : saved.split('\n'))
+            if (line.startsWith("PdfA"))
+                found << line;
+        const QByteArrayList expected =
+            config.startsWith("PdfA") ? QByteArrayList{config} : QByteArrayList{};
+        QCOMPARE(found, expected); // absent stays absent
+    }
+
     void passwordRoundTrips() {
         const QString longPassword = QString(70, u'x').replace(3, 4, "äöü€");
         {
