@@ -20,7 +20,8 @@
 // The stopped files count neither as converted nor as failed; they are
 // converted at the next start. Exit status: ceAllConverted when no file
 // failed (no file at all included), ceSomeFailed when one did, ceUsage when
-// the source folder cannot be watched or is removed, moved or replaced.
+// the source folder cannot be watched or is removed, moved or replaced. With
+// --report json the summary object, which names that status, ends the watch.
 #include "cli/CliRun.h"
 #include "cli/CliSettings.h"
 
