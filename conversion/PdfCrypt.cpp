@@ -5,6 +5,8 @@
 
 #include "conversion/SecretWipe.h"
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -40,26 +43,53 @@ struct TSecretText {
     TSecretText& operator=(const TSecretText&) = delete;
 };
 
-// A stdio stream on a copy of Fd, from its start; libqpdf closes it.
-FILE* streamOn(int Fd, const char* Mode) {
-    if (::lseek(Fd, 0, SEEK_SET) != 0)
-        return nullptr;
-    const int Copy = ::dup(Fd);
-    if (Copy < 0)
-        return nullptr;
-    FILE* Stream = ::fdopen(Copy, Mode);
-    if (!Stream)
-        ::close(Copy);
-    return Stream;
+// The whole file of Fd, from its start, in a buffer libqpdf can own. Read
+// from a file, libqpdf seeks before every small piece it reads (the lines of
+// the cross-reference table, each object), which costs a typical PDF a few
+// thousand system calls, more than parsing it; one read of the file is a
+// small part of that.
+std::unique_ptr<Buffer> readWhole(int Fd) {
+    struct stat St{};
+    if (::fstat(Fd, &St) != 0)
+        throw std::runtime_error(strerror(errno));
+    std::string Bytes(size_t(St.st_size > 0 ? St.st_size : 0) + 1, '\0');
+    size_t Size = 0;
+    for (;;) {
+        if (Size == Bytes.size())
+            Bytes.resize(2 * Bytes.size());
+        const ssize_t Got = ::pread(Fd, Bytes.data() + Size, Bytes.size() - Size, off_t(Size));
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got < 0)
+            throw std::runtime_error(strerror(errno));
+        if (Got == 0)
+            break;
+        Size += size_t(Got);
+    }
+    auto Whole = std::make_unique<Buffer>(Size);
+    if (Size > 0)
+        memcpy(Whole->getBuffer(), Bytes.data(), Size);
+    return Whole;
 }
 
 // Opens the PDF of Fd in Pdf; throws what libqpdf throws.
 void openPdf(QPDF& Pdf, int Fd, const char* Password) {
-    FILE* Stream = streamOn(Fd, "rb");
-    if (!Stream)
-        throw std::runtime_error(strerror(errno));
+    auto Source = std::make_shared<BufferInputSource>("PDF", readWhole(Fd).release(), true);
     Pdf.setSuppressWarnings(true);
-    Pdf.processFile("PDF", Stream, true, Password);
+    Pdf.processInputSource(Source, Password);
+}
+
+// Writes Data into Fd (empty) from its start.
+void writeWhole(int Fd, const Buffer& Data) {
+    const auto* Bytes = reinterpret_cast<const char*>(Data.getBuffer());
+    for (size_t Done = 0; Done < Data.getSize();) {
+        const ssize_t Put = ::pwrite(Fd, Bytes + Done, Data.getSize() - Done, off_t(Done));
+        if (Put < 0 && errno == EINTR)
+            continue;
+        if (Put <= 0)
+            throw std::runtime_error(strerror(Put < 0 ? errno : EIO));
+        Done += size_t(Put);
+    }
 }
 
 QString reasonOf(const std::exception& E) {
@@ -387,17 +417,15 @@ bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWr
         Source.setPasswordIsHexKey(true);
         Source.processMemoryFile("Verschlüsselung", SourceText.constData(),
                                  size_t(SourceText.size()), HexKey.Text.c_str());
-        FILE* Out = streamOn(OutFd, "wb");
-        if (!Out)
-            throw std::runtime_error(strerror(errno));
         QPDFWriter Writer(Plain);
-        Writer.setOutputFile("PDF", Out, true);
+        Writer.setOutputMemory();
         Writer.copyEncryptionParameters(Source);
         // The streams as Ghostscript wrote them, only encrypted: nothing is
         // decoded or compressed again.
         Writer.setDecodeLevel(qpdf_dl_none);
         Writer.setCompressStreams(false);
         Writer.write();
+        writeWhole(OutFd, *Writer.getBufferSharedPointer());
         return true;
     } catch (const std::exception& E) {
         Error =
