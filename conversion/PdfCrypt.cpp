@@ -7,6 +7,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -42,6 +43,20 @@ struct TSecretText {
     TSecretText(const TSecretText&) = delete;
     TSecretText& operator=(const TSecretText&) = delete;
 };
+
+// The hex form of the file key, which opens a PDF as a password would, made
+// in a string reserved first: one that grows leaves copies of its start in
+// memory it gives back unwiped.
+void keyAsHex(const std::string& Key, TSecretText& Hex) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    explicit_bzero(Hex.Text.data(), Hex.Text.size());
+    Hex.Text.clear();
+    Hex.Text.reserve(2 * Key.size());
+    for (const char C : Key) {
+        Hex.Text += Digits[(static_cast<unsigned char>(C) >> 4) & 15];
+        Hex.Text += Digits[static_cast<unsigned char>(C) & 15];
+    }
+}
 
 // The whole file of Fd, from its start, in a buffer libqpdf can own. Read
 // from a file, libqpdf seeks before every small piece it reads (the lines of
@@ -79,17 +94,34 @@ void openPdf(QPDF& Pdf, int Fd, const char* Password) {
     Pdf.processInputSource(Source, Password);
 }
 
-// Writes Data into Fd (empty) from its start.
-void writeWhole(int Fd, const Buffer& Data) {
-    const auto* Bytes = reinterpret_cast<const char*>(Data.getBuffer());
-    for (size_t Done = 0; Done < Data.getSize();) {
-        const ssize_t Put = ::pwrite(Fd, Bytes + Done, Data.getSize() - Done, off_t(Done));
+// What QPDFWriter writes, collected in one string reserved for about the
+// size of the plain PDF, so that it goes into the file with one write and is
+// not copied on the way.
+class TCollected : public Pipeline {
+public:
+    explicit TCollected(size_t Expected) : Pipeline("PDF", nullptr) {
+        Bytes.reserve(Expected + Expected / 8 + 4096);
+    }
+    void write(unsigned char const* Data, size_t Length) override {
+        Bytes.append(reinterpret_cast<const char*>(Data), Length);
+    }
+    void finish() override {}
+    std::string Bytes;
+};
+
+// Makes Fd hold exactly Bytes: written from its start over what it held,
+// the rest cut off.
+void writeWhole(int Fd, const std::string& Bytes) {
+    for (size_t Done = 0; Done < Bytes.size();) {
+        const ssize_t Put = ::pwrite(Fd, Bytes.data() + Done, Bytes.size() - Done, off_t(Done));
         if (Put < 0 && errno == EINTR)
             continue;
         if (Put <= 0)
             throw std::runtime_error(strerror(Put < 0 ? errno : EIO));
         Done += size_t(Put);
     }
+    if (::ftruncate(Fd, off_t(Bytes.size())) != 0)
+        throw std::runtime_error(strerror(errno));
 }
 
 QString reasonOf(const std::exception& E) {
@@ -119,6 +151,7 @@ struct TDerived {
     qint32 P = 0;
     TAesWritten Entries;
     std::string Perms;
+    std::unique_ptr<QPDF> Source; // opened from them (see openedSource)
 };
 thread_local TDerived t_derived;
 
@@ -130,6 +163,7 @@ std::string derivedEntries(const TPdfExpectation& Expect, const char* User, cons
         explicit_bzero(D.Owner.Text.data(), D.Owner.Text.size());
         explicit_bzero(D.User.Text.data(), D.User.Text.size());
         D.Entries.Key.clear();
+        D.Source.reset();
         // Without /ID: revision 6 does not use it.
         QPDF::compute_encryption_parameters_V5(User, Owner, 5, 6, 32, Expect.P, true, std::string(),
                                                D.Entries.Key, D.Entries.O, D.Entries.U,
@@ -149,6 +183,7 @@ std::string derivedEntries(const TPdfExpectation& Expect, const char* User, cons
 
 void forgetDerived() {
     TDerived& D = t_derived;
+    D.Source.reset();
     for (std::string* Secret : {&D.Entries.Key, &D.Owner.Text, &D.User.Text}) {
         explicit_bzero(Secret->data(), Secret->size());
         Secret->clear();
@@ -192,6 +227,34 @@ QByteArray encryptionSource(const TPdfExpectation& Expect, const char* User, con
            " /Root 1 0 R /Encrypt 3 0 R /ID [<" + IdHex + "> <" + IdHex + ">] >>\nstartxref\n" +
            QByteArray::number(XRef) + "\n%%EOF\n";
     return Pdf;
+}
+
+// The encryption source for Expect's passwords, opened, with a new random
+// /ID: QPDFWriter gives the PDF it writes the first word of the source's
+// /ID. Opening it costs a tenth of encrypting a typical file, so the opened
+// source is kept with the derived key and only its /ID changes.
+QPDF& openedSource(const TPdfExpectation& Expect, const char* User, const char* Owner,
+                   TAesWritten& Written) {
+    TDerived& D = t_derived;
+    derivedEntries(Expect, User, Owner, Written);
+    if (!D.Source) {
+        const QByteArray SourceText = encryptionSource(Expect, User, Owner, Written);
+        // Opened with the key just made, which spares deriving it again.
+        TSecretText HexKey;
+        keyAsHex(Written.Key, HexKey);
+        auto Source = std::make_unique<QPDF>();
+        Source->setSuppressWarnings(true);
+        Source->setPasswordIsHexKey(true);
+        Source->processMemoryFile("Verschlüsselung", SourceText.constData(),
+                                  size_t(SourceText.size()), HexKey.Text.c_str());
+        D.Source = std::move(Source);
+    }
+    unsigned char Id[16];
+    QUtil::initializeWithRandomBytes(Id, sizeof Id);
+    const QPDFObjectHandle Id1 =
+        QPDFObjectHandle::newString(std::string(reinterpret_cast<const char*>(Id), sizeof Id));
+    D.Source->getTrailer().replaceKey("/ID", QPDFObjectHandle::newArray({Id1, Id1}));
+    return *D.Source;
 }
 
 QString cipherText(TPdfExpectation::TCipher Cipher, int Bits) {
@@ -293,7 +356,7 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Writt
     const bool ByKey = Written && Expect.Cipher == TPdfExpectation::TCipher::Aes256;
     TSecretText Password(ByKey ? QString() : Expect.Password);
     if (ByKey)
-        Password.Text = QUtil::hex_encode(Written->Key);
+        keyAsHex(Written->Key, Password);
     else if (Expect.Cipher == TPdfExpectation::TCipher::Aes256) {
         explicit_bzero(Password.Text.data(), Password.Text.size());
         Password.Text.clear();
@@ -408,24 +471,18 @@ bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWr
             Error = QStringLiteral("Ghostscript hat die PDF-Datei schon verschlüsselt!");
             return false;
         }
-        const QByteArray SourceText = encryptionSource(Expect, User, Owner.Text.c_str(), Written);
-        // Opened with the key just made, which spares deriving it again.
-        TSecretText HexKey;
-        HexKey.Text = QUtil::hex_encode(Written.Key);
-        QPDF Source;
-        Source.setSuppressWarnings(true);
-        Source.setPasswordIsHexKey(true);
-        Source.processMemoryFile("Verschlüsselung", SourceText.constData(),
-                                 size_t(SourceText.size()), HexKey.Text.c_str());
+        QPDF& Source = openedSource(Expect, User, Owner.Text.c_str(), Written);
+        struct stat St{};
+        TCollected Encrypted(::fstat(PlainFd, &St) == 0 ? size_t(St.st_size) : 0);
         QPDFWriter Writer(Plain);
-        Writer.setOutputMemory();
+        Writer.setOutputPipeline(&Encrypted);
         Writer.copyEncryptionParameters(Source);
         // The streams as Ghostscript wrote them, only encrypted: nothing is
         // decoded or compressed again.
         Writer.setDecodeLevel(qpdf_dl_none);
         Writer.setCompressStreams(false);
         Writer.write();
-        writeWhole(OutFd, *Writer.getBufferSharedPointer());
+        writeWhole(OutFd, Encrypted.Bytes);
         return true;
     } catch (const std::exception& E) {
         Error =

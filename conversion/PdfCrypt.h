@@ -62,9 +62,11 @@ void ExpectationFor(const TGsJob& Job, TPdfExpectation& Expect);
 // The permission value of an AES-256 PDF for the RC4 way's value P.
 qint32 Aes256Permissions(qint32 P);
 
-// Writes the PDF read from PlainFd into OutFd (empty, writable), encrypted
-// as Expect says (Cipher Aes256); Written gets what it wrote. False with
-// Error set (German).
+// Writes the PDF read from PlainFd into OutFd (writable), encrypted as Expect
+// says (Cipher Aes256); Written gets what it wrote. OutFd may be PlainFd:
+// the plain PDF is read whole before anything is written, and OutFd ends up
+// holding the encrypted PDF alone. False with Error set (German); OutFd may
+// then hold anything.
 bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWritten& Written,
                    QString& Error);
 
