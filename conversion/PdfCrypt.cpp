@@ -178,6 +178,7 @@ std::string derivedEntries(const TPdfExpectation& Expect, const char* User, cons
     Written.U = D.Entries.U;
     Written.OE = D.Entries.OE;
     Written.UE = D.Entries.UE;
+    Written.Perms = D.Perms;
     return D.Perms;
 }
 
@@ -341,7 +342,8 @@ bool opensWithoutPassword(int Fd) {
 QString entriesMismatch(QPDF& Pdf, const TAesWritten& Written) {
     QPDFObjectHandle Encrypt = Pdf.getTrailer().getKey("/Encrypt");
     const std::pair<const char*, const std::string*> Entries[] = {
-        {"/O", &Written.O}, {"/U", &Written.U}, {"/OE", &Written.OE}, {"/UE", &Written.UE}};
+        {"/O", &Written.O},   {"/U", &Written.U},         {"/OE", &Written.OE},
+        {"/UE", &Written.UE}, {"/Perms", &Written.Perms}};
     for (const auto& [Key, Value] : Entries) {
         QPDFObjectHandle Entry = Encrypt.getKey(Key);
         if (!Entry.isString() || Entry.getStringValue() != *Value)

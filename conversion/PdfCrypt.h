@@ -37,10 +37,12 @@ struct TPdfExpectation {
 // What EncryptAes256 wrote: the file key (secret) and the password entries
 // derived from the passwords, so that the check of that PDF opens it with
 // the key and compares the entries instead of deriving them all once more
-// (each derivation of revision 6 is costly by design).
+// (each derivation of revision 6 is costly by design). libqpdf takes a key
+// as it is given; the entries, and /Perms (the permission value encrypted
+// with the key), are what tie the PDF to that key and to the passwords.
 struct TAesWritten {
     std::string Key; // secret
-    std::string O, U, OE, UE;
+    std::string O, U, OE, UE, Perms;
 
     TAesWritten() = default;
     ~TAesWritten();
