@@ -13,7 +13,6 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
