@@ -264,8 +264,9 @@ void report(const std::string& Engine, const std::vector<TSums>& Runs) {
                 medianOf(All, &TRatios::Aes), medianOf(All, &TRatios::AesUnchecked));
     std::printf("  RC4 128 (Ghostscript) / plain conversion: %+.1f %%\n",
                 medianOf(All, &TRatios::Rc4));
-    std::printf("  alone: EncryptAes256 %.1f %% of the plain conversion, check of its PDF %.1f %%\n",
-                medianOf(All, &TRatios::Encrypt), medianOf(All, &TRatios::AesCheck));
+    std::printf(
+        "  alone: EncryptAes256 %.1f %% of the plain conversion, check of its PDF %.1f %%\n",
+        medianOf(All, &TRatios::Encrypt), medianOf(All, &TRatios::AesCheck));
 }
 
 } // namespace

@@ -468,8 +468,8 @@ TEST_F(PdfCrypt, EncryptingOverThePlainPdfLeavesOnlyTheEncryptedOneAndTheKeyChec
               0);
     // An incremental update that only adds an object nothing refers to.
     QByteArray Bytes = readFile(Plain);
-    const QRegularExpressionMatch Prev =
-        QRegularExpression(S("startxref\\s+(\\d+)\\s+%%EOF\\s*$")).match(QString::fromLatin1(Bytes));
+    const QRegularExpressionMatch Prev = QRegularExpression(S("startxref\\s+(\\d+)\\s+%%EOF\\s*$"))
+                                             .match(QString::fromLatin1(Bytes));
     const QRegularExpressionMatch Size =
         QRegularExpression(S("/Size (\\d+)")).match(QString::fromLatin1(Bytes));
     const QRegularExpressionMatch Root =
