@@ -7,7 +7,9 @@
 //    checking) against the plain conversion (goal: <= 10 %);
 //  - for comparison, RC4 with 128 bits (Ghostscript encrypting) against the
 //    plain conversion.
-// The ratios are printed at the end.
+// The whole measurement runs VELMORA_BENCH_RUNS times (default 5) with fresh
+// engines; the ratios are printed at the end for each run and as the median
+// of the runs, which a burst of load from elsewhere moves least.
 #include "conversion/GsEngine.h"
 #include "conversion/PdfCrypt.h"
 
@@ -31,6 +33,11 @@ namespace {
 
 constexpr int kFiles = 30;
 constexpr int kRounds = 3; // each file's best round counts: load from elsewhere only adds
+
+int runs() {
+    const int Runs = qEnvironmentVariableIntValue("VELMORA_BENCH_RUNS");
+    return Runs > 0 ? Runs : 5;
+}
 
 class TNullReport : public TConversionReport {
 public:
@@ -117,7 +124,7 @@ struct TBest {
         return S;
     }
 };
-std::map<std::string, TSums> g_sums; // by engine
+std::map<std::string, std::vector<TSums>> g_sums; // by engine, one per run
 
 void Conversions(benchmark::State& State) {
     const auto Kind = State.range(0) == 0 ? TGsEngineKind::Resident : TGsEngineKind::Process;
@@ -199,15 +206,68 @@ void Conversions(benchmark::State& State) {
             Best.add(I, Sums);
         }
     }
-    g_sums[Name] = Best.sum();
+    g_sums[Name].push_back(Best.sum());
     State.SetItemsProcessed(State.iterations() * Files.size());
 }
 BENCHMARK(Conversions)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(kRounds)
+    ->Repetitions(runs())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The plain conversion includes its own check; without it, it is what a
+// conversion cost before there was one.
+struct TRatios {
+    double Check, Aes, AesUnchecked, Rc4, Encrypt, AesCheck;
+    explicit TRatios(const TSums& S) {
+        const double Unchecked = S.Plain - S.Check;
+        Check = 100 * S.Check / Unchecked;
+        Aes = 100 * (S.Aes / S.Plain - 1);
+        AesUnchecked = 100 * (S.Aes / Unchecked - 1);
+        Rc4 = 100 * (S.Rc4 / S.Plain - 1);
+        Encrypt = 100 * S.Encrypt / S.Plain;
+        AesCheck = 100 * S.AesCheck / S.Plain;
+    }
+};
+
+double median(std::vector<double> Values) {
+    std::sort(Values.begin(), Values.end());
+    const size_t N = Values.size();
+    return N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2;
+}
+
+double medianOf(const std::vector<TRatios>& All, double TRatios::*Field) {
+    std::vector<double> Values;
+    for (const TRatios& R : All)
+        Values.push_back(R.*Field);
+    return median(Values);
+}
+
+void report(const std::string& Engine, const std::vector<TSums>& Runs) {
+    std::vector<TRatios> All;
+    for (const TSums& S : Runs) {
+        All.emplace_back(S);
+        const TRatios& R = All.back();
+        std::printf("%s engine, %d files of 9 to 25 pages, best of %d rounds each: plain %.3f s "
+                    "(of which check %.3f s), AES-256 %.3f s, RC4 128 %.3f s; check %.1f %%, "
+                    "AES-256 %+.1f %%, RC4 128 %+.1f %%\n",
+                    Engine.c_str(), kFiles, kRounds, S.Plain, S.Check, S.Aes, S.Rc4, R.Check, R.Aes,
+                    R.Rc4);
+    }
+    std::printf("%s engine, median of %zu runs:\n", Engine.c_str(), All.size());
+    std::printf("  check / plain conversion without it: %.1f %% (goal <= 5 %%)\n",
+                medianOf(All, &TRatios::Check));
+    std::printf("  AES-256 / plain conversion: %+.1f %% (goal <= 10 %%); against the plain "
+                "conversion without check: %+.1f %%\n",
+                medianOf(All, &TRatios::Aes), medianOf(All, &TRatios::AesUnchecked));
+    std::printf("  RC4 128 (Ghostscript) / plain conversion: %+.1f %%\n",
+                medianOf(All, &TRatios::Rc4));
+    std::printf(
+        "  alone: EncryptAes256 %.1f %% of the plain conversion, check of its PDF %.1f %%\n",
+        medianOf(All, &TRatios::Encrypt), medianOf(All, &TRatios::AesCheck));
+}
 
 } // namespace
 
@@ -216,25 +276,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     psFiles();
     benchmark::RunSpecifiedBenchmarks();
-    for (const auto& [Engine, S] : g_sums) {
-        // The plain conversion includes its own check; without it, it is
-        // what a conversion cost before there was one.
-        const double Unchecked = S.Plain - S.Check;
-        std::printf("%s engine, %d files of 9 to 25 pages, best of %d rounds each: plain %.3f s "
-                    "(of which check %.3f s), "
-                    "AES-256 %.3f s, RC4 128 %.3f s\n",
-                    Engine.c_str(), kFiles, kRounds, S.Plain, S.Check, S.Aes, S.Rc4);
-        std::printf("  check / plain conversion without it: %.1f %% (goal <= 5 %%)\n",
-                    100 * S.Check / Unchecked);
-        std::printf("  AES-256 / plain conversion: %+.1f %% (goal <= 10 %%); against the plain "
-                    "conversion without check: %+.1f %%\n",
-                    100 * (S.Aes / S.Plain - 1), 100 * (S.Aes / Unchecked - 1));
-        std::printf("  RC4 128 (Ghostscript) / plain conversion: %+.1f %%\n",
-                    100 * (S.Rc4 / S.Plain - 1));
-        std::printf("  alone: EncryptAes256 %.3f s (%.1f %% of the plain conversion), check of "
-                    "its PDF %.3f s (%.1f %%)\n",
-                    S.Encrypt, 100 * S.Encrypt / S.Plain, S.AesCheck, 100 * S.AesCheck / S.Plain);
-    }
+    for (const auto& [Engine, Runs] : g_sums)
+        report(Engine, Runs);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,22 +5,25 @@
 
 #include "conversion/SecretWipe.h"
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
-#include <algorithm>
-#include <climits>
 #include <QRegularExpression>
 
-#include <cstdio>
+#include <algorithm>
+#include <climits>
 #include <set>
 #include <memory>
 #include <string>
 
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,26 +49,84 @@ struct TSecretText {
     TSecretText& operator=(const TSecretText&) = delete;
 };
 
-// A stdio stream on a copy of Fd, from its start; libqpdf closes it.
-FILE* streamOn(int Fd, const char* Mode) {
-    if (::lseek(Fd, 0, SEEK_SET) != 0)
-        return nullptr;
-    const int Copy = ::dup(Fd);
-    if (Copy < 0)
-        return nullptr;
-    FILE* Stream = ::fdopen(Copy, Mode);
-    if (!Stream)
-        ::close(Copy);
-    return Stream;
+// The hex form of the file key, which opens a PDF as a password would, made
+// in a string reserved first: one that grows leaves copies of its start in
+// memory it gives back unwiped.
+void keyAsHex(const std::string& Key, TSecretText& Hex) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    explicit_bzero(Hex.Text.data(), Hex.Text.size());
+    Hex.Text.clear();
+    Hex.Text.reserve(2 * Key.size());
+    for (const char C : Key) {
+        Hex.Text += Digits[(static_cast<unsigned char>(C) >> 4) & 15];
+        Hex.Text += Digits[static_cast<unsigned char>(C) & 15];
+    }
+}
+
+// The whole file of Fd, from its start, in a buffer libqpdf can own. Read
+// from a file, libqpdf seeks before every small piece it reads (the lines of
+// the cross-reference table, each object), which costs a typical PDF a few
+// thousand system calls, more than parsing it; one read of the file is a
+// small part of that.
+std::unique_ptr<Buffer> readWhole(int Fd) {
+    struct stat St{};
+    if (::fstat(Fd, &St) != 0)
+        throw std::runtime_error(strerror(errno));
+    std::string Bytes(size_t(St.st_size > 0 ? St.st_size : 0) + 1, '\0');
+    size_t Size = 0;
+    for (;;) {
+        if (Size == Bytes.size())
+            Bytes.resize(2 * Bytes.size());
+        const ssize_t Got = ::pread(Fd, Bytes.data() + Size, Bytes.size() - Size, off_t(Size));
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got < 0)
+            throw std::runtime_error(strerror(errno));
+        if (Got == 0)
+            break;
+        Size += size_t(Got);
+    }
+    auto Whole = std::make_unique<Buffer>(Size);
+    if (Size > 0)
+        memcpy(Whole->getBuffer(), Bytes.data(), Size);
+    return Whole;
 }
 
 // Opens the PDF of Fd in Pdf; throws what libqpdf throws.
 void openPdf(QPDF& Pdf, int Fd, const char* Password) {
-    FILE* Stream = streamOn(Fd, "rb");
-    if (!Stream)
-        throw std::runtime_error(strerror(errno));
+    auto Source = std::make_shared<BufferInputSource>("PDF", readWhole(Fd).release(), true);
     Pdf.setSuppressWarnings(true);
-    Pdf.processFile("PDF", Stream, true, Password);
+    Pdf.processInputSource(Source, Password);
+}
+
+// What QPDFWriter writes, collected in one string reserved for about the
+// size of the plain PDF, so that it goes into the file with one write and is
+// not copied on the way.
+class TCollected : public Pipeline {
+public:
+    explicit TCollected(size_t Expected) : Pipeline("PDF", nullptr) {
+        Bytes.reserve(Expected + Expected / 8 + 4096);
+    }
+    void write(unsigned char const* Data, size_t Length) override {
+        Bytes.append(reinterpret_cast<const char*>(Data), Length);
+    }
+    void finish() override {}
+    std::string Bytes;
+};
+
+// Makes Fd hold exactly Bytes: written from its start over what it held,
+// the rest cut off.
+void writeWhole(int Fd, const std::string& Bytes) {
+    for (size_t Done = 0; Done < Bytes.size();) {
+        const ssize_t Put = ::pwrite(Fd, Bytes.data() + Done, Bytes.size() - Done, off_t(Done));
+        if (Put < 0 && errno == EINTR)
+            continue;
+        if (Put <= 0)
+            throw std::runtime_error(strerror(Put < 0 ? errno : EIO));
+        Done += size_t(Put);
+    }
+    if (::ftruncate(Fd, off_t(Bytes.size())) != 0)
+        throw std::runtime_error(strerror(errno));
 }
 
 QString reasonOf(const std::exception& E) {
@@ -95,6 +156,7 @@ struct TDerived {
     qint32 P = 0;
     TAesWritten Entries;
     std::string Perms;
+    std::unique_ptr<QPDF> Source; // opened from them (see openedSource)
 };
 thread_local TDerived t_derived;
 
@@ -106,6 +168,7 @@ std::string derivedEntries(const TPdfExpectation& Expect, const char* User, cons
         explicit_bzero(D.Owner.Text.data(), D.Owner.Text.size());
         explicit_bzero(D.User.Text.data(), D.User.Text.size());
         D.Entries.Key.clear();
+        D.Source.reset();
         // Without /ID: revision 6 does not use it.
         QPDF::compute_encryption_parameters_V5(User, Owner, 5, 6, 32, Expect.P, true, std::string(),
                                                D.Entries.Key, D.Entries.O, D.Entries.U,
@@ -120,11 +183,13 @@ std::string derivedEntries(const TPdfExpectation& Expect, const char* User, cons
     Written.U = D.Entries.U;
     Written.OE = D.Entries.OE;
     Written.UE = D.Entries.UE;
+    Written.Perms = D.Perms;
     return D.Perms;
 }
 
 void forgetDerived() {
     TDerived& D = t_derived;
+    D.Source.reset();
     for (std::string* Secret : {&D.Entries.Key, &D.Owner.Text, &D.User.Text}) {
         explicit_bzero(Secret->data(), Secret->size());
         Secret->clear();
@@ -168,6 +233,34 @@ QByteArray encryptionSource(const TPdfExpectation& Expect, const char* User, con
            " /Root 1 0 R /Encrypt 3 0 R /ID [<" + IdHex + "> <" + IdHex + ">] >>\nstartxref\n" +
            QByteArray::number(XRef) + "\n%%EOF\n";
     return Pdf;
+}
+
+// The encryption source for Expect's passwords, opened, with a new random
+// /ID: QPDFWriter gives the PDF it writes the first word of the source's
+// /ID. Opening it costs a tenth of encrypting a typical file, so the opened
+// source is kept with the derived key and only its /ID changes.
+QPDF& openedSource(const TPdfExpectation& Expect, const char* User, const char* Owner,
+                   TAesWritten& Written) {
+    TDerived& D = t_derived;
+    derivedEntries(Expect, User, Owner, Written);
+    if (!D.Source) {
+        const QByteArray SourceText = encryptionSource(Expect, User, Owner, Written);
+        // Opened with the key just made, which spares deriving it again.
+        TSecretText HexKey;
+        keyAsHex(Written.Key, HexKey);
+        auto Source = std::make_unique<QPDF>();
+        Source->setSuppressWarnings(true);
+        Source->setPasswordIsHexKey(true);
+        Source->processMemoryFile("Verschlüsselung", SourceText.constData(),
+                                  size_t(SourceText.size()), HexKey.Text.c_str());
+        D.Source = std::move(Source);
+    }
+    unsigned char Id[16];
+    QUtil::initializeWithRandomBytes(Id, sizeof Id);
+    const QPDFObjectHandle Id1 =
+        QPDFObjectHandle::newString(std::string(reinterpret_cast<const char*>(Id), sizeof Id));
+    D.Source->getTrailer().replaceKey("/ID", QPDFObjectHandle::newArray({Id1, Id1}));
+    return *D.Source;
 }
 
 QString cipherText(TPdfExpectation::TCipher Cipher, int Bits) {
@@ -255,7 +348,8 @@ bool opensWithoutPassword(int Fd) {
 QString entriesMismatch(QPDF& Pdf, const TAesWritten& Written) {
     QPDFObjectHandle Encrypt = Pdf.getTrailer().getKey("/Encrypt");
     const std::pair<const char*, const std::string*> Entries[] = {
-        {"/O", &Written.O}, {"/U", &Written.U}, {"/OE", &Written.OE}, {"/UE", &Written.UE}};
+        {"/O", &Written.O},   {"/U", &Written.U},         {"/OE", &Written.OE},
+        {"/UE", &Written.UE}, {"/Perms", &Written.Perms}};
     for (const auto& [Key, Value] : Entries) {
         QPDFObjectHandle Entry = Encrypt.getKey(Key);
         if (!Entry.isString() || Entry.getStringValue() != *Value)
@@ -371,7 +465,7 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Writt
     const bool ByKey = Written && Expect.Cipher == TPdfExpectation::TCipher::Aes256;
     TSecretText Password(ByKey ? QString() : Expect.Password);
     if (ByKey)
-        Password.Text = QUtil::hex_encode(Written->Key);
+        keyAsHex(Written->Key, Password);
     else if (Expect.Cipher == TPdfExpectation::TCipher::Aes256) {
         explicit_bzero(Password.Text.data(), Password.Text.size());
         Password.Text.clear();
@@ -490,26 +584,18 @@ bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWr
             Error = QStringLiteral("Ghostscript hat die PDF-Datei schon verschlüsselt!");
             return false;
         }
-        const QByteArray SourceText = encryptionSource(Expect, User, Owner.Text.c_str(), Written);
-        // Opened with the key just made, which spares deriving it again.
-        TSecretText HexKey;
-        HexKey.Text = QUtil::hex_encode(Written.Key);
-        QPDF Source;
-        Source.setSuppressWarnings(true);
-        Source.setPasswordIsHexKey(true);
-        Source.processMemoryFile("Verschlüsselung", SourceText.constData(),
-                                 size_t(SourceText.size()), HexKey.Text.c_str());
-        FILE* Out = streamOn(OutFd, "wb");
-        if (!Out)
-            throw std::runtime_error(strerror(errno));
+        QPDF& Source = openedSource(Expect, User, Owner.Text.c_str(), Written);
+        struct stat St{};
+        TCollected Encrypted(::fstat(PlainFd, &St) == 0 ? size_t(St.st_size) : 0);
         QPDFWriter Writer(Plain);
-        Writer.setOutputFile("PDF", Out, true);
+        Writer.setOutputPipeline(&Encrypted);
         Writer.copyEncryptionParameters(Source);
         // The streams as Ghostscript wrote them, only encrypted: nothing is
         // decoded or compressed again.
         Writer.setDecodeLevel(qpdf_dl_none);
         Writer.setCompressStreams(false);
         Writer.write();
+        writeWhole(OutFd, Encrypted.Bytes);
         return true;
     } catch (const std::exception& E) {
         Error =

@@ -38,10 +38,12 @@ struct TPdfExpectation {
 // What EncryptAes256 wrote: the file key (secret) and the password entries
 // derived from the passwords, so that the check of that PDF opens it with
 // the key and compares the entries instead of deriving them all once more
-// (each derivation of revision 6 is costly by design).
+// (each derivation of revision 6 is costly by design). libqpdf takes a key
+// as it is given; the entries, and /Perms (the permission value encrypted
+// with the key), are what tie the PDF to that key and to the passwords.
 struct TAesWritten {
     std::string Key; // secret
-    std::string O, U, OE, UE;
+    std::string O, U, OE, UE, Perms;
 
     TAesWritten() = default;
     ~TAesWritten();
@@ -63,9 +65,11 @@ void ExpectationFor(const TGsJob& Job, TPdfExpectation& Expect);
 // The permission value of an AES-256 PDF for the RC4 way's value P.
 qint32 Aes256Permissions(qint32 P);
 
-// Writes the PDF read from PlainFd into OutFd (empty, writable), encrypted
-// as Expect says (Cipher Aes256); Written gets what it wrote. False with
-// Error set (German).
+// Writes the PDF read from PlainFd into OutFd (writable), encrypted as Expect
+// says (Cipher Aes256); Written gets what it wrote. OutFd may be PlainFd:
+// the plain PDF is read whole before anything is written, and OutFd ends up
+// holding the encrypted PDF alone. False with Error set (German); OutFd may
+// then hold anything.
 bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWritten& Written,
                    QString& Error);
 

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr char kOutputName[] = "out.pdf";
-constexpr char kEncryptedName[] = "aes.pdf"; // beside the output, in the same folder
 constexpr int kMaxLinkHops = 40; // as the kernel allows
 
 QString systemText(int Error) { return QString::fromLocal8Bit(strerror(Error)); }
@@ -263,27 +262,19 @@ qint64 TPdfTarget::Bytes() const {
     return FPages > 0 && FOutFd >= 0 && ::fstat(FOutFd, &Out) == 0 ? qint64(Out.st_size) : 0;
 }
 
+// The encrypted PDF takes the place of the plain one in the same file:
+// libqpdf has read it whole before it writes anything, and the plain bytes
+// are overwritten where they are. A second file beside it would cost
+// creating it and removing the first, which took a third as long as the
+// encryption itself, and at times much longer. A PDF that fails is removed
+// with the output, as on every other way.
 bool TPdfTarget::encryptOutput(const TPdfExpectation& Expect, TAesWritten& Written,
                                QString& Error) {
-    ::unlinkat(FOutDirFd, kEncryptedName, 0); // what an earlier job may have left
-    const int Fd = ::openat(FOutDirFd, kEncryptedName,
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (Fd < 0) {
-        Error = unchanged(CreateFailed + QStringLiteral("\r\n") + systemText(errno));
-        return false;
-    }
     QString Why;
-    if (!EncryptAes256(FOutFd, Fd, Expect, Written, Why)) {
-        ::close(Fd);
-        ::unlinkat(FOutDirFd, kEncryptedName, 0);
+    if (!EncryptAes256(FOutFd, FOutFd, Expect, Written, Why)) {
         Error = unchanged(Why);
         return false;
     }
-    // The unencrypted PDF goes at once; the encrypted one is the output now.
-    ::unlinkat(FOutDirFd, FOutName.constData(), 0);
-    closeFd(FOutFd);
-    FOutFd = Fd;
-    FOutName = kEncryptedName;
     return true;
 }
 

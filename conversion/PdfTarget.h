@@ -21,8 +21,9 @@
 // copy in place that fails midway may leave it damaged, which is said).
 //
 // A conversion's output is checked before it is put in place (see
-// PdfCrypt.h), and for AES-256 first encrypted into a second file beside it,
-// which then takes its place; the unencrypted one is removed at once.
+// PdfCrypt.h), and for AES-256 first encrypted: libqpdf reads the
+// unencrypted output whole and writes the encrypted PDF over it, in the same
+// file, so that no unencrypted copy is left once it is done.
 #include "conversion/PdfCrypt.h"
 #include "conversion/PrivateFolder.h"
 

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace velmora::test;
@@ -470,6 +471,123 @@ TEST_F(PdfCrypt, CommandLineKeyLength256) {
             EXPECT_TRUE(Shown.contains(S("file encryption method: AESv3")));
             EXPECT_EQ(tool(S("qpdf"), {S("--requires-password"), Pdf}).exitCode, View ? 0 : 3);
         }
+    }
+}
+
+// EncryptAes256 writes over the plain PDF in its own file. Here the plain PDF
+// carries an unreferenced object with a marker, so the encrypted one is much
+// shorter: nothing of the plain bytes may be left behind it. Each PDF gets
+// an /ID of its own although the derived key is the same. The check, which
+// opens such a PDF with the key instead of the password, still fails one
+// whose encryption is not what was asked.
+TEST_F(PdfCrypt, EncryptingOverThePlainPdfLeavesOnlyTheEncryptedOneAndTheKeyCheckStaysStrict) {
+    const QString Plain = Base->filePath(S("plain.pdf"));
+    ASSERT_EQ(tool(S("gs"), {S("-q"), S("-dBATCH"), S("-dNOPAUSE"), S("-sDEVICE=pdfwrite"),
+                             S("-sOutputFile=") + Plain, Src + S("/brief.ps")})
+                  .exitCode,
+              0);
+    // An incremental update that only adds an object nothing refers to.
+    QByteArray Bytes = readFile(Plain);
+    const QRegularExpressionMatch Prev = QRegularExpression(S("startxref\\s+(\\d+)\\s+%%EOF\\s*$"))
+                                             .match(QString::fromLatin1(Bytes));
+    const QRegularExpressionMatch Size =
+        QRegularExpression(S("/Size (\\d+)")).match(QString::fromLatin1(Bytes));
+    const QRegularExpressionMatch Root =
+        QRegularExpression(S("/Root (\\d+ \\d+ R)")).match(QString::fromLatin1(Bytes));
+    ASSERT_TRUE(Prev.hasMatch() && Size.hasMatch() && Root.hasMatch());
+    const QByteArray Marker = "VELMORA-KLARTEXT";
+    const qsizetype Obj = Bytes.size();
+    Bytes += Size.captured(1).toLatin1() + " 0 obj\n(" + Marker.repeated(8192) + ")\nendobj\n";
+    const qsizetype XRef = Bytes.size();
+    Bytes += "xref\n" + Size.captured(1).toLatin1() + " 1\n" +
+             QByteArray::number(Obj).rightJustified(10, '0') + " 00000 n \ntrailer\n<< /Size " +
+             QByteArray::number(Size.captured(1).toInt() + 1) + " /Root " +
+             Root.captured(1).toLatin1() + " /Prev " + Prev.captured(1).toLatin1() +
+             " >>\nstartxref\n" + QByteArray::number(XRef) + "\n%%EOF\n";
+
+    TPdfExpectation Expect;
+    ExpectationFor(job(S("brief.ps"), Src, "256", {.NoEdit = true}, true), Expect);
+    QStringList Ids;
+    for (const char* Name : {"eins.pdf", "zwei.pdf"}) {
+        SCOPED_TRACE(Name);
+        const QString Pdf = Base->filePath(S(Name));
+        ASSERT_TRUE(writeFile(Pdf, Bytes));
+        const int Fd = ::open(QFile::encodeName(Pdf).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(Fd, 0);
+        TAesWritten Written;
+        QString Error;
+        EXPECT_TRUE(EncryptAes256(Fd, Fd, Expect, Written, Error)) << Error.toStdString();
+        EXPECT_TRUE(CheckPdf(Fd, Expect, Error, &Written)) << Error.toStdString();
+        ::close(Fd);
+        const QByteArray Encrypted = readFile(Pdf);
+        EXPECT_LT(Encrypted.size(), Bytes.size() / 2);
+        EXPECT_FALSE(Encrypted.contains(Marker));
+        EXPECT_FALSE(Encrypted.contains(Marker.left(6)));
+        EXPECT_EQ(tool(S("qpdf"), {S("--check"), S("--password=") + Password, Pdf}).exitCode, 0);
+        const QString Trailer = QString::fromUtf8(
+            tool(S("qpdf"), {S("--show-object=trailer"), S("--password=") + Password, Pdf}).out);
+        const QRegularExpressionMatch Id =
+            QRegularExpression(S("/ID \\[ <([0-9a-f]{32})>")).match(Trailer);
+        ASSERT_TRUE(Id.hasMatch()) << Trailer.toStdString();
+        Ids << Id.captured(1);
+    }
+    EXPECT_NE(Ids[0], Ids[1]);
+
+    // What the key-based check must still refuse, each with what it wrote
+    // for the expected passwords.
+    const QString Good = Base->filePath(S("eins.pdf"));
+    const QString ByQpdf = Base->filePath(S("qpdf.pdf"));
+    // The permission value of "kein Ändern" on the AES-256 way.
+    ASSERT_EQ(tool(S("qpdf"), {S("--encrypt"), S(""), Password, S("256"), S("--modify-other=n"),
+                               S("--assemble=n"), S("--"), Plain, ByQpdf})
+                  .exitCode,
+              0);
+    ASSERT_EQ(shownP(showEncryption(ByQpdf, Password)), Expect.P);
+    const QString Other = Base->filePath(S("anders.pdf"));
+    {
+        TPdfExpectation OtherExpect;
+        ExpectationFor(job(S("brief.ps"), Src, "256", {.NoEdit = true}, true), OtherExpect);
+        OtherExpect.Password = S("Ein anderes Kennwort");
+        ASSERT_TRUE(writeFile(Other, readFile(Plain)));
+        const int Fd = ::open(QFile::encodeName(Other).constData(), O_RDWR | O_CLOEXEC);
+        TAesWritten Written;
+        QString Error;
+        ASSERT_TRUE(EncryptAes256(Fd, Fd, OtherExpect, Written, Error)) << Error.toStdString();
+        ::close(Fd);
+    }
+    struct Case {
+        const char* name;
+        QString pdf;
+        qint32 pFlip; // bits flipped in the expected permission value
+        const char* fragment;
+    };
+    const Case Cases[] = {
+        {"andere Rechte", Good, 0x8, "Die PDF-Datei ist nicht wie verlangt verschlüsselt"},
+        {"unverschlüsselt", Plain, 0, "vorgefunden: unverschlüsselt"},
+        // The key opens whatever it is given; the entries tell.
+        {"mit einem anderen Passwort", Other, 0, "Die Passworteinträge der PDF-Datei sind nicht"},
+        {"von qpdf mit demselben Passwort und Rechten", ByQpdf, 0,
+         "Die Passworteinträge der PDF-Datei sind nicht"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.name);
+        // The key and entries of this run's passwords, from a fresh encryption.
+        const QString Scratch = Base->filePath(S("scratch.pdf"));
+        ASSERT_TRUE(writeFile(Scratch, readFile(Plain)));
+        const int ScratchFd = ::open(QFile::encodeName(Scratch).constData(), O_RDWR | O_CLOEXEC);
+        TAesWritten Written;
+        QString Error;
+        ASSERT_TRUE(EncryptAes256(ScratchFd, ScratchFd, Expect, Written, Error));
+        ::close(ScratchFd);
+        TPdfExpectation Asked;
+        ExpectationFor(job(S("brief.ps"), Src, "256", {.NoEdit = true}, true), Asked);
+        Asked.P ^= C.pFlip;
+        const int Fd = ::open(QFile::encodeName(C.pdf).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(Fd, 0);
+        EXPECT_FALSE(CheckPdf(Fd, Asked, Error, &Written));
+        EXPECT_TRUE(Error.contains(S(C.fragment))) << Error.toStdString();
+        EXPECT_FALSE(Error.contains(Password));
+        ::close(Fd);
     }
 }
 
