@@ -396,13 +396,16 @@ private slots:
         }
         const QByteArray saved = ReadAll(ini());
         QVERIFY2(saved.contains("Settings=0\n"), saved.constData()); // the window did save
+        QCOMPARE(linesOf(saved, "Timeout"), linesOf(config, "Timeout")); // absent stays absent
+    }
+
+    // The lines of Text that begin with Key.
+    static QByteArrayList linesOf(const QByteArray& Text, const QByteArray& Key) {
         QByteArrayList found;
-        for (const QByteArray& line : saved.split('\n'))
-            if (line.startsWith("Timeout"))
+        for (const QByteArray& line : Text.split('\n'))
+            if (line.startsWith(Key))
                 found << line;
-        const QByteArrayList expected =
-            config.startsWith("Timeout") ? QByteArrayList{config} : QByteArrayList{};
-        QCOMPARE(found, expected); // absent stays absent
+        return found;
     }
 
     // "PdfA" is velmora-cli's: the window keeps it as it read it, whatever
@@ -427,13 +430,7 @@ private slots:
         }
         const QByteArray saved = ReadAll(ini());
         QVERIFY2(saved.contains("Settings=0\n"), saved.constData()); // the window did save
-        QByteArrayList found;
-        for (const QByteArray& line : saved.split('\n'))
-            if (line.startsWith("PdfA"))
-                found << line;
-        const QByteArrayList expected =
-            config.startsWith("PdfA") ? QByteArrayList{config} : QByteArrayList{};
-        QCOMPARE(found, expected); // absent stays absent
+        QCOMPARE(linesOf(saved, "PdfA"), linesOf(config, "PdfA")); // absent stays absent
     }
 
     void passwordRoundTrips() {
