@@ -2,13 +2,21 @@
 
 #include "conversion/GsProcess.h"
 
+#include <atomic>
+
 #include <signal.h>
 
 namespace {
 
+std::atomic<bool> FinishFirst{false};
+std::atomic<bool> Stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "used in a signal handler");
+
 void onInterrupt(int) {
-    // Only an atomic store: everything else happens in the threads that
-    // watch the flag.
+    // Only atomic stores: everything else happens in the threads that watch
+    // the flags.
+    if (FinishFirst.load() && !Stop.exchange(true))
+        return;
     TGsProcess::RequestCancel();
 }
 
@@ -32,3 +40,7 @@ bool InstallInterruptHandlers() {
     Ok = ::sigaction(SIGPIPE, &Action, nullptr) == 0 && Ok;
     return Ok;
 }
+
+void FinishRunningOnFirstSignal() { FinishFirst.store(true); }
+
+bool StopRequested() { return Stop.load(); }

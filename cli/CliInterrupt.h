@@ -8,3 +8,11 @@
 
 // Installs the handlers. Returns false when the system refuses them.
 bool InstallInterruptHandlers();
+
+// For a watch that runs as a service: the first of those signals lets the
+// running conversions end as they would and starts no other file
+// (StopRequested); only a second one stops the running children as above.
+void FinishRunningOnFirstSignal();
+
+// Whether a first signal asked to end after the running files.
+bool StopRequested();

@@ -1,5 +1,7 @@
 #include "cli/CliRun.h"
 
+#include "cli/CliInterrupt.h"
+
 #include "cli/CliProgress.h"
 #include "cli/CliReport.h"
 #include "common/NativePath.h"
@@ -143,7 +145,8 @@ void convertSlots(const TCliConfig& Config, const QString& GsDir, TPoolState& St
         size_t Index = 0;
         {
             std::lock_guard Lock(State.Mutex);
-            if (State.Next >= State.Slots.size() || TGsProcess::CancelRequested())
+            if (State.Next >= State.Slots.size() || TGsProcess::CancelRequested() ||
+                StopRequested())
                 return;
             Index = State.Next++;
             State.Slots[Index].Started = true;
@@ -248,8 +251,11 @@ TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
     for (size_t I = 0; I < State.Slots.size(); ++I) {
         std::unique_lock Lock(State.Mutex);
         TFileSlot& Slot = State.Slots[I];
+        // After a stop request no worker takes another file (checked under
+        // the same lock), so a file not yet started never will be.
         auto Wait = [&](auto Ready) {
-            while (!Ready() && !TGsProcess::CancelRequested()) {
+            while (!Ready() && !TGsProcess::CancelRequested() &&
+                   !(StopRequested() && !Slot.Started)) {
                 Progress.Update(State.Finished, State.Failed);
                 State.Changed.wait_for(Lock, std::chrono::milliseconds(100));
             }

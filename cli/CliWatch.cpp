@@ -1,5 +1,7 @@
 #include "cli/CliWatch.h"
 
+#include "cli/CliInterrupt.h"
+
 #include "cli/CliReport.h"
 #include "common/FolderWatcher.h"
 #include "common/NativePath.h"
@@ -120,7 +122,7 @@ int watch(const TCliConfig& Config, const QString& GsDir, const TCliStreams& Str
 
     TWatchSelection Selection(Config);
     TWatchTotals Totals;
-    while (!TGsProcess::CancelRequested() && !Watcher.Gone()) {
+    while (!TGsProcess::CancelRequested() && !StopRequested() && !Watcher.Gone()) {
         const QStringList Files = Selection.Select(Watcher.Wait(kWaitMs));
         if (Files.isEmpty())
             continue;
@@ -130,7 +132,7 @@ int watch(const TCliConfig& Config, const QString& GsDir, const TCliStreams& Str
         // Before the watcher reads of the new PDFs.
         Selection.NoteOutputs(Files);
     }
-    const bool Gone = Watcher.Gone() && !TGsProcess::CancelRequested();
+    const bool Gone = Watcher.Gone() && !TGsProcess::CancelRequested() && !StopRequested();
     if (Gone)
         Streams.Err(QStringLiteral("velmora-cli: the source folder '%1' was removed, moved or "
                                    "replaced; the watch ends")

@@ -70,6 +70,9 @@ int main(int argc, char* argv[]) {
         }
 
         InstallInterruptHandlers();
+        // A watch ends after the running files; a second signal stops them.
+        if (Parsed.Options.Watch)
+            FinishRunningOnFirstSignal();
         const TCliResolve Resolved = ResolveCliOptions(Parsed.Options, CliSettingsFile());
         if (!Resolved.Error.isEmpty())
             return usageError(Resolved.Error);

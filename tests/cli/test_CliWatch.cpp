@@ -103,6 +103,8 @@ public:
         return int(QString::fromUtf8(FErr).count(QStringLiteral("Datei: ") + Path +
                                                  QStringLiteral(" konnte nicht")));
     }
+    void signal(int Signal) { ::kill(pid_t(FProcess.processId()), Signal); }
+    bool running() { return !FProcess.waitForFinished(0); }
     // Sends Signal and returns the exit status (-1: no normal end).
     int stop(int Signal = SIGTERM) {
         ::kill(pid_t(FProcess.processId()), Signal);
@@ -257,10 +259,43 @@ TEST_F(CliWatch, OwnPdfsAreNeverTakenUp) {
     }
 }
 
-// SIGTERM while Ghostscript works: the conversion stops at once, no
+// SIGTERM while Ghostscript works: the conversion ends as it would, no other
+// file starts, and the watch ends with the totals and success.
+TEST_F(CliWatch, SigtermEndsTheWatchAfterTheRunningFile) {
+    const QString Log = Dir.filePath(QStringLiteral("log"));
+    ASSERT_TRUE(QDir().mkpath(Log));
+    FakeGsDir Gs(QStringLiteral("for a in \"$@\"; do case \"$a\" in -sOutputFile=*) "
+                                "out=\"${a#-sOutputFile=}\";; esac; done\n"
+                                "echo $$ >> '%1/pids'\n"
+                                "sleep 2\n"
+                                "printf '%s' '%2' > \"$out\"\n")
+                     .arg(Log, QString::fromLatin1(fakePdf("watched"))));
+    const QString Dest = Dir.filePath(QStringLiteral("ziel"));
+    const QString Tmp = Dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(Dest) && QDir().mkpath(Tmp));
+    Watch W({QStringLiteral("--engine=process"), QStringLiteral("-g"), Gs.path(),
+             QStringLiteral("-s"), Src, QStringLiteral("-d"), Dest},
+            Tmp);
+    ASSERT_TRUE(writeFileBytes(src(QStringLiteral("erst.ps")), document(1)));
+    ASSERT_TRUE(W.waitFor([&] {
+        return readFileBytes(Log + QStringLiteral("/pids")).count('\n') == 1;
+    })) << W.log().toStdString();
+    W.signal(SIGTERM);
+    // Arrives while the watch still converts: never taken up.
+    ASSERT_TRUE(writeFileBytes(src(QStringLiteral("spaet.ps")), document(1)));
+    EXPECT_EQ(W.waitForEnd(), 0) << W.log().toStdString();
+    EXPECT_EQ(W.outLines(),
+              (QStringList{QStringLiteral("Datei: ") + src(QStringLiteral("erst.ps")),
+                           QStringLiteral("1 Datei konvertiert!")}));
+    EXPECT_EQ(readFileBytes(Dest + QStringLiteral("/erst.pdf")), fakePdf("watched"));
+    EXPECT_EQ(entries(Dest), QStringList{QStringLiteral("erst.pdf")});
+    EXPECT_TRUE(entries(Tmp).isEmpty()) << entries(Tmp).join(u' ').toStdString();
+}
+
+// A second SIGTERM while Ghostscript works: the conversion stops at once, no
 // temporary file or private folder stays, the old PDF is as it was, and the
 // stop is a success (a stopped file is no failed one).
-TEST_F(CliWatch, SigtermDuringAConversionEndsCleanly) {
+TEST_F(CliWatch, SecondSigtermStopsTheRunningConversionCleanly) {
     const QString Log = Dir.filePath(QStringLiteral("log"));
     ASSERT_TRUE(QDir().mkpath(Log));
     FakeGsDir Gs(QStringLiteral("for a in \"$@\"; do case \"$a\" in -sOutputFile=*) "
@@ -281,6 +316,9 @@ TEST_F(CliWatch, SigtermDuringAConversionEndsCleanly) {
         return readFileBytes(Log + QStringLiteral("/pids")).count('\n') == 1;
     })) << W.log().toStdString();
 
+    W.signal(SIGTERM);
+    QThread::msleep(1500);
+    EXPECT_TRUE(W.running()) << "the first signal waits for the running file";
     EXPECT_EQ(W.stop(SIGTERM), 0) << W.log().toStdString();
     EXPECT_EQ(W.outLines(),
               (QStringList{QStringLiteral("Datei: ") + src(QStringLiteral("gross.ps")),
