@@ -78,12 +78,8 @@ bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWr
 // length and P, the owner password opening it, and the user password needed
 // exactly when asked for). For a PDF that EncryptAes256 wrote (Written), the
 // key opens it and its password entries must be those derived from the
-// passwords. With Expect.PdfA, the marks of PDF/A-2b must be there too: an
-// output intent (GTS_PDFA1) with an embedded ICC profile, XMP metadata that
-// says part 2, conformance B, and every font of the pages (their forms and
-// Type0 descendants included; Type3 fonts are drawn, not embedded) embedded.
-// That checks the structure, not every rule of PDF/A. False with Error set
-// to what was wrong (German). Pages, when given, gets the page count of a
+// passwords. With Expect.PdfA, the marks of PDF/A-2b must be there too (see
+// PdfACheck.h). False with Error set to what was wrong (German). Pages, when given, gets the page count of a
 // PDF that passed (0 otherwise).
 bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error,
               const TAesWritten* Written = nullptr, int* Pages = nullptr);
