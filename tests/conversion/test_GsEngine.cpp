@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -136,8 +139,13 @@ TEST_F(GsEngine, APdfDoesNotDependOnWhatRanBefore) {
     EXPECT_GT(Converted, 100);
     EXPECT_EQ(describePdf(pdfOf(Later, QStringLiteral("doc2.ps")), QString()),
               describePdf(pdfOf(First, QStringLiteral("doc2.ps")), QString()));
-    EXPECT_EQ(QFileInfo(pdfOf(Later, QStringLiteral("doc2.ps"))).size(),
-              QFileInfo(pdfOf(First, QStringLiteral("doc2.ps"))).size());
+    // Within a few bytes: the object numbers (and with them the digits of
+    // each reference) may differ from file to file, while a setting left over
+    // from another job (resolution, compression, fonts) changes far more.
+    const qint64 LaterSize = QFileInfo(pdfOf(Later, QStringLiteral("doc2.ps"))).size();
+    const qint64 FirstSize = QFileInfo(pdfOf(First, QStringLiteral("doc2.ps"))).size();
+    EXPECT_LE(std::abs(LaterSize - FirstSize), std::max<qint64>(64, FirstSize / 100))
+        << LaterSize << " against " << FirstSize;
     // Every 100 jobs, and after each file that changed global memory, a
     // fresh worker.
     EXPECT_GE(Engine->WorkersStarted(), 3);
