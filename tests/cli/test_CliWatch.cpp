@@ -259,17 +259,28 @@ TEST_F(CliWatch, OwnPdfsAreNeverTakenUp) {
     }
 }
 
+// A stand-in for Ghostscript that writes Before to its output, notes its
+// process in Log/pids, sleeps Seconds and then writes After (with none, the
+// sleep is the process, so that stopping it stops the sleep).
+QString sleepingGs(const QString& Log, const QByteArray& Before, int Seconds,
+                   const QByteArray& After) {
+    QString Script = QStringLiteral("for a in \"$@\"; do case \"$a\" in -sOutputFile=*) "
+                                    "out=\"${a#-sOutputFile=}\";; esac; done\n"
+                                    "printf '%s' '%1' > \"$out\"\n"
+                                    "echo $$ >> '%2/pids'\n")
+                         .arg(QString::fromLatin1(Before), Log);
+    if (After.isEmpty())
+        return Script + QStringLiteral("exec sleep %1\n").arg(Seconds);
+    return Script + QStringLiteral("sleep %1\nprintf '%s' '%2' > \"$out\"\n")
+                        .arg(QString::number(Seconds), QString::fromLatin1(After));
+}
+
 // SIGTERM while Ghostscript works: the conversion ends as it would, no other
 // file starts, and the watch ends with the totals and success.
 TEST_F(CliWatch, SigtermEndsTheWatchAfterTheRunningFile) {
     const QString Log = Dir.filePath(QStringLiteral("log"));
     ASSERT_TRUE(QDir().mkpath(Log));
-    FakeGsDir Gs(QStringLiteral("for a in \"$@\"; do case \"$a\" in -sOutputFile=*) "
-                                "out=\"${a#-sOutputFile=}\";; esac; done\n"
-                                "echo $$ >> '%1/pids'\n"
-                                "sleep 2\n"
-                                "printf '%s' '%2' > \"$out\"\n")
-                     .arg(Log, QString::fromLatin1(fakePdf("watched"))));
+    FakeGsDir Gs(sleepingGs(Log, "", 2, fakePdf("watched")));
     const QString Dest = Dir.filePath(QStringLiteral("ziel"));
     const QString Tmp = Dir.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(Dest) && QDir().mkpath(Tmp));
@@ -298,12 +309,7 @@ TEST_F(CliWatch, SigtermEndsTheWatchAfterTheRunningFile) {
 TEST_F(CliWatch, SecondSigtermStopsTheRunningConversionCleanly) {
     const QString Log = Dir.filePath(QStringLiteral("log"));
     ASSERT_TRUE(QDir().mkpath(Log));
-    FakeGsDir Gs(QStringLiteral("for a in \"$@\"; do case \"$a\" in -sOutputFile=*) "
-                                "out=\"${a#-sOutputFile=}\";; esac; done\n"
-                                "printf '%%PDF-1.4 half written' > \"$out\"\n"
-                                "echo $$ >> '%1/pids'\n"
-                                "exec sleep 60\n")
-                     .arg(Log));
+    FakeGsDir Gs(sleepingGs(Log, "%PDF-1.4 half written", 60, ""));
     const QString Dest = Dir.filePath(QStringLiteral("ziel"));
     const QString Tmp = Dir.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(Dest) && QDir().mkpath(Tmp));
