@@ -246,6 +246,9 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
 }
 
 bool TResidentEngine::ConvertFile(const TGsJob& Job) {
+    // A worker that runs is paid for; a new one only for enough files.
+    if (!FWorker.Running() && FilesAhead() < BreakEvenFiles)
+        return FProcess.ConvertFile(Job);
     try {
         switch (tryResident(Job)) {
         case TTry::Converted: return true;

@@ -18,6 +18,7 @@
 
 #include <QString>
 
+#include <limits>
 #include <memory>
 
 #include <sys/stat.h>
@@ -26,10 +27,22 @@ enum class TGsEngineKind { Process, Resident };
 
 class TGsEngine {
 public:
+    // The files ahead of a run that cannot tell (a watch), and of an engine
+    // that was not told.
+    static constexpr int Unbounded = std::numeric_limits<int>::max();
+
     virtual ~TGsEngine() = default;
     // Converts one file, reporting to the engine's report; true when it was
     // converted.
     virtual bool ConvertFile(const TGsJob& Job) = 0;
+    // How many files the engine may still get from its run, the next one
+    // included, as far as the run knows. The resident engine starts a worker
+    // only for as many as pay for its start.
+    void SetFilesAhead(int Files) { FFilesAhead = Files; }
+    int FilesAhead() const { return FFilesAhead; }
+
+private:
+    int FFilesAhead = Unbounded;
 };
 
 // The engine for Kind. Each job carries its time limit (TGsJob::TimeLimitMs).
@@ -51,6 +64,10 @@ public:
     static constexpr int MaxJobsPerWorker = 100;
     // How long a worker may take to start and answer.
     static constexpr int StartLimitMs = 30000;
+    // The files a fresh worker must get to be faster than one Ghostscript
+    // per file (bench_engine_start): with fewer ahead (SetFilesAhead) and no
+    // worker running, a file goes to the process engine.
+    static constexpr int BreakEvenFiles = 3;
 
     explicit TResidentEngine(TConversionReport& Report);
     ~TResidentEngine() override;
