@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -70,15 +71,6 @@ struct TFileSlot {
     TCliFileResult Result;
 };
 
-struct TPoolState {
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    std::vector<TFileSlot> Slots;
-    size_t Next = 0;  // the first file no worker has taken yet
-    int Finished = 0; // files done, in any order
-    int Failed = 0;   // of those, failed
-};
-
 // The files of the run in the order the window would hand them over: each
 // pattern in turn, its matches in the order the folder lists them.
 QStringList collectFiles(const TCliConfig& Config) {
@@ -131,40 +123,6 @@ void convertSlot(TGsEngine& Engine, TForwardReport& Forward, const TGsJob& Base,
     R.Bytes = R.Converted ? B.FBytes : 0;
 }
 
-void convertSlots(const TCliConfig& Config, const QString& GsDir, TPoolState& State) {
-    TForwardReport Forward;
-    const std::unique_ptr<TGsEngine> Engine =
-        MakeGsEngine(Config.Engine == TCliEngine::Process ? TGsEngineKind::Process
-                                                          : TGsEngineKind::Resident,
-                     Forward);
-    const TGsJob Base{GsDir, QString(), Config.DestDir, PdfProfileFor(Config.ProfileIndex),
-                      Config.KeyLength,
-                      QString(), PermissionValue(Config.Restrictions), Config.NoLimit,
-                      Config.Encrypt, Config.TimeLimitMs(), Config.PdfOptions};
-    for (;;) {
-        size_t Index = 0;
-        {
-            std::lock_guard Lock(State.Mutex);
-            if (State.Next >= State.Slots.size() || TGsProcess::CancelRequested() ||
-                StopRequested())
-                return;
-            Index = State.Next++;
-            State.Slots[Index].Started = true;
-        }
-        State.Changed.notify_all();
-        // Only this thread touches a started slot until it is done.
-        convertSlot(*Engine, Forward, Base, Config, State.Slots[Index]);
-        {
-            std::lock_guard Lock(State.Mutex);
-            State.Slots[Index].Done = true;
-            ++State.Finished;
-            if (!State.Slots[Index].Result.Converted)
-                ++State.Failed;
-        }
-        State.Changed.notify_all();
-    }
-}
-
 // The file a path leads to, by device and inode; by its cleaned absolute
 // path when there is none (yet).
 QByteArray fileKey(const QString& Path) {
@@ -181,8 +139,8 @@ QByteArray targetKey(const QString& Target) {
 }
 
 // Refuses each file whose PDF an earlier one of another source writes.
-void claimTargets(TPoolState& State, const TCliConfig& Config, TCliTargets& Targets) {
-    for (TFileSlot& Slot : State.Slots) {
+void claimTargets(std::vector<TFileSlot>& Slots, const TCliConfig& Config, TCliTargets& Targets) {
+    for (TFileSlot& Slot : Slots) {
         Slot.Result.Source = Slot.PsFile;
         Slot.Result.Target = OutputPath(Slot.PsFile, Config.DestDir);
         if (!Targets.Claim(Slot.PsFile, Slot.Result.Target))
@@ -225,23 +183,123 @@ bool TCliTargets::Claim(const QString& PsFile, const QString& Target) {
     return true;
 }
 
-TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
-                                const QStringList& Files, const TCliStreams& Outer,
-                                TCliTargets* Targets) {
-    TPoolState State;
-    for (const QString& F : Files)
-        State.Slots.push_back(TFileSlot{F, {}, false, false, {}, {}, {}});
-    TCliTargets OwnTargets;
-    claimTargets(State, Config, Targets ? *Targets : OwnTargets);
+// What the pool's threads share: the batch being converted, and the end.
+struct TCliPool::TState {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::vector<TFileSlot> Slots;
+    size_t Next = 0;  // the first file of the batch no thread has taken yet
+    int Running = 0;  // files taken and not yet done
+    int Finished = 0; // files done, in any order
+    int Failed = 0;   // of those, failed
+    int Threads = 0;
+    int Ahead = 0;    // files still to come over all batches, this batch's untaken included
+    bool Quit = false;
 
-    std::vector<std::unique_ptr<QThread>> Workers;
-    const int Count = std::min<int>(Config.Jobs, int(Files.size()));
-    for (int I = 0; I < Count; ++I) {
-        Workers.emplace_back(QThread::create([&] { convertSlots(Config, GsDir, State); }));
-        Workers.back()->start();
+    // A thread may take the next file: there is one, and neither a stop nor
+    // an interrupt was asked for. Checked under the lock, so that after a
+    // stop request no file starts.
+    bool canTake() const {
+        return Next < Slots.size() && !TGsProcess::CancelRequested() && !StopRequested();
     }
+    // Takes the next file; returns its index and the files ahead of the
+    // engine that converts it: its fair share of what is left.
+    size_t take(int& EngineAhead) {
+        const size_t Index = Next++;
+        Slots[Index].Started = true;
+        ++Running;
+        EngineAhead = Ahead == TGsEngine::Unbounded ? Ahead : Ahead / std::max(Threads, 1);
+        if (Ahead != TGsEngine::Unbounded && Ahead > 0)
+            --Ahead;
+        return Index;
+    }
+};
 
-    TCliProgress Progress(Outer, !Config.JsonReport && !Config.Quiet, int(Files.size()));
+// One thread of the pool: its engine serves every file it takes, batch after
+// batch, until the pool ends.
+void TCliPool::serve() {
+    const TCliConfig& Config = FConfig;
+    TState& State = *FState;
+    TForwardReport Forward;
+    const std::unique_ptr<TGsEngine> Engine =
+        MakeGsEngine(Config.Engine == TCliEngine::Process ? TGsEngineKind::Process
+                                                          : TGsEngineKind::Resident,
+                     Forward);
+    const TGsJob Base{FGsDir, QString(), Config.DestDir, PdfProfileFor(Config.ProfileIndex),
+                      Config.KeyLength,
+                      QString(), PermissionValue(Config.Restrictions), Config.NoLimit,
+                      Config.Encrypt, Config.TimeLimitMs(), Config.PdfOptions};
+    for (;;) {
+        size_t Index = 0;
+        {
+            std::unique_lock Lock(State.Mutex);
+            State.Changed.wait(Lock, [&] { return State.Quit || State.canTake(); });
+            if (State.Quit)
+                return;
+            int Ahead = 0;
+            Index = State.take(Ahead);
+            Engine->SetFilesAhead(Ahead);
+        }
+        State.Changed.notify_all();
+        // Only this thread touches a started slot until it is done.
+        convertSlot(*Engine, Forward, Base, Config, State.Slots[Index]);
+        {
+            std::lock_guard Lock(State.Mutex);
+            State.Slots[Index].Done = true;
+            --State.Running;
+            ++State.Finished;
+            if (!State.Slots[Index].Result.Converted)
+                ++State.Failed;
+        }
+        State.Changed.notify_all();
+    }
+}
+
+TCliPool::TCliPool(const TCliConfig& Config, const QString& GsDir, int FilesAhead)
+    : FConfig(Config), FGsDir(GsDir), FState(std::make_unique<TState>()) {
+    FState->Ahead = FilesAhead;
+}
+
+TCliPool::~TCliPool() {
+    {
+        std::lock_guard Lock(FState->Mutex);
+        FState->Quit = true;
+    }
+    FState->Changed.notify_all();
+    // Each thread ends its engine, and with it its resident worker.
+    for (auto& Thread : FThreads)
+        Thread->wait();
+}
+
+void TCliPool::startThreads(int Count) {
+    {
+        std::lock_guard Lock(FState->Mutex);
+        FState->Threads = std::max(FState->Threads, Count);
+    }
+    while (int(FThreads.size()) < Count) {
+        FThreads.emplace_back(QThread::create([this] { serve(); }));
+        FThreads.back()->start();
+    }
+}
+
+TCliBatchResult TCliPool::Convert(const QStringList& Files, const TCliStreams& Outer,
+                                  TCliTargets* Targets) {
+    TState& State = *FState;
+    {
+        // No thread holds a file between batches.
+        std::lock_guard Lock(State.Mutex);
+        State.Slots.clear();
+        for (const QString& F : Files)
+            State.Slots.push_back(TFileSlot{F, {}, false, false, {}, {}, {}});
+        State.Next = 0;
+        State.Finished = State.Failed = 0;
+        TCliTargets OwnTargets;
+        claimTargets(State.Slots, FConfig, Targets ? *Targets : OwnTargets);
+    }
+    startThreads(std::min<int>(FConfig.Jobs, int(Files.size())));
+    State.Changed.notify_all();
+
+    TCliProgress Progress(Outer, !FConfig.JsonReport && !FConfig.Quiet, int(Files.size()));
     const TCliStreams& Streams = Progress.Streams();
     // Report file by file in order: its line once it is handed over, its
     // messages once it is done. A wake-up every 100 ms notices an interrupt
@@ -251,7 +309,7 @@ TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
     for (size_t I = 0; I < State.Slots.size(); ++I) {
         std::unique_lock Lock(State.Mutex);
         TFileSlot& Slot = State.Slots[I];
-        // After a stop request no worker takes another file (checked under
+        // After a stop request no thread takes another file (checked under
         // the same lock), so a file not yet started never will be.
         auto Wait = [&](auto Ready) {
             while (!Ready() && !TGsProcess::CancelRequested() &&
@@ -263,22 +321,35 @@ TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
         };
         if (!Wait([&] { return Slot.Started; }))
             break;
-        if (!Config.JsonReport && !Config.Quiet)
+        if (!FConfig.JsonReport && !FConfig.Quiet)
             Streams.Out(fileLine(Slot.PsFile));
         ++Result.Files;
         if (!Wait([&] { return Slot.Done; }) || TGsProcess::CancelRequested()) {
             ++Result.Stopped;
             break;
         }
-        reportDone(Config, Slot, FolderFailures, Streams);
+        reportDone(FConfig, Slot, FolderFailures, Streams);
         if (Slot.Result.Converted)
             ++Result.Converted;
         Progress.Update(State.Finished, State.Failed);
     }
-    for (auto& Worker : Workers)
-        Worker->wait();
+    {
+        // The files of the batch that were taken end before the next batch;
+        // the others are never taken now (an interrupt or a stop).
+        std::unique_lock Lock(State.Mutex);
+        State.Changed.wait(Lock, [&] { return State.Running == 0; });
+        State.Slots.clear();
+        State.Next = 0;
+    }
     Progress.Clear();
     return Result;
+}
+
+TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
+                                const QStringList& Files, const TCliStreams& Streams,
+                                TCliTargets* Targets) {
+    TCliPool Pool(Config, GsDir, int(Files.size()));
+    return Pool.Convert(Files, Streams, Targets);
 }
 
 int FinishCliRun(const TCliConfig& Config, const TCliBatchResult& Result,

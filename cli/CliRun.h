@@ -15,6 +15,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+class QThread;
 
 // Where the run writes; the program passes its stdout and stderr, tests
 // collect the text.
@@ -65,8 +69,40 @@ QString SameTargetText(const QString& PsFile);
 // Streams.Err and returns the exit status; ceAllConverted when it can.
 int CheckCliRun(const TCliConfig& Config, const TCliStreams& Streams, QString& GsDir);
 
+// The threads that convert the files of velmora-cli, each with an engine of
+// its own, kept from one batch to the next, so that a watch keeps its
+// resident workers until it ends (with the pool). A batch starts as many
+// threads as it has files, up to Config.Jobs; they stay for later batches.
+// Config and GsDir must outlive the pool.
+class TCliPool {
+public:
+    // FilesAhead: how many files all batches together bring, as far as known
+    // (TGsEngine::Unbounded for a watch). A thread's engine starts a resident
+    // worker only for a fair share of them that pays for its start
+    // (TResidentEngine::BreakEvenFiles), so one or two files get one
+    // Ghostscript each.
+    TCliPool(const TCliConfig& Config, const QString& GsDir, int FilesAhead);
+    ~TCliPool();
+    TCliPool(const TCliPool&) = delete;
+    TCliPool& operator=(const TCliPool&) = delete;
+
+    // One batch, as ConvertCliFiles describes it.
+    TCliBatchResult Convert(const QStringList& Files, const TCliStreams& Streams,
+                            TCliTargets* Targets = nullptr);
+
+private:
+    struct TState;
+    void startThreads(int Count);
+    void serve();
+
+    const TCliConfig& FConfig;
+    QString FGsDir;
+    std::unique_ptr<TState> FState;
+    std::vector<std::unique_ptr<QThread>> FThreads;
+};
+
 // Converts exactly Files (paths as DecodePath gives them; Config's source
-// folder and patterns play no part) with Config's options in a pool of
+// folder and patterns play no part) with Config's options in a pool of up to
 // Config.Jobs threads, each with its own engine, and writes each file's
 // "Datei: " line (none with Config.Quiet) and messages in the order of Files,
 // or with Config.JsonReport its "file" object once it is done. A file whose
