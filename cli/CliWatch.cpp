@@ -8,6 +8,7 @@
 #include "common/TextUtils.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/GsArguments.h"
+#include "conversion/GsEngine.h"
 #include "conversion/GsProcess.h"
 
 #include <algorithm>
@@ -122,15 +123,20 @@ int watch(const TCliConfig& Config, const QString& GsDir, const TCliStreams& Str
 
     TWatchSelection Selection(Config);
     TWatchTotals Totals;
-    while (!TGsProcess::CancelRequested() && !StopRequested() && !Watcher.Gone()) {
-        const QStringList Files = Selection.Select(Watcher.Wait(kWaitMs));
-        if (Files.isEmpty())
-            continue;
-        // Two sources of one PDF are refused within a batch only: over a watch
-        // that lasts, a.eps may well follow an a.ps that went.
-        Totals.Add(ConvertCliFiles(Config, GsDir, Files, Streams));
-        // Before the watcher reads of the new PDFs.
-        Selection.NoteOutputs(Files);
+    {
+        // One pool for the whole watch: its threads and their resident
+        // workers wait for the next batch instead of starting anew for each.
+        TCliPool Pool(Config, GsDir, TGsEngine::Unbounded);
+        while (!TGsProcess::CancelRequested() && !StopRequested() && !Watcher.Gone()) {
+            const QStringList Files = Selection.Select(Watcher.Wait(kWaitMs));
+            if (Files.isEmpty())
+                continue;
+            // Two sources of one PDF are refused within a batch only: over a
+            // watch that lasts, a.eps may well follow an a.ps that went.
+            Totals.Add(Pool.Convert(Files, Streams));
+            // Before the watcher reads of the new PDFs.
+            Selection.NoteOutputs(Files);
+        }
     }
     const bool Gone = Watcher.Gone() && !TGsProcess::CancelRequested() && !StopRequested();
     if (Gone)

@@ -4,7 +4,10 @@
 // there at the start, then each file that appears or changes there once it
 // is complete (see common/FolderWatcher.h). Files are written and reported
 // as by a normal run (ConvertCliFiles), batch by batch as they become
-// complete.
+// complete, by one pool of threads (TCliPool) for the whole watch: their
+// resident workers wait for the next batch and end with the watch (or by
+// the engine's own rules), so that a file that arrives alone is converted
+// without waiting for a Ghostscript to start.
 //
 // Only the source folder itself is watched, so the patterns name files in
 // it (the options refuse a folder part). Each version of a file is converted

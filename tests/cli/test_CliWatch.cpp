@@ -356,11 +356,10 @@ TEST_F(CliWatch, AFolderThatGoesAwayEndsTheWatch) {
         ASSERT_TRUE(QDir().mkpath(Src));
         ASSERT_TRUE(writeFileBytes(src(QStringLiteral("x.ps")), document(1)));
         Watch W(QStringList{QStringLiteral("-s"), Src} + C.extra);
-        // Done once its private folder is gone too.
-        ASSERT_TRUE(W.waitFor([&] {
-            return entries(Src) == QStringList{"x.pdf", "x.ps"} &&
-                   pdfPages(src(QStringLiteral("x.pdf"))) == 1;
-        })) << W.log().toStdString();
+        // Done once its PDF is in place; the private folder of the worker
+        // that waits for the next file stays until the watch ends.
+        ASSERT_TRUE(W.waitFor([&] { return pdfPages(src(QStringLiteral("x.pdf"))) == 1; }))
+            << W.log().toStdString();
         ASSERT_TRUE(QDir(Src).removeRecursively());
         EXPECT_EQ(W.waitForEnd(), 2) << W.log().toStdString();
         EXPECT_TRUE(W.err().contains("was removed, moved or replaced")) << W.log().toStdString();
