@@ -302,9 +302,13 @@ TRunResult TConversionRun::Execute() {
         const QString pattern = TakeFirstToken(patterns, u';');
         files.clear();
         CollectMatchingFiles(FSurroundings.SourceDir(), pattern, files);
-        for (const QString& path : std::as_const(files)) {
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString& path = files[i];
             if (TGsProcess::CancelRequested())
                 break;
+            // The later patterns' files are not known yet: what this one has
+            // left decides whether a resident worker pays for its start.
+            engine->SetFilesAhead(int(files.size() - i));
             FSurroundings.SetStatus(FileStatusText(path));
             FSurroundings.FileStarted(path);
             ++result.Files;
