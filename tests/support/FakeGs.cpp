@@ -22,6 +22,38 @@ FakeGsDir::FakeGsDir(const QString& script) {
     }
 }
 
+RecordingGsDir::RecordingGsDir() {
+    QDir(m_dir.path()).mkpath(QStringLiteral("bin"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("lib"));
+    QFile::copy(QStringLiteral(VELMORA_BINARY_DIR "/bin/velmora_recording_gs"),
+                m_dir.filePath(QStringLiteral("bin/gs")));
+}
+
+QList<QStringList> RecordingGsDir::starts() const {
+    QFile log(m_dir.filePath(QStringLiteral("starts")));
+    QList<QStringList> all;
+    if (log.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : log.readAll().split('\n'))
+            if (!line.isEmpty())
+                all << QString::fromUtf8(line).split(u' ');
+    return all;
+}
+
+QList<QStringList> RecordingGsDir::workers() const {
+    QList<QStringList> found;
+    for (const QStringList& start : starts())
+        if (!start.contains(QStringLiteral("-dBATCH")))
+            found << start;
+    return found;
+}
+
+int RecordingGsDir::perFile() const {
+    int count = 0;
+    for (const QStringList& start : starts())
+        count += start.contains(QStringLiteral("-dBATCH")) ? 1 : 0;
+    return count;
+}
+
 QByteArray fakePdf(const QByteArray& marker) {
     const QByteArray objects[] = {
         "<< /Type /Catalog /Pages 2 0 R >>",

@@ -24,6 +24,25 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A Ghostscript folder whose bin/gs is the real Ghostscript behind a
+// recorder: each start adds a line to the folder's file "starts" (the
+// process id, then the arguments), so that a test counts the Ghostscripts
+// a run started, one per file or resident, and sees whether they still run.
+class RecordingGsDir {
+public:
+    RecordingGsDir();
+    QString path() const { return m_dir.path(); }
+    // One entry per start so far: the process id, then the arguments.
+    QList<QStringList> starts() const;
+    // The starts that converted one file each (-dBATCH), and the others:
+    // resident workers, which take file after file.
+    int perFile() const;
+    QList<QStringList> workers() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
 // A small PDF of one empty page that libqpdf reads without complaint, with
 // `marker` in a comment line of its own, for fake Ghostscripts whose output
 // must pass the check every PDF passes before it replaces the target.
