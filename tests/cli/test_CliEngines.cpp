@@ -4,6 +4,7 @@
 // and without a password; and Ctrl+C during a resident run.
 #include "common/NativePath.h"
 #include "support/CliRunner.h"
+#include "support/FakeGs.h"
 #include "support/PsCorpus.h"
 #include "support/TestSupport.h"
 
@@ -95,6 +96,35 @@ TEST_F(CliEngines, BothEnginesGiveTheSameRun) {
             EXPECT_EQ(describePdf(Dests[1] + u'/' + DecodePath(Pdf), Password),
                       describePdf(Dests[0] + u'/' + DecodePath(Pdf), Password));
         }
+    }
+}
+
+// A resident worker pays for its start from about three files on: a run
+// starts one for a thread only when the thread's share of the files is that
+// large, and converts one or two files with one Ghostscript each.
+TEST_F(CliEngines, AResidentWorkerStartsOnlyForEnoughFiles) {
+    struct Case {
+        int files, jobs, workers;
+    };
+    const Case Cases[] = {{1, 1, 0}, {2, 1, 0}, {2, 4, 0}, {3, 1, 1}, {12, 3, 3}};
+    const QByteArray Doc = readFileBytes(Src + QStringLiteral("/doc0.ps"));
+    for (const Case& C : Cases) {
+        const QString Name = QStringLiteral("%1-files-j%2").arg(C.files).arg(C.jobs);
+        SCOPED_TRACE(Name.toStdString());
+        const QString In = dest(Name + QStringLiteral("-ps"));
+        const QString Out = dest(Name + QStringLiteral("-pdf"));
+        for (int I = 0; I < C.files; ++I)
+            ASSERT_TRUE(writeFileBytes(In + QStringLiteral("/doc%1.ps").arg(I), Doc));
+        RecordingGsDir Gs;
+        const ProgramRun Run = runProgram(
+            cliProgram(), {QStringLiteral("-g"), Gs.path(), QStringLiteral("-s"), In,
+                           QStringLiteral("-d"), Out, QStringLiteral("-j%1").arg(C.jobs)});
+        EXPECT_EQ(Run.exitCode, 0) << Run.err.constData();
+        EXPECT_EQ(Gs.workers().size(), C.workers);
+        // A worker converts every file of its thread; no file goes to a
+        // Ghostscript of its own as well.
+        EXPECT_EQ(Gs.perFile(), C.workers == 0 ? C.files : 0);
+        EXPECT_EQ(entries(Out).size(), C.files);
     }
 }
 

@@ -259,6 +259,24 @@ TEST_F(CliWatch, OwnPdfsAreNeverTakenUp) {
     }
 }
 
+// The second file of a watch goes to the worker the first one started, and
+// the worker ends with the watch, its private folder gone.
+TEST_F(CliWatch, AWatchKeepsItsWorkerFromBatchToBatch) {
+    RecordingGsDir Gs;
+    Watch W({QStringLiteral("-g"), Gs.path(), QStringLiteral("-s"), Src, QStringLiteral("-j2")});
+    ASSERT_TRUE(writeFileBytes(src(QStringLiteral("a.ps")), document(1)));
+    ASSERT_TRUE(W.waitFor([&] { return pdfPages(src(QStringLiteral("a.pdf"))) == 1; }))
+        << W.log().toStdString();
+    ASSERT_TRUE(writeFileBytes(src(QStringLiteral("b.ps")), document(2)));
+    ASSERT_TRUE(W.waitFor([&] { return pdfPages(src(QStringLiteral("b.pdf"))) == 2; }))
+        << W.log().toStdString();
+    EXPECT_EQ(Gs.starts().size(), 1);
+    ASSERT_EQ(Gs.workers().size(), 1);
+    EXPECT_EQ(::kill(pid_t(Gs.workers()[0][0].toInt()), 0), 0) << "the worker waits for more";
+    EXPECT_EQ(W.stop(SIGTERM), 0) << W.log().toStdString();
+    EXPECT_EQ(entries(Src), (QStringList{"a.pdf", "a.ps", "b.pdf", "b.ps"}));
+}
+
 // A stand-in for Ghostscript that writes Before to its output, notes its
 // process in Log/pids, sleeps Seconds and then writes After (with none, the
 // sleep is the process, so that stopping it stops the sleep).

@@ -3,6 +3,7 @@
 #include "conversion/ConversionRun.h"
 
 #include "common/NativePath.h"
+#include "support/FakeGs.h"
 #include "support/MountNamespace.h"
 
 #include <QCoreApplication>
@@ -377,6 +378,23 @@ TEST_F(RealRun, PatternsInOrderCountsEveryConversion) {
     for (const char* pdf : {"/a.pdf", "/.hidden.pdf", "/ b.pdf"})
         EXPECT_TRUE(QFileInfo::exists(dst + pdf)) << pdf;
     EXPECT_FALSE(QFileInfo::exists(dst + "/dir.pdf"));
+}
+
+// The files a pattern has left decide: one or two get one Ghostscript each,
+// three or more a resident worker.
+TEST_F(RealRun, OnlyAPatternWithEnoughFilesStartsAResidentWorker) {
+    for (const char* name : {"a1.ps", "a2.ps", "b1.ps", "b2.ps", "b3.ps"})
+        Write(name, ps);
+    velmora::test::RecordingGsDir gs;
+    Recorder r;
+    r.gsDir = gs.path();
+    r.source = src;
+    r.dest = dst;
+    r.patterns = "a*.ps;b*.ps";
+    const TRunResult result = TConversionRun(r).Execute();
+    EXPECT_EQ(result.Converted, 5) << r.errors.join('\n').toStdString();
+    EXPECT_EQ(gs.perFile(), 2);
+    EXPECT_EQ(gs.workers().size(), 1);
 }
 
 TEST_F(RealRun, OneConvertedSaysSoAndFailuresGoOn) {

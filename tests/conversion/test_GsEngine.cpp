@@ -123,6 +123,26 @@ TEST_F(GsEngine, ResidentGivesWhatOneChildPerFileGives) {
     }
 }
 
+// A worker starts only for as many files ahead as pay for its start; one
+// that runs serves the files that are left, however few.
+TEST_F(GsEngine, AWorkerStartsOnlyForFilesThatPayForIt) {
+    struct Step {
+        int ahead, workers, resident;
+    };
+    const Step Steps[] = {{2, 0, 0}, {1, 0, 0}, {3, 1, 1}, {2, 1, 2}, {1, 1, 3}};
+    const QString R = dest(QStringLiteral("ahead"));
+    RecordingReport Report;
+    TResidentEngine Engine(Report);
+    for (size_t I = 0; I < std::size(Steps); ++I) {
+        SCOPED_TRACE(I);
+        Engine.SetFilesAhead(Steps[I].ahead);
+        EXPECT_TRUE(Engine.ConvertFile(job(QStringLiteral("doc%1.ps").arg(I % 3), R)));
+        EXPECT_EQ(Engine.WorkersStarted(), Steps[I].workers);
+        EXPECT_EQ(Engine.ResidentConversions(), Steps[I].resident);
+    }
+    EXPECT_EQ(Engine.Fallbacks(), 0);
+}
+
 TEST_F(GsEngine, APdfDoesNotDependOnWhatRanBefore) {
     const QString First = dest(QStringLiteral("first"));
     const QString Later = dest(QStringLiteral("later"));
