@@ -9,6 +9,7 @@
 #include "conversion/ConversionRun.h"
 #include "conversion/GsConversion.h"
 #include "conversion/GsProcess.h"
+#include "conversion/PdfCrypt.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -192,8 +193,10 @@ struct TCliPool::TState {
     int Running = 0;  // files taken and not yet done
     int Finished = 0; // files done, in any order
     int Failed = 0;   // of those, failed
-    int Threads = 0;
-    int Ahead = 0;    // files still to come over all batches, this batch's untaken included
+    int Threads = 0;  // the pool's threads
+    // The files still to come over all batches, those of this batch not yet
+    // taken included; TGsEngine::Unbounded for a watch.
+    int Ahead = 0;
     bool Quit = false;
 
     // A thread may take the next file: there is one, and neither a stop nor
@@ -298,6 +301,8 @@ TCliBatchResult TCliPool::Convert(const QStringList& Files, const TCliStreams& O
     }
     startThreads(std::min<int>(FConfig.Jobs, int(Files.size())));
     State.Changed.notify_all();
+    // Ready for the first PDF's check, loaded while its Ghostscript runs.
+    PreloadPdfLibrary();
 
     TCliProgress Progress(Outer, !FConfig.JsonReport && !FConfig.Quiet, int(Files.size()));
     const TCliStreams& Streams = Progress.Streams();

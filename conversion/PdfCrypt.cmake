@@ -1,13 +1,45 @@
-# libqpdf writes the AES-256 encryption and checks every PDF (PdfCrypt).
+# libqpdf writes the AES-256 encryption and checks every PDF (PdfCrypt), and
+# libidn's stringprep prepares AES-256 passwords with SASLprep: the units in
+# qpdf/. The window, the tests and the benchmarks link them (velmora_qpdf);
+# velmora-cli loads them as a module when a run starts (velmora-qpdf), so
+# that its start does not load those libraries (see PdfCrypt.cpp).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
-target_link_libraries(velmora_conversion PUBLIC PkgConfig::QPDF)
+pkg_check_modules(IDN REQUIRED IMPORTED_TARGET libidn)
+
+file(GLOB qpdf_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/qpdf/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/qpdf/*.h)
+add_library(velmora_qpdf OBJECT ${qpdf_sources})
+target_include_directories(velmora_qpdf PUBLIC ${CMAKE_SOURCE_DIR} ${VELMORA_GENERATED_DIR})
+target_link_libraries(velmora_qpdf PUBLIC Qt6::Core PkgConfig::QPDF PkgConfig::IDN)
 # Only the current interface of libqpdf's pointers, without its transition warning.
-target_compile_definitions(velmora_conversion PRIVATE POINTERHOLDER_TRANSITION=4)
+target_compile_definitions(velmora_qpdf PRIVATE POINTERHOLDER_TRANSITION=4
+  VELMORA_QPDF_VERSION="${PROJECT_VERSION}")
+# The module shows nothing but its entry point (QpdfModule.h).
+set_target_properties(velmora_qpdf PROPERTIES POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+velmora_warnings(velmora_qpdf)
+velmora_fortify(velmora_qpdf)
 # libqpdf 11.3's JSON.hh does not compile as C++20 with clang 14 and
 # libstdc++ 12 (a vector of the class it is declared in); the units that
 # include it are built as C++17 there, which they need no more than.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/PdfCrypt.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/PdfACheck.cpp PROPERTIES COMPILE_OPTIONS -std=c++17)
+  set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/qpdf/QpdfCrypt.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/qpdf/PdfACheck.cpp PROPERTIES COMPILE_OPTIONS -std=c++17)
 endif()
+
+# The module lies where the installed velmora-cli finds it, below its
+# library folder; in the build tree at the same place relative to bin/.
+file(RELATIVE_PATH qpdf_module_dir ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBDIR}/velmora-cli)
+add_library(velmora-qpdf MODULE $<TARGET_OBJECTS:velmora_qpdf>)
+set_target_properties(velmora-qpdf PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
+  ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${qpdf_module_dir})
+# Only the plain helpers it needs (PDFDocEncoding, wiping) come from the core.
+target_link_libraries(velmora-qpdf PRIVATE velmora_conversion Qt6::Core PkgConfig::QPDF
+  PkgConfig::IDN)
+target_link_options(velmora-qpdf PRIVATE -Wl,--exclude-libs,ALL)
+install(TARGETS velmora-qpdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/velmora-cli COMPONENT cli)
+
+target_compile_definitions(velmora_conversion PRIVATE VELMORA_QPDF_VERSION="${PROJECT_VERSION}"
+  VELMORA_QPDF_MODULE="${qpdf_module_dir}/velmora-qpdf.so")

@@ -51,6 +51,12 @@ struct TAesWritten {
     TAesWritten& operator=(const TAesWritten&) = delete;
 };
 
+// Starts loading libqpdf in the background, where the program does not
+// have it linked in (velmora-cli, see QpdfModule.h), so that the first check
+// of a run does not wait for it; a run calls it when it starts. Without it
+// the first check or encryption loads libqpdf.
+void PreloadPdfLibrary();
+
 // Wipes what EncryptAes256 keeps for the next PDF of the calling thread with
 // the same passwords (the derived key and entries, the passwords): an engine
 // calls it when it goes, so that nothing of a run's secrets outlives it.

@@ -93,12 +93,14 @@ protected:
 
 TEST_F(DebianPackages, EachHoldsItsOwnPartsAndTheDocumentation) {
     const QString Usr = Prefix.mid(1);
-    const QStringList Cli{Usr + "/bin/velmora-cli", Usr + "/bin/velmora-join-reports",
-                          Usr + "/lib/systemd/user/velmora-watch@.service",
-                          Usr + "/share/doc/velmora-cli/changelog.gz",
-                          Usr + "/share/doc/velmora-cli/copyright",
-                          Usr + "/share/man/man1/velmora-cli.1.gz",
-                          Usr + "/share/man/man1/velmora-join-reports.1.gz"};
+    QStringList Cli{Usr + "/bin/velmora-cli", Usr + "/bin/velmora-join-reports",
+                    Usr + "/" VELMORA_INSTALL_LIBDIR "/velmora-cli/velmora-qpdf.so",
+                    Usr + "/lib/systemd/user/velmora-watch@.service",
+                    Usr + "/share/doc/velmora-cli/changelog.gz",
+                    Usr + "/share/doc/velmora-cli/copyright",
+                    Usr + "/share/man/man1/velmora-cli.1.gz",
+                    Usr + "/share/man/man1/velmora-join-reports.1.gz"};
+    Cli.sort();
     EXPECT_EQ(filesBelow(Packages["velmora-cli"].root), Cli) << "nothing of the desktop";
 
     QStringList Window{Usr + "/bin/velmora",
@@ -211,18 +213,25 @@ TEST_F(DebianPackages, UnpackedCliConvertsWithoutAnyDesktopLibrary) {
     EXPECT_TRUE(QString::fromUtf8(Info.out).contains(QRegularExpression(QStringLiteral("\nPages: +2\n"))))
         << Info.out.constData();
 
-    // ldd lists every library the program loads, those of its libraries too.
-    const ProgramRun Ldd = run(QStringLiteral("ldd"), {Cli});
-    ASSERT_EQ(Ldd.exitCode, 0) << Ldd.err.constData();
-    const QStringList Lines = QString::fromUtf8(Ldd.out).split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_GE(Lines.size(), 5);
-    bool Core = false;
-    for (const QString& Line : Lines) {
-        const QString Library = QFileInfo(Line.trimmed().section(u' ', 0, 0)).fileName();
-        Core = Core || Library.startsWith(QStringLiteral("libQt6Core.so"));
-        EXPECT_FALSE(DesktopLibrary.match(Library).hasMatch()) << Line.toStdString();
+    // ldd lists every library the program loads, those of its libraries too;
+    // libqpdf comes with the module the program loads for a run.
+    const QString Module = Packages["velmora-cli"].root + Prefix +
+                           QStringLiteral("/" VELMORA_INSTALL_LIBDIR "/velmora-cli/velmora-qpdf.so");
+    for (const QString& Binary : {Cli, Module}) {
+        const ProgramRun Ldd = run(QStringLiteral("ldd"), {Binary});
+        ASSERT_EQ(Ldd.exitCode, 0) << Ldd.err.constData();
+        const QStringList Lines = QString::fromUtf8(Ldd.out).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_GE(Lines.size(), 5);
+        bool Core = false, Qpdf = false;
+        for (const QString& Line : Lines) {
+            const QString Library = QFileInfo(Line.trimmed().section(u' ', 0, 0)).fileName();
+            Core = Core || Library.startsWith(QStringLiteral("libQt6Core.so"));
+            Qpdf = Qpdf || Library.startsWith(QStringLiteral("libqpdf.so"));
+            EXPECT_FALSE(DesktopLibrary.match(Library).hasMatch()) << Line.toStdString();
+        }
+        EXPECT_TRUE(Core) << Ldd.out.constData();
+        EXPECT_EQ(Qpdf, Binary == Module) << Ldd.out.constData();
     }
-    EXPECT_TRUE(Core) << Ldd.out.constData();
 }
 
 TEST_F(DebianPackages, WindowFindsItsCataloguesWhereThePackagePutsThem) {

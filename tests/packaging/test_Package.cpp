@@ -82,7 +82,8 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
                          "share/man/man1/velmora.1.gz", "share/metainfo/" + MetainfoName,
                          "share/doc/velmora/copyright", "share/doc/velmora/changelog.gz",
                          "share/doc/velmora-cli/copyright", "share/doc/velmora-cli/changelog.gz",
-                         "lib/systemd/user/velmora-watch@.service"};
+                         "lib/systemd/user/velmora-watch@.service",
+                         VELMORA_INSTALL_LIBDIR "/velmora-cli/velmora-qpdf.so"};
     Expected.sort();
     // Nothing of the build (tests, benchmarks, static libraries) is installed.
     EXPECT_EQ(installedFiles(Prefix.path()), Expected);
@@ -117,6 +118,7 @@ TEST(Package, CliPartHoldsNothingOfTheDesktop) {
     EXPECT_EQ(installedFiles(Prefix.path()),
               (QStringList{"bin/velmora-cli", "bin/velmora-join-reports",
                            "lib/systemd/user/velmora-watch@.service",
+                           VELMORA_INSTALL_LIBDIR "/velmora-cli/velmora-qpdf.so",
                            "share/doc/velmora-cli/changelog.gz", "share/doc/velmora-cli/copyright",
                            "share/man/man1/velmora-cli.1.gz",
                            "share/man/man1/velmora-join-reports.1.gz"}));
@@ -132,8 +134,13 @@ TEST(Package, CliNeedsNoLibraryOfTheDesktop) {
     EXPECT_TRUE(Libraries.contains(QStringLiteral("libQt6Core.so.6"))) << Libraries.join(u' ').toStdString();
     static const QRegularExpression Desktop(QStringLiteral(
         "^(libQt6(Widgets|Gui|OpenGL\\w*)|libGL\\w*|libEGL|libOpenGL|libX\\w*|libxcb\\w*)\\.so"));
-    for (const QString& Library : Libraries)
+    for (const QString& Library : Libraries) {
         EXPECT_FALSE(Desktop.match(Library).hasMatch()) << Library.toStdString();
+        // They come with the module a run loads: its start does not wait for them.
+        EXPECT_FALSE(Library.startsWith(QStringLiteral("libqpdf.")) ||
+                     Library.startsWith(QStringLiteral("libidn.")))
+            << Library.toStdString();
+    }
 }
 
 // What the software catalogue reads from the metadata.

@@ -1,4 +1,4 @@
-#include "conversion/PdfACheck.h"
+#include "conversion/qpdf/PdfACheck.h"
 
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>

@@ -1,4 +1,4 @@
-#include "conversion/Saslprep.h"
+#include "conversion/qpdf/Saslprep.h"
 
 #include "conversion/SecretWipe.h"
 

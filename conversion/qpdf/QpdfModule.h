@@ -1,0 +1,21 @@
+#pragma once
+// The part of PdfCrypt.h that needs libqpdf (the check every PDF passes, the
+// AES-256 encryption), in a unit of its own: linked into the window, the
+// tests and the benchmarks (velmora_qpdf), and a module of its own
+// (velmora-qpdf.so) that velmora-cli loads when a run starts, so that its
+// start does not wait for libqpdf and the libraries it brings (see
+// PdfCrypt.cpp). Program and module come from one build: Version must be the
+// program's.
+#include "conversion/PdfCrypt.h"
+
+struct TQpdfFunctions {
+    const char* Version;
+    bool (*Check)(int Fd, const TPdfExpectation& Expect, QString& Error, const TAesWritten* Written,
+                  int* Pages);
+    bool (*Encrypt)(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWritten& Written,
+                    QString& Error);
+    void (*Forget)();
+};
+
+// The module's one entry point, looked up by this name.
+extern "C" __attribute__((visibility("default"))) const TQpdfFunctions* VelmoraQpdfFunctions();
