@@ -122,7 +122,7 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target) {
         ::close(DirFd);
         return false;
     }
-    if (sameSetup(Job) && FWorker.Running() && FWorker.JobsDone() < MaxJobsPerWorker &&
+    if (sameSetup(Job) && FWorker.Running() && (FMaxJobs == 0 || FWorker.JobsDone() < FMaxJobs) &&
         FSetup->Parent.st_dev == Folder.st_dev && FSetup->Parent.st_ino == Folder.st_ino) {
         ::close(DirFd);
         return true;

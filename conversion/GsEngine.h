@@ -73,6 +73,10 @@ public:
     ~TResidentEngine() override;
     bool ConvertFile(const TGsJob& Job) override;
 
+    // Another limit than MaxJobsPerWorker (0: none), for the benchmark that
+    // chose it (bench_worker_limit).
+    void SetMaxJobsPerWorker(int Jobs) { FMaxJobs = Jobs; }
+
     // What the engine did, for tests and the benchmark.
     int WorkersStarted() const { return FWorkersStarted; }
     int ResidentConversions() const { return FResident; }
@@ -91,6 +95,7 @@ private:
     struct TSetup;
     std::unique_ptr<TSetup> FSetup; // what the running worker was started for
     bool FUsable = true;            // false once Ghostscript failed the handshake
+    int FMaxJobs = MaxJobsPerWorker;
     int FWorkersStarted = 0;
     int FResident = 0;
     int FFallbacks = 0;
