@@ -60,8 +60,14 @@ private:
 
 class TResidentEngine : public TGsEngine {
 public:
-    // Jobs a worker takes before it is replaced by a fresh one.
-    static constexpr int MaxJobsPerWorker = 100;
+    // Jobs a worker takes before it is replaced by a fresh one. Measured
+    // with small files (bench_worker_limit): a worker keeps some 55 KiB of
+    // every job, and takes longer per file the older it is (16 ms in its
+    // first 500 jobs, 31 ms after 4500), while a fresh one costs 10 to 15
+    // files. With 500, 1000 files take 0.97 of their time with 100 and a
+    // worker peaks at 69 MiB instead of 49; without a limit, 5000 files
+    // take 1.45 of it and the worker grows to 305 MiB.
+    static constexpr int MaxJobsPerWorker = 500;
     // How long a worker may take to start and answer.
     static constexpr int StartLimitMs = 30000;
     // The files a fresh worker must get to be faster than one Ghostscript

@@ -166,8 +166,8 @@ TEST_F(GsEngine, APdfDoesNotDependOnWhatRanBefore) {
     const qint64 FirstSize = QFileInfo(pdfOf(First, QStringLiteral("doc2.ps"))).size();
     EXPECT_LE(std::abs(LaterSize - FirstSize), std::max<qint64>(64, FirstSize / 100))
         << LaterSize << " against " << FirstSize;
-    // Every 100 jobs, and after each file that changed global memory, a
-    // fresh worker.
+    // After each file that changed global memory (and after
+    // MaxJobsPerWorker jobs), a fresh worker.
     EXPECT_GE(Engine->WorkersStarted(), 3);
     Engine.reset();
     EXPECT_EQ(litter(Later), QStringList());
