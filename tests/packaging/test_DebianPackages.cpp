@@ -216,7 +216,8 @@ TEST_F(DebianPackages, UnpackedCliConvertsWithoutAnyDesktopLibrary) {
     // ldd lists every library the program loads, those of its libraries too;
     // libqpdf comes with the module the program loads for a run.
     const QString Module = Packages["velmora-cli"].root + Prefix +
-                           QStringLiteral("/" VELMORA_INSTALL_LIBDIR "/velmora-cli/velmora-qpdf.so");
+                           QStringLiteral("/" VELMORA_INSTALL_LIBDIR) +
+                           QStringLiteral("/velmora-cli/velmora-qpdf.so");
     for (const QString& Binary : {Cli, Module}) {
         const ProgramRun Ldd = run(QStringLiteral("ldd"), {Binary});
         ASSERT_EQ(Ldd.exitCode, 0) << Ldd.err.constData();
