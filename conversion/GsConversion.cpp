@@ -5,6 +5,7 @@
 #include "conversion/GsArguments.h"
 #include "conversion/GsChannels.h"
 #include "conversion/GsOutput.h"
+#include "conversion/GsWorker.h"
 #include "conversion/PdfA.h"
 #include "conversion/PdfDocEncoding.h"
 #include "conversion/PdfTarget.h"
@@ -71,8 +72,8 @@ bool TGsConversion::ConvertFile(const QString& GsDir, const QString& PsFile, con
                                 const QString& Profile, const QString& KeyLength,
                                 const QString& Password, qint32 Permissions, bool NoLimit,
                                 bool Encrypt, qint64 TimeLimitMs) {
-    TGsJob Job{GsDir,    PsFile,      DestDir, Profile, KeyLength,
-               Password, Permissions, NoLimit, Encrypt, TimeLimitMs, {}};
+    TGsJob Job{GsDir,       PsFile,  DestDir, Profile,     KeyLength, Password,
+               Permissions, NoLimit, Encrypt, TimeLimitMs, {}};
     const bool Converted = ConvertFile(Job);
     WipeString(Job.Password);
     return Converted;
@@ -120,15 +121,20 @@ bool TGsConversion::ConvertFile(const TGsJob& Given) {
         if (Job.Options.PdfA || Job.Options.EpsCrop) {
             if (!writePrologue(Job, Source.Fd(), Target.PrivateFolderFd(), Error))
                 return failFile(Job.PsFile, Error);
-            Program = DescriptorPath(Target.PrivateFolderFd()) + u'/' +
-                      QLatin1String(JobPrologueName);
+            Program =
+                DescriptorPath(Target.PrivateFolderFd()) + u'/' + QLatin1String(JobPrologueName);
         }
 
         QList<int> Inherited{Source.Fd(), Target.OutputFd(), Target.PrivateFolderFd()};
         if (Passwords.Fd() >= 0)
             Inherited << Passwords.Fd();
-        const QStringList Args = GsArguments(Job, DescriptorPath(Target.OutputFd()), Program,
-                                             DescriptorPath(Source.Fd()));
+        QStringList Args = GsArguments(Job, DescriptorPath(Target.OutputFd()), Program,
+                                       DescriptorPath(Source.Fd()));
+        // Identifiers of its own for every PDF, as a resident worker gives them.
+        Args.insert(Args.size() - 1,
+                    QStringLiteral("-sDocumentUUID=") + QLatin1String(TGsWorker::NewUuid()));
+        Args.insert(Args.size() - 1,
+                    QStringLiteral("-sInstanceUUID=") + QLatin1String(TGsWorker::NewUuid()));
         bool NormalEnd = false;
         const bool Clean =
             runAndReport(GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir), Inherited,

@@ -114,8 +114,9 @@ TEST_F(GsEngine, ResidentGivesWhatOneChildPerFileGives) {
             EXPECT_EQ(describePdf(pdfOf(R, Name), Password), describePdf(pdfOf(P, Name), Password));
         }
         // The ordinary files were converted by the resident worker, the
-        // hostile ones sent it away and went to one child each.
-        EXPECT_GE(Resident->ResidentConversions(), 6);
+        // hostile ones sent it away and went to one child each; with a
+        // password (RC4, which a worker is never given) every file did.
+        EXPECT_GE(Resident->ResidentConversions(), Password.isEmpty() ? 6 : 0);
         EXPECT_GE(Resident->Fallbacks(), 3);
         Resident.reset();
         EXPECT_EQ(litter(R), QStringList());
@@ -208,13 +209,14 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
                   describePdf(pdfOf(P, QStringLiteral("marke.ps")), QString()));
     }
     {
-        SCOPED_TRACE("a job that reads the worker's input: over the time limit");
+        SCOPED_TRACE("a job that reads standard input gets its end, not the worker's jobs");
+        ProcessReport = RecordingReport();
         ResidentReport = RecordingReport();
-        EXPECT_FALSE(Resident.ConvertFile(job(QStringLiteral("liest.ps"), R, QString(), 4000)));
-        EXPECT_EQ(ResidentReport.outputs, QStringList{TimeLimitText(4000)});
-        EXPECT_EQ(ResidentReport.errors.size(), 1);
-        EXPECT_FALSE(QFile::exists(pdfOf(R, QStringLiteral("liest.ps"))));
-        // The next file is converted by a fresh worker.
+        EXPECT_TRUE(Resident.ConvertFile(job(QStringLiteral("liest.ps"), R, QString(), 4000)));
+        EXPECT_TRUE(Process.ConvertFile(job(QStringLiteral("liest.ps"), P, QString(), 4000)));
+        EXPECT_EQ(ResidentReport.outputs, ProcessReport.outputs);
+        EXPECT_EQ(describePdf(pdfOf(R, QStringLiteral("liest.ps")), QString()),
+                  describePdf(pdfOf(P, QStringLiteral("liest.ps")), QString()));
         EXPECT_TRUE(Resident.ConvertFile(job(QStringLiteral("doc1.ps"), R)));
     }
     {

@@ -113,6 +113,7 @@ protected:
                 // Ghostscript keeps open there until it ends.
                 for (const QString& F : Inside)
                     if (F != S(TGsWorker::LoopName) && F != S(TGsWorker::IdleName) &&
+                        F != S(TGsWorker::ScratchName) &&
                         F != S("lock") && !F.startsWith(S("gs_")))
                         Left << E + u'/' + F;
                 continue;
@@ -197,8 +198,9 @@ TEST_F(PdfCrypt, Aes256InBothEnginesWithTheRc4WaysPermissionsAndBit10) {
             ++Case;
         }
         if (auto* Resident = dynamic_cast<TResidentEngine*>(Engine.get())) {
-            EXPECT_EQ(Resident->Fallbacks(), 0);
-            EXPECT_EQ(Resident->ResidentConversions(), 3 * int(std::size(RestrictionSets)));
+            // RC4 goes to one child per file: a worker never gets a password.
+            EXPECT_EQ(Resident->Fallbacks(), int(std::size(RestrictionSets)));
+            EXPECT_EQ(Resident->ResidentConversions(), 2 * int(std::size(RestrictionSets)));
         }
     }
 }
@@ -400,9 +402,11 @@ TEST_F(PdfCrypt, ADocumentThatChangesItsOwnEncryptionIsNoConversion) {
     EXPECT_EQ(readFile(pdfOf(P, S("rechte.ps"))), QByteArray("die alte PDF-Datei"));
     EXPECT_EQ(litter(P), QStringList());
 
-    ASSERT_TRUE(Resident.ConvertFile(job(S("rechte.ps"), R, "128", All)));
-    EXPECT_EQ(Resident.ResidentConversions(), 1);
-    EXPECT_EQ(shownP(showEncryption(pdfOf(R, S("rechte.ps")), Password)), PermissionValue(All));
+    // A worker never gets a password, so RC4 goes to one child per file
+    // there too, with the same verdict.
+    EXPECT_FALSE(Resident.ConvertFile(job(S("rechte.ps"), R, "128", All)));
+    EXPECT_EQ(Resident.ResidentConversions(), 0);
+    EXPECT_FALSE(QFile::exists(pdfOf(R, S("rechte.ps"))));
 }
 
 // A Ghostscript that writes a user password nobody asked for (here through
@@ -435,10 +439,8 @@ TEST_F(PdfCrypt, TheResidentEngineHandsAPdfThatFailsTheCheckToTheProcessEngine) 
         EXPECT_EQ(readFile(pdfOf(D, S("brief.ps"))), QByteArray("die alte PDF-Datei"));
         EXPECT_EQ(litter(D), QStringList());
     }
-    // That worker retired with the file; the next file gets a fresh one.
+    // Without the stand-in the next file converts.
     EXPECT_TRUE(Resident.ConvertFile(job(S("brief.ps"), R, "128", {.NoEdit = true})));
-    EXPECT_EQ(Resident.ResidentConversions(), 1);
-    EXPECT_EQ(Resident.WorkersStarted(), 2);
 }
 
 // velmora-cli -k 256 with and without --view-password.
