@@ -80,16 +80,13 @@ bool TProcessEngine::ConvertFile(const TGsJob& Job) {
 }
 
 // What a worker was started with: the switches that cannot change inside
-// one interpreter, and the folder it works in.
+// one interpreter, and the folder it works in. Security is none of them:
+// libqpdf encrypts each PDF after the worker wrote it.
 struct TResidentEngine::TSetup {
-    QString GsDir, Profile, KeyLength, Password;
+    QString GsDir, Profile;
     TPdfOptions Options;
-    qint32 Permissions = 0;
-    bool NoLimit = false, Encrypt = false;
     TPrivateFolder Folder;
     struct stat Parent{};
-
-    ~TSetup() { WipeString(Password); }
 };
 
 TResidentEngine::TResidentEngine(TConversionReport& Report) : FReport(Report), FProcess(Report) {}
@@ -103,9 +100,7 @@ void TResidentEngine::retire() {
 
 bool TResidentEngine::sameSetup(const TGsJob& Job) const {
     return FSetup && FSetup->GsDir == Job.GsDir && FSetup->Profile == Job.Profile &&
-           FSetup->KeyLength == Job.KeyLength && FSetup->Password == Job.Password &&
-           FSetup->Permissions == Job.Permissions && FSetup->NoLimit == Job.NoLimit &&
-           FSetup->Encrypt == Job.Encrypt && FSetup->Options.PdfA == Job.Options.PdfA &&
+           FSetup->Options.PdfA == Job.Options.PdfA &&
            FSetup->Options.NoAutoRotate == Job.Options.NoAutoRotate &&
            FSetup->Options.SrgbProfile == Job.Options.SrgbProfile;
 }
@@ -136,11 +131,6 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target) {
     auto Setup = std::make_unique<TSetup>();
     Setup->GsDir = Job.GsDir;
     Setup->Profile = Job.Profile;
-    Setup->KeyLength = Job.KeyLength;
-    Setup->Password = Job.Password;
-    Setup->Permissions = Job.Permissions;
-    Setup->NoLimit = Job.NoLimit;
-    Setup->Encrypt = Job.Encrypt;
     Setup->Options = Job.Options;
     Setup->Parent = Folder;
     TPrivateFolder::RemoveStale(DirFd);
@@ -148,21 +138,9 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target) {
     ::close(DirFd);
     if (Made != 0)
         return false;
-    // The device program with the passwords through a pipe, run once when
-    // the worker starts; the loop's later changes of OutputFile keep them.
-    TPasswordPipe Passwords;
-    QList<int> Inherited;
-    if (GsEncrypts(Job)) {
-        TDeviceProgram Program = DeviceProgram(Job, TGsWorker::IdleOutput(Setup->Folder.Fd()));
-        QString Error;
-        if (!Passwords.Create(Program, Error))
-            return false; // the process engine reports why
-        Inherited << Passwords.Fd();
-    }
     ++FWorkersStarted;
     if (!FWorker.Start(GsExecutable(Job.GsDir), GsFixedSwitches(Job), GsWorkDir(Job.GsDir),
-                       Setup->Folder.Fd(), Inherited, StartLimitMs,
-                       Passwords.Fd() >= 0 ? DescriptorPath(Passwords.Fd()) : QString(),
+                       Setup->Folder.Fd(), {}, StartLimitMs,
                        Job.Options.PdfA ? PdfADefinition(Job.Options.SrgbProfile) : QByteArray())) {
         // Not a Ghostscript that can be resident: the rest of the run goes
         // to the process engine.

@@ -200,8 +200,7 @@ QString TGsWorker::IdleOutput(int FolderFd) {
 
 bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
                       const QString& WorkDir, int FolderFd, const QList<int>& Inherited,
-                      int StartLimitMs, const QString& DeviceProgram,
-                      const QByteArray& JobPrologue) {
+                      int StartLimitMs, const QByteArray& JobPrologue) {
     Stop();
     if (TGsProcess::CancelRequested() || Inherited.size() + 1 > kMaxInherited)
         return false;
@@ -220,8 +219,6 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
     QStringList Args = FixedSwitches;
     Args << QStringLiteral("--permit-file-read=") + Dir << QStringLiteral("--permit-file-write=") + Dir
          << QStringLiteral("-sOutputFile=") + IdleOutput(FolderFd);
-    if (!DeviceProgram.isEmpty())
-        Args << DeviceProgram;
     Args << Dir + QLatin1String(LoopName);
 
     FProcess = std::make_unique<QProcess>();

@@ -62,15 +62,12 @@ public:
 
     // Starts Program with FixedSwitches and the worker's own switches for its
     // folder FolderFd, and waits for the handshake (at most StartLimitMs).
-    // Extra descriptors (the password pipe) are inherited too. False when
-    // the program is not a working Ghostscript; nothing is left running.
-    // DeviceProgram, when not empty, is a file Ghostscript runs before the
-    // loop, after the worker's permits (it makes the encrypting device).
+    // Extra descriptors (Inherited) are inherited too. False when the
+    // program is not a working Ghostscript; nothing is left running.
     // JobPrologue is PostScript run at the start of every job's document
     // (PDF/A's definition); empty for none.
     bool Start(const QString& Program, const QStringList& FixedSwitches, const QString& WorkDir,
                int FolderFd, const QList<int>& Inherited, int StartLimitMs,
-               const QString& DeviceProgram = QString(),
                const QByteArray& JobPrologue = QByteArray());
     // The file a worker in FolderFd writes while it waits for a job.
     static QString IdleOutput(int FolderFd);

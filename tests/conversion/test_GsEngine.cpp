@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -233,27 +234,49 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
     EXPECT_EQ(litter(R), QStringList());
 }
 
+// The resident worker starts as one child per file does, with the PDF device
+// and no password, whatever the key length: it never gets one.
 TEST_F(GsEngine, ThePasswordIsInNoArgumentListAndNoFile) {
     const QString R = dest(QStringLiteral("pw"));
     ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/langsam.ps"),
                           "%!PS\n0 1 20000000 { pop } for\n/Helvetica findfont 20 scalefont "
                           "setfont 72 700 moveto (langsam) show showpage\n"));
+    const QString Password = QStringLiteral("Streng7Geheim");
     RecordingReport Report;
     TResidentEngine Resident(Report);
-    QStringList CommandLines;
-    QTimer::singleShot(300, [&] {
-        for (pid_t Pid : children()) {
-            QFile F(QStringLiteral("/proc/%1/cmdline").arg(Pid));
-            if (F.open(QIODevice::ReadOnly))
-                CommandLines << QString::fromUtf8(F.readAll().replace('\0', ' '));
+    for (const char* Bits : {"40", "128", "256"}) {
+        SCOPED_TRACE(Bits);
+        QStringList CommandLines;
+        QByteArrayList Environments;
+        QTimer::singleShot(300, [&] {
+            for (pid_t Pid : children()) {
+                CommandLines << QString::fromUtf8(
+                    readFileBytes(QStringLiteral("/proc/%1/cmdline").arg(Pid)).replace('\0', ' '));
+                Environments << readFileBytes(QStringLiteral("/proc/%1/environ").arg(Pid));
+            }
+        });
+        TGsJob Job = job(QStringLiteral("langsam.ps"), R, Password);
+        Job.KeyLength = QLatin1String(Bits);
+        ASSERT_TRUE(Resident.ConvertFile(Job));
+        ASSERT_EQ(CommandLines.size(), 1);
+        EXPECT_TRUE(CommandLines[0].contains(QStringLiteral(" -sDEVICE#pdfwrite ")));
+        EXPECT_FALSE(CommandLines[0].contains(QStringLiteral("NODISPLAY")));
+        EXPECT_FALSE(CommandLines[0].contains(Password));
+        EXPECT_FALSE(Environments[0].contains(Password.toUtf8()));
+        EXPECT_TRUE(describePdf(pdfOf(R, QStringLiteral("langsam.ps")), Password)
+                        .contains(QLatin1String(Bits) == QLatin1String("256")
+                                      ? QStringLiteral("R = 6")
+                                      : QStringLiteral("R = 3")));
+        // Nothing in the folder holds it either, the worker's own included.
+        QDirIterator Files(R, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (Files.hasNext()) {
+            const QString File = Files.next();
+            EXPECT_FALSE(readFileBytes(File).contains(Password.toUtf8())) << File.toStdString();
         }
-    });
-    ASSERT_TRUE(Resident.ConvertFile(job(QStringLiteral("langsam.ps"), R, QStringLiteral("Streng7Geheim"))));
-    ASSERT_EQ(CommandLines.size(), 1);
-    EXPECT_TRUE(CommandLines[0].contains(QStringLiteral(" /dev/fd/"))); // the device program
-    EXPECT_FALSE(CommandLines[0].contains(QStringLiteral("Streng7Geheim")));
-    EXPECT_TRUE(describePdf(pdfOf(R, QStringLiteral("langsam.ps")), QStringLiteral("Streng7Geheim"))
-                    .contains(QStringLiteral("R = 3")));
+    }
+    // One worker for all three: security is not part of its set-up.
+    EXPECT_EQ(Resident.WorkersStarted(), 1);
+    EXPECT_EQ(Resident.ResidentConversions(), 3);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-// PDF passwords with characters beyond ASCII, through the real Ghostscript in
-// both engines. RC4: the password entries of each PDF are those the standard
-// security handler derives from the PDFDocEncoding bytes of the typed
-// password (checked here with an implementation of its own on OpenSSL's MD5
-// and RC4), and qpdf and poppler open the PDF with the password. AES-256:
-// the password is prepared with SASLprep.
+// PDF passwords with characters beyond ASCII, in PDFs the real Ghostscript
+// wrote and libqpdf encrypted, in both engines. RC4: the password entries of
+// each PDF are those the standard security handler derives from the
+// PDFDocEncoding bytes of the typed password and the PDF's own /ID (checked
+// here with an implementation of its own on OpenSSL's MD5 and RC4), and qpdf
+// and poppler open the PDF with the password. AES-256: the password is
+// prepared with SASLprep.
 #include "conversion/GsEngine.h"
 #include "conversion/PdfDocEncoding.h"
 
