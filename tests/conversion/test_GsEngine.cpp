@@ -246,23 +246,30 @@ TEST_F(GsEngine, ThePasswordIsInNoArgumentListAndNoFile) {
     TResidentEngine Resident(Report);
     for (const char* Bits : {"40", "128", "256"}) {
         SCOPED_TRACE(Bits);
+        // What the worker shows while it converts, looked at every 50 ms.
         QStringList CommandLines;
         QByteArrayList Environments;
-        QTimer::singleShot(300, [&] {
+        QTimer Look;
+        QObject::connect(&Look, &QTimer::timeout, [&] {
             for (pid_t Pid : children()) {
                 CommandLines << QString::fromUtf8(
                     readFileBytes(QStringLiteral("/proc/%1/cmdline").arg(Pid)).replace('\0', ' '));
                 Environments << readFileBytes(QStringLiteral("/proc/%1/environ").arg(Pid));
             }
         });
+        Look.start(50);
         TGsJob Job = job(QStringLiteral("langsam.ps"), R, Password);
         Job.KeyLength = QLatin1String(Bits);
         ASSERT_TRUE(Resident.ConvertFile(Job));
-        ASSERT_EQ(CommandLines.size(), 1);
-        EXPECT_TRUE(CommandLines[0].contains(QStringLiteral(" -sDEVICE#pdfwrite ")));
-        EXPECT_FALSE(CommandLines[0].contains(QStringLiteral("NODISPLAY")));
-        EXPECT_FALSE(CommandLines[0].contains(Password));
-        EXPECT_FALSE(Environments[0].contains(Password.toUtf8()));
+        Look.stop();
+        ASSERT_FALSE(CommandLines.isEmpty());
+        for (const QString& CommandLine : std::as_const(CommandLines)) {
+            EXPECT_TRUE(CommandLine.contains(QStringLiteral(" -sDEVICE#pdfwrite ")));
+            EXPECT_FALSE(CommandLine.contains(QStringLiteral("NODISPLAY")));
+            EXPECT_FALSE(CommandLine.contains(Password));
+        }
+        for (const QByteArray& Environment : std::as_const(Environments))
+            EXPECT_FALSE(Environment.contains(Password.toUtf8()));
         EXPECT_TRUE(describePdf(pdfOf(R, QStringLiteral("langsam.ps")), Password)
                         .contains(QLatin1String(Bits) == QLatin1String("256")
                                       ? QStringLiteral("R = 6")
