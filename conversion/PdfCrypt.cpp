@@ -60,30 +60,51 @@ void keyAsHex(const std::string& Key, TSecretText& Hex) {
     }
 }
 
-// The whole file of Fd, from its start, in a buffer libqpdf can own. Read
-// from a file, libqpdf seeks before every small piece it reads (the lines of
-// the cross-reference table, each object), which costs a typical PDF a few
-// thousand system calls, more than parsing it; one read of the file is a
-// small part of that.
-std::unique_ptr<Buffer> readWhole(int Fd) {
-    struct stat St{};
-    if (::fstat(Fd, &St) != 0)
-        throw std::runtime_error(strerror(errno));
-    std::string Bytes(size_t(St.st_size > 0 ? St.st_size : 0) + 1, '\0');
-    size_t Size = 0;
-    for (;;) {
-        if (Size == Bytes.size())
-            Bytes.resize(2 * Bytes.size());
-        const ssize_t Got = ::pread(Fd, Bytes.data() + Size, Bytes.size() - Size, off_t(Size));
+// Reads Size bytes of Fd from Offset into Into; the count read (less at the
+// end of the file).
+size_t readAt(int Fd, unsigned char* Into, size_t Size, off_t Offset) {
+    size_t Done = 0;
+    while (Done < Size) {
+        const ssize_t Got = ::pread(Fd, Into + Done, Size - Done, Offset + off_t(Done));
         if (Got < 0 && errno == EINTR)
             continue;
         if (Got < 0)
             throw std::runtime_error(strerror(errno));
         if (Got == 0)
             break;
-        Size += size_t(Got);
+        Done += size_t(Got);
     }
-    auto Whole = std::make_unique<Buffer>(Size);
+    return Done;
+}
+
+// The whole file of Fd, from its start, in a buffer libqpdf can own. Read
+// from a file, libqpdf seeks before every small piece it reads (the lines of
+// the cross-reference table, each object), which costs a typical PDF a few
+// thousand system calls, more than parsing it; one read of the file is a
+// small part of that. The file is read straight into the buffer; only one
+// that changes its size meanwhile is read again into a growing one.
+std::unique_ptr<Buffer> readWhole(int Fd) {
+    struct stat St{};
+    if (::fstat(Fd, &St) != 0)
+        throw std::runtime_error(strerror(errno));
+    const size_t Expected = size_t(St.st_size > 0 ? St.st_size : 0);
+    auto Whole = std::make_unique<Buffer>(Expected);
+    unsigned char More = 0;
+    if (readAt(Fd, Whole->getBuffer(), Expected, 0) == Expected &&
+        readAt(Fd, &More, 1, off_t(Expected)) == 0)
+        return Whole;
+    std::string Bytes(2 * Expected + 4096, '\0');
+    size_t Size = 0;
+    for (;;) {
+        if (Size == Bytes.size())
+            Bytes.resize(2 * Bytes.size());
+        const size_t Got = readAt(Fd, reinterpret_cast<unsigned char*>(Bytes.data()) + Size,
+                                  Bytes.size() - Size, off_t(Size));
+        Size += Got;
+        if (Size < Bytes.size())
+            break;
+    }
+    Whole = std::make_unique<Buffer>(Size);
     if (Size > 0)
         memcpy(Whole->getBuffer(), Bytes.data(), Size);
     return Whole;
