@@ -16,7 +16,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <string>
 
 #include <string.h>
@@ -162,14 +166,24 @@ QString hex(const std::string& Bytes) {
     return QString::fromStdString(QUtil::hex_encode(Bytes));
 }
 
-// The AES-256 password hashes of the calling thread's latest passwords
-// (see TAes256Hashes), and whether libqpdf has opened a PDF with them by
-// the passwords themselves, which checks the hashes against its own.
+// The AES-256 password hashes of the latest passwords (see TAes256Hashes),
+// shared by the engines of the program: one derivation serves every thread
+// of a run (velmora-cli has an engine per job), and each PDF still gets a
+// file key and /ID of its own. A few pairs are kept, for runs side by side,
+// each until the last thread that used it forgets it.
 struct TDerived {
-    TAes256Hashes Hashes;
-    bool Confirmed = false;
+    static constexpr size_t Kept = 4;
+    struct TEntry {
+        TAes256Hashes Hashes;
+        std::set<std::thread::id> Users;
+    };
+    std::mutex Lock;
+    std::list<TEntry> Entries; // the latest first
 };
-thread_local TDerived t_derived;
+TDerived& derived() {
+    static TDerived D;
+    return D;
+}
 
 // The bytes the security handler takes for Expect's password (RC4:
 // PDFDocEncoding; AES-256: SASLprep'd UTF-8) into Bytes; false with Error.
@@ -197,21 +211,6 @@ bool handlerPassword(const TPdfExpectation& Expect, std::string& Bytes, QString&
         return false;
     }
     return true;
-}
-
-// A fresh file key, /ID and password entries for this PDF.
-void makeKeys(const TPdfExpectation& Expect, const std::string& User, const std::string& Owner,
-              TPdfKeys& Keys) {
-    if (Expect.Cipher == TPdfExpectation::TCipher::Rc4) {
-        MakeRc4Keys(User, Owner, Expect.KeyBits / 8, Expect.P, Keys);
-        return;
-    }
-    TDerived& D = t_derived;
-    if (!D.Hashes.DerivedFor(User, Owner)) {
-        D.Hashes.Derive(User, Owner);
-        D.Confirmed = false;
-    }
-    D.Hashes.MakeKeys(Expect.P, Keys);
 }
 
 // A PDF with no content whose security handler carries Keys: libqpdf's
@@ -270,24 +269,57 @@ std::unique_ptr<QPDF> openSource(const QByteArray& Text, const char* Password, T
     return Source;
 }
 
+// New hashes are checked once against libqpdf's own: a source with a file
+// key made from them must open with each password and give that key.
+void confirmHashes(const TPdfExpectation& Expect, const TAes256Hashes& Hashes,
+                   const std::string& User, const std::string& Owner) {
+    TPdfKeys Probe;
+    Hashes.MakeKeys(Expect.P, Probe);
+    const QByteArray Text = encryptionSource(Expect, Probe);
+    openSource(Text, Owner.c_str(), TOpenAs::Owner, Probe);
+    if (User != Owner)
+        openSource(Text, User.c_str(), TOpenAs::User, Probe);
+}
+
+// A fresh file key, /ID and password entries for this PDF.
+void makeKeys(const TPdfExpectation& Expect, const std::string& User, const std::string& Owner,
+              TPdfKeys& Keys) {
+    if (Expect.Cipher == TPdfExpectation::TCipher::Rc4) {
+        MakeRc4Keys(User, Owner, Expect.KeyBits / 8, Expect.P, Keys);
+        return;
+    }
+    TDerived& D = derived();
+    const std::lock_guard<std::mutex> Guard(D.Lock);
+    auto Found = std::find_if(D.Entries.begin(), D.Entries.end(), [&](const TDerived::TEntry& E) {
+        return E.Hashes.DerivedFor(User, Owner);
+    });
+    if (Found == D.Entries.end()) {
+        if (D.Entries.size() == TDerived::Kept)
+            D.Entries.pop_back();
+        D.Entries.emplace_front();
+        try {
+            D.Entries.front().Hashes.Derive(User, Owner);
+            confirmHashes(Expect, D.Entries.front().Hashes, User, Owner);
+        } catch (...) {
+            D.Entries.pop_front();
+            throw;
+        }
+        Found = D.Entries.begin();
+    }
+    Found->Users.insert(std::this_thread::get_id());
+    Found->Hashes.MakeKeys(Expect.P, Keys);
+}
+
 // The encryption source for Keys, opened. QPDFWriter takes the first word
 // of its /ID, its entries, and for RC4 the user password (which libqpdf
 // recovers when it opens the source with the owner password and checks
 // against /U), for AES-256 its file key. An AES-256 source opens with its
-// key, as deriving it from a password costs as much as the hashes; the
-// first one after new hashes also opens with each password, so that libqpdf
-// checks those hashes against its own.
+// key, as deriving it from a password costs as much as the hashes.
 std::unique_ptr<QPDF> openedSource(const TPdfExpectation& Expect, const TPdfKeys& Keys,
-                                   const std::string& User, const std::string& Owner) {
+                                   const std::string& Owner) {
     const QByteArray Text = encryptionSource(Expect, Keys);
     if (Expect.Cipher == TPdfExpectation::TCipher::Rc4)
         return openSource(Text, Owner.c_str(), TOpenAs::Owner, Keys);
-    TDerived& D = t_derived;
-    if (!D.Confirmed) {
-        openSource(Text, Owner.c_str(), TOpenAs::Owner, Keys);
-        openSource(Text, User.c_str(), TOpenAs::User, Keys);
-        D.Confirmed = true;
-    }
     TSecretText HexKey;
     keyAsHex(Keys.Key, HexKey);
     return openSource(Text, HexKey.Text.c_str(), TOpenAs::Key, Keys);
@@ -459,8 +491,12 @@ TPdfExpectation::~TPdfExpectation() {
 }
 
 void ForgetAes256Secrets() {
-    t_derived.Hashes.Wipe();
-    t_derived.Confirmed = false;
+    TDerived& D = derived();
+    const std::lock_guard<std::mutex> Guard(D.Lock);
+    D.Entries.remove_if([](TDerived::TEntry& E) {
+        E.Users.erase(std::this_thread::get_id());
+        return E.Users.empty();
+    });
 }
 
 bool QpdfEncrypts(const TGsJob& Job) {
@@ -525,7 +561,7 @@ bool EncryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
             return false;
         }
         makeKeys(Expect, User.Text, Owner.Text, Written);
-        const std::unique_ptr<QPDF> Source = openedSource(Expect, Written, User.Text, Owner.Text);
+        const std::unique_ptr<QPDF> Source = openedSource(Expect, Written, Owner.Text);
         struct stat St{};
         TCollected Encrypted(::fstat(PlainFd, &St) == 0 ? size_t(St.st_size) : 0);
         QPDFWriter Writer(Plain);

@@ -41,10 +41,11 @@ struct TPdfExpectation {
     TPdfExpectation& operator=(const TPdfExpectation&) = delete;
 };
 
-// Wipes what EncryptPdf keeps for the next AES-256 PDFs of the calling
-// thread with the same passwords (the passwords and the keys derived from
-// them): an engine calls it when it goes, so that nothing of a run's
-// secrets outlives it.
+// EncryptPdf keeps what it derives from AES-256 passwords (the passwords and
+// the keys derived from them) for the next PDFs with the same passwords, in
+// any thread. This ends the calling thread's use of it, and wipes what no
+// other thread uses: an engine calls it when it goes, so that nothing of a
+// run's secrets outlives the run.
 void ForgetAes256Secrets();
 
 // True when libqpdf encrypts the job's PDF: whenever it has security.

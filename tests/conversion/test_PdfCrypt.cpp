@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <thread>
 #include <tuple>
 
 #include <fcntl.h>
@@ -698,6 +699,53 @@ TEST_F(PdfCrypt, EncryptingOverThePlainPdfLeavesOnlyTheEncryptedOneAndTheKeyChec
             ::close(CheckFd);
         }
     }
+}
+
+// The AES-256 password hashes are derived once for all threads of a run
+// (their salts, in /U, show which derivation a PDF got) and wiped when the
+// last thread that used them forgets them; each PDF has its own file key.
+TEST_F(PdfCrypt, Aes256HashesServeEveryThreadOfARunAndGoWithTheLast) {
+    const QString Plain = Base->filePath(S("plain.pdf"));
+    ASSERT_EQ(tool(S("gs"), {S("-q"), S("-dBATCH"), S("-dNOPAUSE"), S("-sDEVICE=pdfwrite"),
+                             S("-sOutputFile=") + Plain, Src + S("/brief.ps")})
+                  .exitCode,
+              0);
+    const QByteArray PlainBytes = readFile(Plain);
+    TPdfExpectation Expect;
+    ExpectationFor(job(S("brief.ps"), Src, "256", {}, true), Expect);
+    int Count = 0;
+    // Encrypts a copy of the plain PDF; the /U and file key it got.
+    const auto encrypt = [&]() {
+        const QString Pdf = Base->filePath(S("teil-%1.pdf").arg(Count++));
+        TPdfKeys Written;
+        QString Error;
+        if (writeFile(Pdf, PlainBytes)) {
+            const int Fd = ::open(QFile::encodeName(Pdf).constData(), O_RDWR | O_CLOEXEC);
+            EXPECT_TRUE(EncryptPdf(Fd, Fd, Expect, Written, Error)) << Error.toStdString();
+            EXPECT_TRUE(CheckPdf(Fd, Expect, Error, &Written)) << Error.toStdString();
+            ::close(Fd);
+        }
+        return std::pair{Written.U, Written.Key};
+    };
+    ForgetAes256Secrets();
+    const auto First = encrypt();
+    const auto Second = encrypt();
+    EXPECT_EQ(Second.first, First.first);
+    EXPECT_NE(Second.second, First.second);
+    // Another thread uses the same hashes, and its end does not wipe them.
+    std::pair<std::string, std::string> InThread;
+    std::thread Other([&] {
+        InThread = encrypt();
+        ForgetAes256Secrets();
+    });
+    Other.join();
+    EXPECT_EQ(InThread.first, First.first);
+    EXPECT_NE(InThread.second, First.second);
+    EXPECT_EQ(encrypt().first, First.first);
+    // The last user's end does: new salts.
+    ForgetAes256Secrets();
+    EXPECT_NE(encrypt().first, First.first);
+    ForgetAes256Secrets();
 }
 
 } // namespace
