@@ -235,17 +235,18 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
 }
 
 // The resident worker starts as one child per file does, with the PDF device
-// and no password, whatever the key length: it never gets one.
+// and no password, whatever the key length: it never gets one, and a new
+// password or key length keeps it.
 TEST_F(GsEngine, ThePasswordIsInNoArgumentListAndNoFile) {
     const QString R = dest(QStringLiteral("pw"));
     ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/langsam.ps"),
                           "%!PS\n0 1 20000000 { pop } for\n/Helvetica findfont 20 scalefont "
                           "setfont 72 700 moveto (langsam) show showpage\n"));
-    const QString Password = QStringLiteral("Streng7Geheim");
     RecordingReport Report;
     TResidentEngine Resident(Report);
     for (const char* Bits : {"40", "128", "256"}) {
         SCOPED_TRACE(Bits);
+        const QString Password = QStringLiteral("Streng7Geheim") + QLatin1String(Bits);
         // What the worker shows while it converts, looked at every 50 ms.
         QStringList CommandLines;
         QByteArrayList Environments;
@@ -281,7 +282,7 @@ TEST_F(GsEngine, ThePasswordIsInNoArgumentListAndNoFile) {
             EXPECT_FALSE(readFileBytes(File).contains(Password.toUtf8())) << File.toStdString();
         }
     }
-    // One worker for all three: security is not part of its set-up.
+    // One worker for all three: security is no part of its set-up.
     EXPECT_EQ(Resident.WorkersStarted(), 1);
     EXPECT_EQ(Resident.ResidentConversions(), 3);
 }
