@@ -7,7 +7,6 @@
 #include "conversion/GsOutput.h"
 #include "conversion/GsWorker.h"
 #include "conversion/PdfA.h"
-#include "conversion/PdfDocEncoding.h"
 #include "conversion/PdfTarget.h"
 #include "conversion/PrivateFolder.h"
 #include "conversion/SecretWipe.h"
@@ -104,20 +103,15 @@ bool TGsConversion::ConvertFile(const TGsJob& Given) {
         Job.Options.EpsCrop = Given.Options.EpsCrop && IsEpsFile(Given.PsFile, Source.Fd());
         if (Job.Options.PdfA && !FindSrgbProfile(Job.GsDir, Job.Options.SrgbProfile, Error))
             return failFile(Job.PsFile, Error);
-        // A password RC4 cannot carry fails the file before anything is made.
-        if (GsEncrypts(Job) && !(Error = Rc4PasswordError(Job.Password)).isEmpty())
+        // A password the key length cannot carry fails the file before
+        // anything is made.
+        if (!(Error = SecurityPasswordError(Job)).isEmpty())
             return failFile(Job.PsFile, Error);
         TPdfTarget Target(OutputPath(Job.PsFile, Job.DestDir));
         if (!Target.Prepare(Error))
             return failFile(Job.PsFile, Error);
-        TPasswordPipe Passwords;
-        if (GsEncrypts(Job)) {
-            TDeviceProgram Program = DeviceProgram(Job, DescriptorPath(Target.OutputFd()));
-            if (!Passwords.Create(Program, Error))
-                return failFile(Job.PsFile, Error);
-        }
 
-        QString Program = DescriptorPath(Passwords.Fd());
+        QString Program;
         if (Job.Options.PdfA || Job.Options.EpsCrop) {
             if (!writePrologue(Job, Source.Fd(), Target.PrivateFolderFd(), Error))
                 return failFile(Job.PsFile, Error);
@@ -125,9 +119,7 @@ bool TGsConversion::ConvertFile(const TGsJob& Given) {
                 DescriptorPath(Target.PrivateFolderFd()) + u'/' + QLatin1String(JobPrologueName);
         }
 
-        QList<int> Inherited{Source.Fd(), Target.OutputFd(), Target.PrivateFolderFd()};
-        if (Passwords.Fd() >= 0)
-            Inherited << Passwords.Fd();
+        const QList<int> Inherited{Source.Fd(), Target.OutputFd(), Target.PrivateFolderFd()};
         QStringList Args = GsArguments(Job, DescriptorPath(Target.OutputFd()), Program,
                                        DescriptorPath(Source.Fd()));
         // Identifiers of its own for every PDF, as a resident worker gives them.

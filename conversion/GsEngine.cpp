@@ -83,16 +83,17 @@ bool TProcessEngine::ConvertFile(const TGsJob& Job) {
 }
 
 // What a worker was started with: the switches that cannot change inside
-// one interpreter, and the folder it works in.
-// A worker serves the files of one owner only: what it may keep from one
-// file to the next (fonts and resources that Ghostscript loaded, its memory)
-// is never shared across users.
+// one interpreter, the folder it works in, and the owner of its files. A
+// worker serves the files of one owner only: what it may keep from one file
+// to the next (fonts and resources that Ghostscript loaded, its memory) is
+// never shared across users. Security is none of them: libqpdf encrypts
+// each PDF after the worker wrote it.
 struct TResidentEngine::TSetup {
     QString GsDir, Profile;
     TPdfOptions Options;
     uid_t Owner = 0;
     TPrivateFolder Folder;
-    struct stat Parent {};
+    struct stat Parent{};
 };
 
 TResidentEngine::TResidentEngine(TConversionReport& Report) : FReport(Report), FProcess(Report) {}
@@ -180,10 +181,6 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
     QString Error;
     if (Job.Options.PdfA &&
         (HasSecurity(Job) || !FindSrgbProfile(Job.GsDir, Job.Options.SrgbProfile, Error)))
-        return TTry::Fallback;
-    // Ghostscript never gets a password: a document could read it from the
-    // device.
-    if (GsEncrypts(Job))
         return TTry::Fallback;
     TSourceFile Source;
     struct stat Own {};

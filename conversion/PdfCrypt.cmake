@@ -1,4 +1,4 @@
-# libqpdf writes the AES-256 encryption and checks every PDF (PdfCrypt).
+# libqpdf encrypts every protected PDF and checks every PDF (PdfCrypt, PdfKeys).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 target_link_libraries(velmora_conversion PUBLIC PkgConfig::QPDF)
@@ -9,5 +9,6 @@ target_compile_definitions(velmora_conversion PRIVATE POINTERHOLDER_TRANSITION=4
 # include it are built as C++17 there, which they need no more than.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/PdfCrypt.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/PdfACheck.cpp PROPERTIES COMPILE_OPTIONS -std=c++17)
+    ${CMAKE_CURRENT_SOURCE_DIR}/PdfKeys.cpp ${CMAKE_CURRENT_SOURCE_DIR}/PdfACheck.cpp
+    PROPERTIES COMPILE_OPTIONS -std=c++17)
 endif()
