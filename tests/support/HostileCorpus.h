@@ -11,7 +11,7 @@
 // of its own in its text, made so that every attack would show in their
 // PDFs: text in Times, Courier and Helvetica, a showpage found by name,
 // resources taken when present (procedure set, form, encodings, CMap), and a
-// photograph that a resolution setting would shrink.
+// picture that a resolution setting would shrink.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -39,7 +39,7 @@ enum class TGenuineKind {
     Report,  // two pages by groff: Times, and the marker in Courier
     Invoice, // a plain page in Helvetica and Times, showpage found by name
     Letter,  // a form letter: procedure set, form, encodings and CMap as resources
-    Picture, // a 300 dpi photograph with a caption in Helvetica
+    Picture, // a 300 dpi picture with a caption in Helvetica
 };
 inline constexpr TGenuineKind GenuineKinds[] = {TGenuineKind::Report, TGenuineKind::Invoice,
                                                 TGenuineKind::Letter, TGenuineKind::Picture};
