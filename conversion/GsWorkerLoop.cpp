@@ -206,15 +206,6 @@ UnboundBox 0 /Unbound load put
 % pipes stay reachable through the loop's own procedures alone.
 .setsafe
 .currentpathcontrolstate not { (VELMORA-UNSAFE\n) Err exch writestring Err flushfile quit } if
-% A first document through the job's own path, so that whatever Ghostscript
-% sets up once in global memory is there before the snapshot.
-mark /OutputFile Out .dicttomark setpagedevice
-/Helvetica findfont 12 scalefont setfont 72 72 moveto (Velmora) show
-gsave 72 100 translate 10 10 scale 2 2 8 [2 0 0 2 0 0] <FF00FF00FF00FF00FF00FF00> false 3 colorimage grestore
-gsave 72 120 translate 10 10 scale 2 2 8 [2 0 0 2 0 0] <00FF00FF> image grestore
-gsave 72 140 translate 10 10 scale 2 2 8 [2 0 0 2 0 0] <00FF00FF00FF00FF00FF00FF00FF00FF> false 4 colorimage grestore
-showpage
-ToIdle
 SnapBox 0 Snapshot put
 DevBox 0 currentdistillerparams put
 % The handshake: a sum only an interpreter works out.
