@@ -4,6 +4,7 @@
 #include "conversion/GsProcess.h"
 #include "conversion/GsWorkerLoop.h"
 #include "conversion/PdfA.h"
+#include "conversion/PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -363,19 +364,7 @@ void TGsWorker::Stop() {
     FJobs = 0;
     // The scratch folder, with what a killed worker left in it.
     if (FFolder >= 0) {
-        const int Scratch =
-            ::openat(FFolder, ScratchName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (Scratch >= 0) {
-            if (DIR* Dir = ::fdopendir(Scratch)) {
-                while (const dirent* Entry = ::readdir(Dir))
-                    if (strcmp(Entry->d_name, ".") != 0 && strcmp(Entry->d_name, "..") != 0)
-                        ::unlinkat(::dirfd(Dir), Entry->d_name, 0);
-                ::closedir(Dir);
-            } else {
-                ::close(Scratch);
-            }
-        }
-        ::unlinkat(FFolder, ScratchName, AT_REMOVEDIR);
+        TPrivateFolder::RemoveSubfolder(FFolder, ScratchName);
         FFolder = -1;
     }
 }
