@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
