@@ -82,6 +82,8 @@ struct TGsWorker::TPipes {
             return false;
         for (int Fd : {MarkRead, OutRead, ErrRead})
             ::fcntl(Fd, F_SETFL, O_NONBLOCK);
+        // A document that talks a lot waits for us less with a larger pipe.
+        ::fcntl(OutRead, F_SETPIPE_SZ, 1 << 20);
         return true;
     }
     void CloseChildEnds() {
