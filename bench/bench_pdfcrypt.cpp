@@ -1,15 +1,20 @@
 // What libqpdf adds to a conversion, over documents of 9 to 25 pages of
-// running text made by groff, in both engines, file by file interleaved so
-// that machine load hits every way alike:
+// running text made by groff (the length and make-up of a typical manual
+// page), in both engines, file by file interleaved so that machine load hits
+// every way alike:
 //  - the check every PDF passes (CheckPdf alone, on the plain PDFs) against
 //    the plain conversion without it (goal: <= 5 %);
-//  - a conversion with AES-256 (Ghostscript plain, libqpdf encrypting and
-//    checking) against the plain conversion (goal: <= 10 %);
-//  - for comparison, RC4 with 128 bits (Ghostscript encrypting) against the
-//    plain conversion.
+//  - a conversion with RC4 40 bit, RC4 128 bit and AES-256 (Ghostscript
+//    plain, libqpdf encrypting and checking) against the plain conversion
+//    (goal: each at most 1.10 times the plain conversion);
+//  - for each cipher, EncryptPdf and the check of its PDF alone, on the same
+//    plain PDF, as a share of the plain conversion.
 // The whole measurement runs VELMORA_BENCH_RUNS times (default 5) with fresh
-// engines; the ratios are printed at the end for each run and as the median
-// of the runs, which a burst of load from elsewhere moves least.
+// engines over VELMORA_BENCH_FILES files (default 30), each file's best of
+// VELMORA_BENCH_ROUNDS rounds (default 3) counting; the ratios are printed
+// at the end for each run and as the median of the runs, which a burst of
+// load from elsewhere moves least. --benchmark_filter=Conversions/0 measures
+// the resident engine alone, Conversions/1 the process engine.
 #include "conversion/GsEngine.h"
 #include "conversion/PdfCrypt.h"
 
@@ -22,22 +27,30 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr int kFiles = 30;
-constexpr int kRounds = 3; // each file's best round counts: load from elsewhere only adds
-
-int runs() {
-    const int Runs = qEnvironmentVariableIntValue("VELMORA_BENCH_RUNS");
-    return Runs > 0 ? Runs : 5;
+int envOr(const char* Name, int Default) {
+    const int Value = qEnvironmentVariableIntValue(Name);
+    return Value > 0 ? Value : Default;
 }
+int runs() { return envOr("VELMORA_BENCH_RUNS", 5); }
+int fileCount() { return envOr("VELMORA_BENCH_FILES", 30); }
+// Each file's best round counts: load from elsewhere only adds.
+int rounds() { return envOr("VELMORA_BENCH_ROUNDS", 3); }
+
+// The ciphers measured, by key length.
+constexpr std::array<const char*, 3> kKeyLengths{"40", "128", "256"};
+constexpr std::array<const char*, 3> kCipherNames{"RC4 40", "RC4 128", "AES-256"};
 
 class TNullReport : public TConversionReport {
 public:
@@ -79,7 +92,7 @@ const QStringList& psFiles() {
     static const QStringList Files = [] {
         QStringList List;
         QDir().mkpath(workDir().filePath(QStringLiteral("ps")));
-        for (int I = 0; I < kFiles; ++I) {
+        for (int I = 0; I < fileCount(); ++I) {
             const QString Path = workDir().filePath(QStringLiteral("ps/doc%1.ps").arg(I));
             QFile F(Path);
             if (F.open(QIODevice::WriteOnly))
@@ -95,142 +108,173 @@ double seconds(std::chrono::steady_clock::duration D) {
     return std::chrono::duration<double>(D).count();
 }
 
-struct TSums {
-    double Plain = 0, Check = 0, Aes = 0, Rc4 = 0;
-    double Encrypt = 0, AesCheck = 0; // EncryptAes256 and the check of its PDF, alone
-};
-// The best of each file's rounds, summed over the files.
-struct TBest {
-    std::vector<TSums> Files = std::vector<TSums>(kFiles, TSums{1e9, 1e9, 1e9, 1e9, 1e9, 1e9});
-    void add(int I, const TSums& T) {
-        TSums& B = Files[size_t(I)];
-        B.Plain = std::min(B.Plain, T.Plain);
-        B.Check = std::min(B.Check, T.Check);
-        B.Aes = std::min(B.Aes, T.Aes);
-        B.Rc4 = std::min(B.Rc4, T.Rc4);
-        B.Encrypt = std::min(B.Encrypt, T.Encrypt);
-        B.AesCheck = std::min(B.AesCheck, T.AesCheck);
-    }
-    TSums sum() const {
-        TSums S;
-        for (const TSums& B : Files) {
-            S.Plain += B.Plain;
-            S.Check += B.Check;
-            S.Aes += B.Aes;
-            S.Rc4 += B.Rc4;
-            S.Encrypt += B.Encrypt;
-            S.AesCheck += B.AesCheck;
+// Processor seconds of this program and its children so far: its own, those
+// of the children it has waited for, and those of the running ones (a
+// resident Ghostscript) from the scheduler's count in nanoseconds. Unlike
+// the time on the clock, load from elsewhere hardly moves them.
+double cpuSeconds() {
+    timespec Own{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Own);
+    rusage Ended{};
+    ::getrusage(RUSAGE_CHILDREN, &Ended);
+    double Total = double(Own.tv_sec) + double(Own.tv_nsec) / 1e9 + double(Ended.ru_utime.tv_sec) +
+                   double(Ended.ru_utime.tv_usec) / 1e6 + double(Ended.ru_stime.tv_sec) +
+                   double(Ended.ru_stime.tv_usec) / 1e6;
+    QDir Tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& Task : Tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile Children(Tasks.filePath(Task + QStringLiteral("/children")));
+        if (!Children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& Pid : Children.readAll().split(' ')) {
+            QFile Stat(QStringLiteral("/proc/%1/schedstat").arg(QString::fromLatin1(Pid)));
+            if (Pid.toInt() > 0 && Stat.open(QIODevice::ReadOnly))
+                Total += Stat.readAll().split(' ').value(0).toDouble() / 1e9;
         }
+    }
+    return Total;
+}
+
+// Seconds of one file (the best of its rounds) or of all files (their sum).
+struct TSums {
+    double Plain = 0, Check = 0;
+    std::array<double, 3> Crypt{};   // conversions by cipher
+    double PlainCpu = 0;              // processor seconds of the plain conversion
+    std::array<double, 3> CryptCpu{}; // and of those by cipher
+    std::array<double, 3> Encrypt{}; // EncryptPdf alone
+    std::array<double, 3> Checked{}; // the check of its PDF alone
+
+    static TSums worst() {
+        TSums S;
+        S.Plain = S.Check = S.PlainCpu = 1e9;
+        S.Crypt.fill(1e9);
+        S.CryptCpu.fill(1e9);
+        S.Encrypt.fill(1e9);
+        S.Checked.fill(1e9);
         return S;
+    }
+    void keepBest(const TSums& T) {
+        Plain = std::min(Plain, T.Plain);
+        Check = std::min(Check, T.Check);
+        PlainCpu = std::min(PlainCpu, T.PlainCpu);
+        for (size_t C = 0; C < Crypt.size(); ++C) {
+            Crypt[C] = std::min(Crypt[C], T.Crypt[C]);
+            CryptCpu[C] = std::min(CryptCpu[C], T.CryptCpu[C]);
+            Encrypt[C] = std::min(Encrypt[C], T.Encrypt[C]);
+            Checked[C] = std::min(Checked[C], T.Checked[C]);
+        }
+    }
+    void add(const TSums& T) {
+        Plain += T.Plain;
+        Check += T.Check;
+        PlainCpu += T.PlainCpu;
+        for (size_t C = 0; C < Crypt.size(); ++C) {
+            Crypt[C] += T.Crypt[C];
+            CryptCpu[C] += T.CryptCpu[C];
+            Encrypt[C] += T.Encrypt[C];
+            Checked[C] += T.Checked[C];
+        }
     }
 };
 std::map<std::string, std::vector<TSums>> g_sums; // by engine, one per run
+
+template <typename F> double timed(F&& Step) {
+    const auto Start = std::chrono::steady_clock::now();
+    Step();
+    return seconds(std::chrono::steady_clock::now() - Start);
+}
 
 void Conversions(benchmark::State& State) {
     const auto Kind = State.range(0) == 0 ? TGsEngineKind::Resident : TGsEngineKind::Process;
     const std::string Name = Kind == TGsEngineKind::Resident ? "resident" : "process";
     const QStringList& Files = psFiles();
     TNullReport Report;
-    // One engine per way, so that each resident worker keeps its switches.
+    // One engine per way, as a run has one for all its files.
     const auto PlainEngine = MakeGsEngine(Kind, Report);
-    const auto AesEngine = MakeGsEngine(Kind, Report);
-    const auto Rc4Engine = MakeGsEngine(Kind, Report);
-    TBest Best;
+    std::vector<std::unique_ptr<TGsEngine>> CryptEngines;
+    for (size_t C = 0; C < kKeyLengths.size(); ++C)
+        CryptEngines.push_back(MakeGsEngine(Kind, Report));
+    std::vector<TSums> Best(size_t(Files.size()), TSums::worst());
+    const QString Dest = workDir().filePath(QString::fromStdString(Name));
     TPdfExpectation Plain;
+    int Round = 0;
     for (auto _ : State) {
         for (int I = 0; I < Files.size(); ++I) {
-            TSums Sums;
-            const QString Dest = workDir().filePath(QString::fromStdString(Name));
-            QDir().mkpath(Dest + QStringLiteral("/plain"));
-            QDir().mkpath(Dest + QStringLiteral("/aes"));
-            QDir().mkpath(Dest + QStringLiteral("/rc4"));
+            TSums T;
             TGsJob Job{QStringLiteral("/usr"),
                        Files[I],
-                       Dest + QStringLiteral("/plain"),
+                       QString(),
                        QStringLiteral("printer"),
                        QStringLiteral("128"),
                        QStringLiteral("Geheim 7"),
                        -1856,
                        true,
-                       false};
-            auto Start = std::chrono::steady_clock::now();
-            if (!PlainEngine->ConvertFile(Job))
-                State.SkipWithError("plain conversion failed");
-            Sums.Plain += seconds(std::chrono::steady_clock::now() - Start);
-
-            const QString Pdf = OutputPath(Files[I], Job.DestDir);
+                       true};
+            // The plain conversion and one per cipher, in an order that turns
+            // from file to file and round to round, so that none always comes
+            // first after the others.
+            for (int Step = 0; Step < 4; ++Step) {
+                const int Way = (Step + I + Round) % 4; // 0: plain, else cipher Way - 1
+                Job.NoLimit = Way == 0;
+                Job.KeyLength = QLatin1String(Way == 0 ? "128" : kKeyLengths[size_t(Way - 1)]);
+                Job.DestDir = Dest + (Way == 0 ? QStringLiteral("/plain")
+                                               : QStringLiteral("/k") + Job.KeyLength);
+                QDir().mkpath(Job.DestDir);
+                TGsEngine& Engine = Way == 0 ? *PlainEngine : *CryptEngines[size_t(Way - 1)];
+                const double CpuBefore = cpuSeconds();
+                const double Took = timed([&] {
+                    if (!Engine.ConvertFile(Job))
+                        State.SkipWithError("conversion failed");
+                });
+                const double Cpu = cpuSeconds() - CpuBefore;
+                (Way == 0 ? T.Plain : T.Crypt[size_t(Way - 1)]) = Took;
+                (Way == 0 ? T.PlainCpu : T.CryptCpu[size_t(Way - 1)]) = Cpu;
+            }
+            const QString Pdf = OutputPath(Files[I], Dest + QStringLiteral("/plain"));
             const int Fd = ::open(QFile::encodeName(Pdf).constData(), O_RDONLY | O_CLOEXEC);
             QString Error;
-            Start = std::chrono::steady_clock::now();
-            if (!CheckPdf(Fd, Plain, Error))
-                State.SkipWithError("check failed");
-            Sums.Check += seconds(std::chrono::steady_clock::now() - Start);
-
-            // The two steps of AES-256 alone, on the same PDF.
-            TGsJob AesJob = Job;
-            AesJob.NoLimit = false;
-            AesJob.Encrypt = true;
-            AesJob.KeyLength = QStringLiteral("256");
-            TPdfExpectation Aes;
-            ExpectationFor(AesJob, Aes);
-            const QByteArray OutName = QFile::encodeName(Dest + QStringLiteral("/aes-alone.pdf"));
-            const int Out =
-                ::open(OutName.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            TAesWritten Written;
-            Start = std::chrono::steady_clock::now();
-            if (!EncryptAes256(Fd, Out, Aes, Written, Error))
-                State.SkipWithError("EncryptAes256 failed");
-            Sums.Encrypt += seconds(std::chrono::steady_clock::now() - Start);
-            Start = std::chrono::steady_clock::now();
-            if (!CheckPdf(Out, Aes, Error, &Written))
-                State.SkipWithError("check of the AES-256 PDF failed");
-            Sums.AesCheck += seconds(std::chrono::steady_clock::now() - Start);
-            ::close(Out);
-            ::close(Fd);
-
+            T.Check = timed([&] {
+                if (!CheckPdf(Fd, Plain, Error))
+                    State.SkipWithError("check failed");
+            });
             Job.NoLimit = false;
-            Job.Encrypt = true;
-            Job.KeyLength = QStringLiteral("256");
-            Job.DestDir = Dest + QStringLiteral("/aes");
-            Start = std::chrono::steady_clock::now();
-            if (!AesEngine->ConvertFile(Job))
-                State.SkipWithError("AES-256 conversion failed");
-            Sums.Aes += seconds(std::chrono::steady_clock::now() - Start);
-
-            Job.KeyLength = QStringLiteral("128");
-            Job.DestDir = Dest + QStringLiteral("/rc4");
-            Start = std::chrono::steady_clock::now();
-            if (!Rc4Engine->ConvertFile(Job))
-                State.SkipWithError("RC4 conversion failed");
-            Sums.Rc4 += seconds(std::chrono::steady_clock::now() - Start);
-            Best.add(I, Sums);
+            for (size_t C = 0; C < kKeyLengths.size(); ++C) {
+                // The two steps alone, on the same plain PDF.
+                Job.KeyLength = QLatin1String(kKeyLengths[C]);
+                TPdfExpectation Expect;
+                ExpectationFor(Job, Expect);
+                const QByteArray OutName =
+                    QFile::encodeName(Dest + QStringLiteral("/alone-%1.pdf").arg(C));
+                const int Out =
+                    ::open(OutName.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                TPdfKeys Written;
+                T.Encrypt[C] = timed([&] {
+                    if (!EncryptPdf(Fd, Out, Expect, Written, Error))
+                        State.SkipWithError("EncryptPdf failed");
+                });
+                T.Checked[C] = timed([&] {
+                    if (!CheckPdf(Out, Expect, Error, &Written))
+                        State.SkipWithError("check of the encrypted PDF failed");
+                });
+                ::close(Out);
+            }
+            ::close(Fd);
+            Best[size_t(I)].keepBest(T);
         }
+        ++Round;
     }
-    g_sums[Name].push_back(Best.sum());
+    TSums Sum;
+    for (const TSums& B : Best)
+        Sum.add(B);
+    g_sums[Name].push_back(Sum);
     State.SetItemsProcessed(State.iterations() * Files.size());
 }
 BENCHMARK(Conversions)
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(kRounds)
+    ->Iterations(rounds())
     ->Repetitions(runs())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-// The plain conversion includes its own check; without it, it is what a
-// conversion cost before there was one.
-struct TRatios {
-    double Check, Aes, AesUnchecked, Rc4, Encrypt, AesCheck;
-    explicit TRatios(const TSums& S) {
-        const double Unchecked = S.Plain - S.Check;
-        Check = 100 * S.Check / Unchecked;
-        Aes = 100 * (S.Aes / S.Plain - 1);
-        AesUnchecked = 100 * (S.Aes / Unchecked - 1);
-        Rc4 = 100 * (S.Rc4 / S.Plain - 1);
-        Encrypt = 100 * S.Encrypt / S.Plain;
-        AesCheck = 100 * S.AesCheck / S.Plain;
-    }
-};
 
 double median(std::vector<double> Values) {
     std::sort(Values.begin(), Values.end());
@@ -238,35 +282,39 @@ double median(std::vector<double> Values) {
     return N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2;
 }
 
-double medianOf(const std::vector<TRatios>& All, double TRatios::*Field) {
+template <typename F> double medianOf(const std::vector<TSums>& Runs, F&& Value) {
     std::vector<double> Values;
-    for (const TRatios& R : All)
-        Values.push_back(R.*Field);
+    for (const TSums& S : Runs)
+        Values.push_back(Value(S));
     return median(Values);
 }
 
 void report(const std::string& Engine, const std::vector<TSums>& Runs) {
-    std::vector<TRatios> All;
+    const int Files = fileCount();
     for (const TSums& S : Runs) {
-        All.emplace_back(S);
-        const TRatios& R = All.back();
         std::printf("%s engine, %d files of 9 to 25 pages, best of %d rounds each: plain %.3f s "
-                    "(of which check %.3f s), AES-256 %.3f s, RC4 128 %.3f s; check %.1f %%, "
-                    "AES-256 %+.1f %%, RC4 128 %+.1f %%\n",
-                    Engine.c_str(), kFiles, kRounds, S.Plain, S.Check, S.Aes, S.Rc4, R.Check, R.Aes,
-                    R.Rc4);
+                    "(of which check %.3f s)",
+                    Engine.c_str(), Files, rounds(), S.Plain, S.Check);
+        for (size_t C = 0; C < kKeyLengths.size(); ++C)
+            std::printf(", %s %.3f s (%.3fx; processor %.3fx)", kCipherNames[C], S.Crypt[C],
+                        S.Crypt[C] / S.Plain, S.CryptCpu[C] / S.PlainCpu);
+        std::printf("\n");
     }
-    std::printf("%s engine, median of %zu runs:\n", Engine.c_str(), All.size());
+    std::printf("%s engine, median of %zu runs:\n", Engine.c_str(), Runs.size());
+    // The plain conversion includes its own check; without it, it is what a
+    // conversion cost before there was one.
     std::printf("  check / plain conversion without it: %.1f %% (goal <= 5 %%)\n",
-                medianOf(All, &TRatios::Check));
-    std::printf("  AES-256 / plain conversion: %+.1f %% (goal <= 10 %%); against the plain "
-                "conversion without check: %+.1f %%\n",
-                medianOf(All, &TRatios::Aes), medianOf(All, &TRatios::AesUnchecked));
-    std::printf("  RC4 128 (Ghostscript) / plain conversion: %+.1f %%\n",
-                medianOf(All, &TRatios::Rc4));
-    std::printf(
-        "  alone: EncryptAes256 %.1f %% of the plain conversion, check of its PDF %.1f %%\n",
-        medianOf(All, &TRatios::Encrypt), medianOf(All, &TRatios::AesCheck));
+                medianOf(Runs, [](const TSums& S) { return 100 * S.Check / (S.Plain - S.Check); }));
+    for (size_t C = 0; C < kKeyLengths.size(); ++C) {
+        std::printf("  %-7s / plain conversion: %.3fx (goal <= 1.10x), processor time %.3fx; "
+                    "alone: EncryptPdf %.1f %%, check of its PDF %.1f %% of the plain "
+                    "conversion\n",
+                    kCipherNames[C],
+                    medianOf(Runs, [C](const TSums& S) { return S.Crypt[C] / S.Plain; }),
+                    medianOf(Runs, [C](const TSums& S) { return S.CryptCpu[C] / S.PlainCpu; }),
+                    medianOf(Runs, [C](const TSums& S) { return 100 * S.Encrypt[C] / S.Plain; }),
+                    medianOf(Runs, [C](const TSums& S) { return 100 * S.Checked[C] / S.Plain; }));
+    }
 }
 
 } // namespace

@@ -63,27 +63,43 @@ loop() {
 
 /usr/bin/gs -q -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=/dev/null "$work/ps/doc001.ps" </dev/null >/dev/null 2>&1
 
-rounds=${VELMORA_BENCH_ROUNDS:-2}
-best_loop=; best_j1=; best_res=; best_proc=
+rounds=${VELMORA_BENCH_ROUNDS:-5}
+# VELMORA_BENCH_BASELINE: another velmora-cli (an earlier build) timed in the
+# same rounds, so that a change is judged against what it replaces.
+base=${VELMORA_BENCH_BASELINE:-}
+median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+t_loop=; t_j1=; t_res=; t_proc=; t_bj1=; t_bres=
+mkdir -p "$work/bj1" "$work/bres"
 for r in $(seq 1 "$rounds"); do
-  rm -f "$work"/loop/* "$work"/j1/* "$work"/res/* "$work"/proc/*
+  rm -f "$work"/loop/* "$work"/j1/* "$work"/res/* "$work"/proc/* "$work"/bj1/* "$work"/bres/*
   t0=$(now); loop; t1=$(now)
   "$cli" -g /usr -s "$work/ps" -d "$work/j1" -j 1 --engine resident >/dev/null; t2=$(now)
   "$cli" -g /usr -s "$work/ps4" -d "$work/res" -j "$cores" --engine resident >/dev/null; t3=$(now)
   "$cli" -g /usr -s "$work/ps4" -d "$work/proc" -j "$cores" --engine process >/dev/null; t4=$(now)
-  best_loop=$(keep_best "$best_loop" "$(elapsed "$t0" "$t1")")
-  best_j1=$(keep_best "$best_j1" "$(elapsed "$t1" "$t2")")
-  best_res=$(keep_best "$best_res" "$(elapsed "$t2" "$t3")")
-  best_proc=$(keep_best "$best_proc" "$(elapsed "$t3" "$t4")")
+  t_loop+=" $(elapsed "$t0" "$t1")"; t_j1+=" $(elapsed "$t1" "$t2")"
+  t_res+=" $(elapsed "$t2" "$t3")"; t_proc+=" $(elapsed "$t3" "$t4")"
+  if [ -n "$base" ]; then
+    t5=$(now); "$base" -g /usr -s "$work/ps" -d "$work/bj1" -j 1 --engine resident >/dev/null
+    t6=$(now); "$base" -g /usr -s "$work/ps4" -d "$work/bres" -j "$cores" --engine resident >/dev/null
+    t7=$(now)
+    t_bj1+=" $(elapsed "$t5" "$t6")"; t_bres+=" $(elapsed "$t6" "$t7")"
+  fi
 done
+best_loop=$(echo "$t_loop" | median); best_j1=$(echo "$t_j1" | median)
+best_res=$(echo "$t_res" | median); best_proc=$(echo "$t_proc" | median)
 for d in j1 res proc; do
   n=$(find "$work/$d" -name '*.pdf' | wc -l)
   want=$files; [ "$d" = j1 ] || want=$((4 * files))
   [ "$n" = "$want" ] || { echo "only $n of $want PDFs in $d" >&2; exit 1; }
 done
 
-echo "cores: $cores, files: $files (and $((4 * files)) for the parallel case), best of $rounds rounds"
+echo "cores: $cores, files: $files (and $((4 * files)) for the parallel case), medians of $rounds rounds"
 echo "shell loop of gs:                         ${best_loop} s"
 echo "velmora-cli --jobs 1 (resident):          ${best_j1} s   ratio $(div "$best_j1" "$best_loop")  (goal <= 0.30)"
 echo "velmora-cli --jobs $cores --engine process:   ${best_proc} s"
 echo "velmora-cli --jobs $cores (resident):         ${best_res} s   ratio $(div "$best_res" "$best_proc")  (goal <= 0.35)"
+if [ -n "$base" ]; then
+  b_j1=$(echo "$t_bj1" | median); b_res=$(echo "$t_bres" | median)
+  echo "baseline --jobs 1 (resident):             ${b_j1} s   this build / baseline $(div "$best_j1" "$b_j1")"
+  echo "baseline --jobs $cores (resident):            ${b_res} s   this build / baseline $(div "$best_res" "$b_res")"
+fi

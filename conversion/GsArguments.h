@@ -4,9 +4,10 @@
 // isolation.
 //
 // The child gets each switch as one argv entry; nothing parses a command
-// line, so nothing is quoted. The passwords never go into argv (every local
-// user can read a process's arguments): they are in a device program that
-// Ghostscript reads from an inherited pipe.
+// line, so nothing is quoted. No password ever reaches Ghostscript, in its
+// arguments or any other way: a document can read the device's parameters,
+// so Ghostscript writes every PDF without security and libqpdf encrypts it
+// afterwards (see PdfCrypt.h).
 #include <QByteArray>
 #include <QLatin1String>
 #include <QString>
@@ -54,7 +55,7 @@ struct TGsJob {
     QString PsFile;    // the PostScript file; relative to the program's current folder
     QString DestDir;   // destination folder; may end with "/"; empty: beside PsFile
     QString Profile;   // one of PdfProfiles
-    QString KeyLength; // "40" or "128" (RC4, by Ghostscript) or "256" (AES, by libqpdf)
+    QString KeyLength; // "40" or "128" (RC4) or "256" (AES), all written by libqpdf
     QString Password;  // PDF password; empty: no security
     qint32 Permissions = -4;
     bool NoLimit = false; // cbNoLimit: no security switches at all
@@ -91,61 +92,25 @@ int KeyLengthIndex(const QString& KeyLength);
 // True when the job's PDF gets a password and restrictions.
 bool HasSecurity(const TGsJob& Job);
 
-// The key length that Ghostscript cannot write: its PDF is written without
-// security and encrypted afterwards with libqpdf (see PdfCrypt.h).
+// The key length of AES-256; the others are RC4's.
 inline constexpr char Aes256KeyLength[] = "256";
 
-// True when Ghostscript encrypts (HasSecurity, and a key length other than
-// Aes256KeyLength): only then does it get the security switches.
-bool GsEncrypts(const TGsJob& Job);
-
-// The password switches ("-sOwnerPassword=...", and "-sUserPassword=..." when
-// Encrypt is set), in that order; empty when GsEncrypts is false. Secret.
-QStringList PasswordSwitches(const TGsJob& Job);
-
 // The switches that stay the same for every file of a run: the fixed ones and
-// the profile, without -dBATCH, the output, the device program and the input.
-// A resident Ghostscript starts with them. An encrypting run starts without a
-// device (-dNODISPLAY): the device program (DeviceProgram) makes it. The
-// job's options add their switches: PDF/A's (PdfASwitches with the job's
-// SrgbProfile), -dEPSCrop and -dAutoRotatePages=/None.
+// the profile, without -dBATCH, the output, the prologue and the input. A
+// resident Ghostscript starts with them. They are the same with and without
+// security. The job's options add their switches: PDF/A's (PdfASwitches with
+// the job's SrgbProfile), -dEPSCrop and -dAutoRotatePages=/None.
 QStringList GsFixedSwitches(const TGsJob& Job);
 
 // The argv of the child (without the program itself): the fixed switches,
-// the output switch for OutputFile, ProgramFile (the device program when
-// GsEncrypts, the job's prologue for PDF/A or an EPS file to cut; see
-// JobPrologueName), and the input file (InputFile, or the job's file when that is
-// empty). OutputFile is the file Ghostscript writes; its "%" are doubled
-// here. The conversion passes descriptors ("/dev/fd/N") for all of them.
+// the output switch for OutputFile, ProgramFile (the job's prologue for
+// PDF/A or an EPS file to cut; see JobPrologueName), and the input file
+// (InputFile, or the job's file when that is empty). OutputFile is the file
+// Ghostscript writes; its "%" are doubled here. The conversion passes
+// descriptors ("/dev/fd/N") for all of them.
 QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
                         const QString& ProgramFile, const QString& InputFile = QString());
-
-// The PostScript program that makes the encrypting pdfwrite device, run
-// before the input: its output file, the A4 page size, the passwords in
-// PDFDocEncoding as hex strings (Ghostscript drops the bytes of its arguments
-// that are not UTF-8, so they cannot travel as switches), the revision, key
-// length and permission value. Error (German) when GsEncrypts and the
-// password has a character PDFDocEncoding lacks. Content is secret.
-struct TDeviceProgram {
-    QByteArray Content;
-    QString Error;
-};
-TDeviceProgram DeviceProgram(const TGsJob& Job, const QString& OutputFile);
 
 // Doubles every "%", so that Ghostscript takes an output name literally
 // instead of as a page-number template ("%d") or a pipe ("%pipe%").
 QString EscapeOutputName(const QString& Path);
-
-// Ghostscript's argument-file form of switches, one per line, encoded as
-// UTF-8. The parser of those files splits at white space, takes a double
-// quote escaped with a backslash as a quote, and joins a line that ends with
-// a backslash to the next; a switch that holds white space is enclosed in
-// double quotes. What the parser cannot pass through unchanged (a zero
-// character, a backslash before a line break, a trailing backslash in a
-// switch that needs quotes, broken UTF-16) is refused with an error text
-// instead of being passed as something else.
-struct TArgumentFile {
-    QByteArray Content; // valid when Error is empty; secret
-    QString Error;
-};
-TArgumentFile EncodeArgumentFile(const QStringList& Switches);

@@ -1,8 +1,6 @@
 #include "conversion/GsChannels.h"
 
 #include "common/NativePath.h"
-#include "conversion/GsArguments.h"
-#include "conversion/SecretWipe.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -54,43 +52,5 @@ bool TSourceFile::Open(const QString& Path, QString& Error) {
         return false;
     }
     ::fcntl(FFd, F_SETFL, ::fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
-    return true;
-}
-
-TPasswordPipe::~TPasswordPipe() {
-    if (FRead < 0)
-        return;
-    // Whatever the child did not read is dropped with the last descriptor.
-    ::close(FRead);
-}
-
-bool TPasswordPipe::Create(TDeviceProgram& Encoded, QString& Error) {
-    if (!Encoded.Error.isEmpty()) {
-        Error = Encoded.Error;
-        return false;
-    }
-    int Fds[2];
-    if (::pipe2(Fds, O_CLOEXEC) != 0) {
-        Error = QStringLiteral("Fehler beim Übergeben des Passworts an Ghostscript!\r\n") +
-                systemText(errno);
-        WipeBytes(Encoded.Content);
-        return false;
-    }
-    // Never blocks: what does not fit into the pipe is refused.
-    ::fcntl(Fds[1], F_SETFL, O_NONBLOCK);
-    if (Encoded.Content.size() > 65536)
-        ::fcntl(Fds[1], F_SETPIPE_SZ, int(Encoded.Content.size()));
-    const ssize_t Size = Encoded.Content.size();
-    const ssize_t Written = ::write(Fds[1], Encoded.Content.constData(), size_t(Size));
-    const int Reason = errno;
-    WipeBytes(Encoded.Content);
-    ::close(Fds[1]);
-    if (Written != Size) {
-        ::close(Fds[0]);
-        Error = QStringLiteral("Fehler beim Übergeben des Passworts an Ghostscript!\r\n") +
-                (Written < 0 ? systemText(Reason) : QStringLiteral("Das Passwort ist zu lang."));
-        return false;
-    }
-    FRead = Fds[0];
     return true;
 }

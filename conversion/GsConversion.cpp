@@ -5,8 +5,8 @@
 #include "conversion/GsArguments.h"
 #include "conversion/GsChannels.h"
 #include "conversion/GsOutput.h"
+#include "conversion/GsWorker.h"
 #include "conversion/PdfA.h"
-#include "conversion/PdfDocEncoding.h"
 #include "conversion/PdfTarget.h"
 #include "conversion/PrivateFolder.h"
 #include "conversion/SecretWipe.h"
@@ -71,8 +71,8 @@ bool TGsConversion::ConvertFile(const QString& GsDir, const QString& PsFile, con
                                 const QString& Profile, const QString& KeyLength,
                                 const QString& Password, qint32 Permissions, bool NoLimit,
                                 bool Encrypt, qint64 TimeLimitMs) {
-    TGsJob Job{GsDir,    PsFile,      DestDir, Profile, KeyLength,
-               Password, Permissions, NoLimit, Encrypt, TimeLimitMs, {}};
+    TGsJob Job{GsDir,       PsFile,  DestDir, Profile,     KeyLength, Password,
+               Permissions, NoLimit, Encrypt, TimeLimitMs, {}};
     const bool Converted = ConvertFile(Job);
     WipeString(Job.Password);
     return Converted;
@@ -103,32 +103,30 @@ bool TGsConversion::ConvertFile(const TGsJob& Given) {
         Job.Options.EpsCrop = Given.Options.EpsCrop && IsEpsFile(Given.PsFile, Source.Fd());
         if (Job.Options.PdfA && !FindSrgbProfile(Job.GsDir, Job.Options.SrgbProfile, Error))
             return failFile(Job.PsFile, Error);
-        // A password RC4 cannot carry fails the file before anything is made.
-        if (GsEncrypts(Job) && !(Error = Rc4PasswordError(Job.Password)).isEmpty())
+        // A password the key length cannot carry fails the file before
+        // anything is made.
+        if (!(Error = SecurityPasswordError(Job)).isEmpty())
             return failFile(Job.PsFile, Error);
         TPdfTarget Target(OutputPath(Job.PsFile, Job.DestDir));
         if (!Target.Prepare(Error))
             return failFile(Job.PsFile, Error);
-        TPasswordPipe Passwords;
-        if (GsEncrypts(Job)) {
-            TDeviceProgram Program = DeviceProgram(Job, DescriptorPath(Target.OutputFd()));
-            if (!Passwords.Create(Program, Error))
-                return failFile(Job.PsFile, Error);
-        }
 
-        QString Program = DescriptorPath(Passwords.Fd());
+        QString Program;
         if (Job.Options.PdfA || Job.Options.EpsCrop) {
             if (!writePrologue(Job, Source.Fd(), Target.PrivateFolderFd(), Error))
                 return failFile(Job.PsFile, Error);
-            Program = DescriptorPath(Target.PrivateFolderFd()) + u'/' +
-                      QLatin1String(JobPrologueName);
+            Program =
+                DescriptorPath(Target.PrivateFolderFd()) + u'/' + QLatin1String(JobPrologueName);
         }
 
-        QList<int> Inherited{Source.Fd(), Target.OutputFd(), Target.PrivateFolderFd()};
-        if (Passwords.Fd() >= 0)
-            Inherited << Passwords.Fd();
-        const QStringList Args = GsArguments(Job, DescriptorPath(Target.OutputFd()), Program,
-                                             DescriptorPath(Source.Fd()));
+        const QList<int> Inherited{Source.Fd(), Target.OutputFd(), Target.PrivateFolderFd()};
+        QStringList Args = GsArguments(Job, DescriptorPath(Target.OutputFd()), Program,
+                                       DescriptorPath(Source.Fd()));
+        // Identifiers of its own for every PDF, as a resident worker gives them.
+        Args.insert(Args.size() - 1,
+                    QStringLiteral("-sDocumentUUID=") + QLatin1String(TGsWorker::NewUuid()));
+        Args.insert(Args.size() - 1,
+                    QStringLiteral("-sInstanceUUID=") + QLatin1String(TGsWorker::NewUuid()));
         bool NormalEnd = false;
         const bool Clean =
             runAndReport(GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir), Inherited,

@@ -38,7 +38,8 @@ bool sharedWithoutStickyBit(const struct stat& Folder) {
 // Copies the open file From into Name inside Folder (replacing it).
 bool copyInto(int From, int Folder, const char* Name) {
     ::unlinkat(Folder, Name, 0);
-    const int To = ::openat(Folder, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int To =
+        ::openat(Folder, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (To < 0)
         return false;
     bool Ok = ::lseek(From, 0, SEEK_SET) == 0;
@@ -73,56 +74,60 @@ std::unique_ptr<TGsEngine> MakeGsEngine(TGsEngineKind Kind, TConversionReport& R
     return std::make_unique<TProcessEngine>(Report);
 }
 
-TProcessEngine::~TProcessEngine() { ForgetAes256Secrets(); }
+TProcessEngine::~TProcessEngine() {
+    ForgetAes256Secrets();
+}
 
 bool TProcessEngine::ConvertFile(const TGsJob& Job) {
     return TGsConversion(FReport).ConvertFile(Job);
 }
 
 // What a worker was started with: the switches that cannot change inside
-// one interpreter, and the folder it works in.
+// one interpreter, the folder it works in, and the owner of its files. A
+// worker serves the files of one owner only: what it may keep from one file
+// to the next (fonts and resources that Ghostscript loaded, its memory) is
+// never shared across users. Security is none of them: libqpdf encrypts
+// each PDF after the worker wrote it.
 struct TResidentEngine::TSetup {
-    QString GsDir, Profile, KeyLength, Password;
+    QString GsDir, Profile;
     TPdfOptions Options;
-    qint32 Permissions = 0;
-    bool NoLimit = false, Encrypt = false;
+    uid_t Owner = 0;
     TPrivateFolder Folder;
     struct stat Parent{};
-
-    ~TSetup() { WipeString(Password); }
 };
 
 TResidentEngine::TResidentEngine(TConversionReport& Report) : FReport(Report), FProcess(Report) {}
 
-TResidentEngine::~TResidentEngine() { retire(); }
+TResidentEngine::~TResidentEngine() {
+    retire();
+}
 
 void TResidentEngine::retire() {
     FWorker.Stop();
     FSetup.reset();
 }
 
-bool TResidentEngine::sameSetup(const TGsJob& Job) const {
+bool TResidentEngine::sameSetup(const TGsJob& Job, uid_t Owner) const {
     return FSetup && FSetup->GsDir == Job.GsDir && FSetup->Profile == Job.Profile &&
-           FSetup->KeyLength == Job.KeyLength && FSetup->Password == Job.Password &&
-           FSetup->Permissions == Job.Permissions && FSetup->NoLimit == Job.NoLimit &&
-           FSetup->Encrypt == Job.Encrypt && FSetup->Options.PdfA == Job.Options.PdfA &&
+           FSetup->Owner == Owner && FSetup->Options.PdfA == Job.Options.PdfA &&
            FSetup->Options.NoAutoRotate == Job.Options.NoAutoRotate &&
            FSetup->Options.SrgbProfile == Job.Options.SrgbProfile;
 }
 
-bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target) {
+bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target, uid_t Owner) {
     const QByteArray Native = EncodePath(Target);
     const QByteArray Dir = Native.left(std::max<qsizetype>(Native.lastIndexOf('/'), 1));
     const int DirFd = ::open(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (DirFd < 0)
         return false;
-    struct stat Folder{};
+    struct stat Folder {};
     const bool Known = ::fstat(DirFd, &Folder) == 0;
     if (!Known || sharedWithoutStickyBit(Folder)) {
         ::close(DirFd);
         return false;
     }
-    if (sameSetup(Job) && FWorker.Running() && (FMaxJobs == 0 || FWorker.JobsDone() < FMaxJobs) &&
+    if (sameSetup(Job, Owner) && FWorker.Running() &&
+        (FMaxJobs == 0 || FWorker.JobsDone() < FMaxJobs) &&
         FSetup->Parent.st_dev == Folder.st_dev && FSetup->Parent.st_ino == Folder.st_ino) {
         ::close(DirFd);
         return true;
@@ -136,33 +141,17 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target) {
     auto Setup = std::make_unique<TSetup>();
     Setup->GsDir = Job.GsDir;
     Setup->Profile = Job.Profile;
-    Setup->KeyLength = Job.KeyLength;
-    Setup->Password = Job.Password;
-    Setup->Permissions = Job.Permissions;
-    Setup->NoLimit = Job.NoLimit;
-    Setup->Encrypt = Job.Encrypt;
     Setup->Options = Job.Options;
+    Setup->Owner = Owner;
     Setup->Parent = Folder;
     TPrivateFolder::RemoveStale(DirFd);
     const int Made = Setup->Folder.Create(DirFd);
     ::close(DirFd);
     if (Made != 0)
         return false;
-    // The device program with the passwords through a pipe, run once when
-    // the worker starts; the loop's later changes of OutputFile keep them.
-    TPasswordPipe Passwords;
-    QList<int> Inherited;
-    if (GsEncrypts(Job)) {
-        TDeviceProgram Program = DeviceProgram(Job, TGsWorker::IdleOutput(Setup->Folder.Fd()));
-        QString Error;
-        if (!Passwords.Create(Program, Error))
-            return false; // the process engine reports why
-        Inherited << Passwords.Fd();
-    }
     ++FWorkersStarted;
     if (!FWorker.Start(GsExecutable(Job.GsDir), GsFixedSwitches(Job), GsWorkDir(Job.GsDir),
-                       Setup->Folder.Fd(), Inherited, StartLimitMs,
-                       Passwords.Fd() >= 0 ? DescriptorPath(Passwords.Fd()) : QString(),
+                       Setup->Folder.Fd(), StartLimitMs,
                        Job.Options.PdfA ? PdfADefinition(Job.Options.SrgbProfile) : QByteArray())) {
         // Not a Ghostscript that can be resident: the rest of the run goes
         // to the process engine.
@@ -195,11 +184,12 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
         (HasSecurity(Job) || !FindSrgbProfile(Job.GsDir, Job.Options.SrgbProfile, Error)))
         return TTry::Fallback;
     TSourceFile Source;
-    if (!Source.Open(InputPath(Job.PsFile), Error) ||
+    struct stat Own {};
+    if (!Source.Open(InputPath(Job.PsFile), Error) || ::fstat(Source.Fd(), &Own) != 0 ||
         (Given.Options.EpsCrop && IsEpsFile(Job.PsFile, Source.Fd())))
         return TTry::Fallback;
     const QString Target = OutputPath(Job.PsFile, Job.DestDir);
-    if (!ensureWorker(Job, Target))
+    if (!ensureWorker(Job, Target, Own.st_uid))
         return TTry::Fallback;
     const int Folder = FSetup->Folder.Fd();
     TPdfTarget Pdf(Target);
@@ -228,18 +218,37 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
     case TGsWorker::TEnd::Done:
         break;
     }
-    // A PDF that fails the check is converted once more too, so that the
-    // user gets the process engine's verdict and message.
+    // A job that changed what the next one would find, or that ended with a
+    // PostScript error (whose report only one child per file gives as the
+    // user knows it), retires its worker and is converted once more.
+    if (Run.Disturbed || Run.Failed) {
+        retire();
+        return TTry::Fallback;
+    }
+    // What the job printed is its own output, judged as one child per file
+    // judges it: the PDF is still put in place, and the file fails with the
+    // output shown.
     TPdfExpectation Expect;
     ExpectationFor(Job, Expect);
-    const bool Good = Run.Clean && Pdf.HasOutput() && Pdf.Commit(Expect, Error);
-    // A job that changed what the next one would find retires its worker;
-    // so does one that went wrong, whose file is converted once more.
-    if (!Good || Run.Disturbed)
+    if (!Pdf.HasOutput()) {
+        if (Run.Clean)
+            return TTry::Fallback;
+        FReport.ClearOutput();
+        FReport.ShowOutput(Run.Lines.join(u'\n'));
+        FReport.ReportError(FileErrorText(Job.PsFile));
+        return TTry::Failed;
+    }
+    if (!Pdf.Commit(Expect, Error)) {
+        // The check's verdict comes with the process engine's message.
         retire();
-    if (!Good)
         return TTry::Fallback;
+    }
     FReport.ClearOutput();
+    if (!Run.Clean) {
+        FReport.ShowOutput(Run.Lines.join(u'\n'));
+        FReport.ReportError(FileErrorText(Job.PsFile));
+        return TTry::Failed;
+    }
     FReport.PdfWritten(Pdf.Pages(), Pdf.Bytes());
     ++FResident;
     return TTry::Converted;
@@ -251,9 +260,12 @@ bool TResidentEngine::ConvertFile(const TGsJob& Job) {
         return FProcess.ConvertFile(Job);
     try {
         switch (tryResident(Job)) {
-        case TTry::Converted: return true;
-        case TTry::Failed: return false;
-        case TTry::Fallback: break;
+        case TTry::Converted:
+            return true;
+        case TTry::Failed:
+            return false;
+        case TTry::Fallback:
+            break;
         }
     } catch (const std::exception&) {
         retire();

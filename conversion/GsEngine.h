@@ -91,9 +91,9 @@ public:
 private:
     enum class TTry { Converted, Failed, Fallback };
     TTry tryResident(const TGsJob& Job);
-    bool ensureWorker(const TGsJob& Job, const QString& Target);
+    bool ensureWorker(const TGsJob& Job, const QString& Target, uid_t Owner);
     void retire();
-    bool sameSetup(const TGsJob& Job) const;
+    bool sameSetup(const TGsJob& Job, uid_t Owner) const;
 
     TConversionReport& FReport;
     TProcessEngine FProcess;

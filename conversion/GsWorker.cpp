@@ -2,6 +2,9 @@
 
 #include "conversion/GsChannels.h"
 #include "conversion/GsProcess.h"
+#include "conversion/GsWorkerLoop.h"
+#include "conversion/PdfA.h"
+#include "conversion/PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,80 +15,17 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kSliceMs = 10;
-constexpr int kMaxInherited = 8;
+constexpr int kRecordSize = 2048; // the loop reads records of this size
 constexpr int kStopWaitMs = 1000; // for a worker told to end by end of input
-
-// The loop the worker runs. DIR is replaced by "/dev/fd/<n>/". A job that
-// breaks the loop itself (an error outside "stopped") ends the worker, so
-// that the interpreter never falls back to reading its input as PostScript.
-//
-// Fonts that Ghostscript loads go into global memory and stay there, which
-// is harmless for what it loads itself but not for a font a job defines in
-// global memory under a standard name. So the standard fonts are loaded
-// before the first job, and any later change of the global font directory
-// (or of globaldict) retires the worker.
-//
-// What a document needs in its own file (PDF/A's output intent, made with
-// pdfmarks that go with the file) is in the job prologue, run after each
-// change of OutputFile; without one its name is empty.
-constexpr char kLoop[] = R"PS(
-[ /AvantGarde-Book /AvantGarde-BookOblique /AvantGarde-Demi /AvantGarde-DemiOblique
-  /Bookman-Demi /Bookman-DemiItalic /Bookman-Light /Bookman-LightItalic
-  /Courier /Courier-Bold /Courier-BoldOblique /Courier-Oblique
-  /Helvetica /Helvetica-Bold /Helvetica-BoldOblique /Helvetica-Oblique
-  /Helvetica-Narrow /Helvetica-Narrow-Bold /Helvetica-Narrow-BoldOblique /Helvetica-Narrow-Oblique
-  /NewCenturySchlbk-Bold /NewCenturySchlbk-BoldItalic /NewCenturySchlbk-Italic
-  /NewCenturySchlbk-Roman /Palatino-Bold /Palatino-BoldItalic /Palatino-Italic /Palatino-Roman
-  /Symbol /Times-Bold /Times-BoldItalic /Times-Italic /Times-Roman
-  /ZapfChancery-MediumItalic /ZapfDingbats ] { { findfont pop } stopped pop } forall
-/VelmoraIn (%stdin) (r) file def
-/VelmoraErr (%stderr) (w) file def
-/VelmoraState 16 dict def
-VelmoraState begin
-  /Line 128 string def
-  /In (DIRin.ps) def
-  /Out (DIRout.pdf) def
-  /Idle (DIRidle.pdf) def
-  /Pre PROLOGUE def
-  /Global currentglobal def
-  /GlobalLength globaldict length def
-  /Fonts GlobalFontDirectory length def
-end
-VelmoraIn VelmoraState /Line get readline not { quit } if
-token pop exch token pop exch pop add
-(VELMORA-READY ) print 20 string cvs print (\n) print flush
-/VelmoraJob {
-  //VelmoraIn //VelmoraState /Line get readline not { pop quit } if
-  dup length string copy //VelmoraState exch /Token exch put
-  << /OutputFile //VelmoraState /Out get >> setpagedevice
-  //VelmoraState /Pre get dup length 0 gt { run } { pop } ifelse
-  count //VelmoraState exch /Depth exch put
-  countdictstack //VelmoraState exch /Dicts exch put
-  save //VelmoraState exch /Save exch put
-  { //VelmoraState /In get run } stopped { (Velmora: Fehler in der PostScript-Datei) = } if
-  count //VelmoraState /Depth get ge countdictstack //VelmoraState /Dicts get ge and
-  { { count //VelmoraState /Depth get le { exit } if pop } loop
-    { countdictstack //VelmoraState /Dicts get le { exit } if end } loop
-    //VelmoraState /Save get restore true }
-  { false } ifelse
-  currentglobal //VelmoraState /Global get eq and
-  globaldict length //VelmoraState /GlobalLength get eq and
-  GlobalFontDirectory length //VelmoraState /Fonts get eq and
-  << /OutputFile //VelmoraState /Idle get >> setpagedevice
-  (VELMORA-END ) print //VelmoraState /Token get print
-  { ( clean\n) } { ( dirty\n) } ifelse print flush
-  //VelmoraErr (VELMORA-END ) writestring //VelmoraErr //VelmoraState /Token get writestring
-  //VelmoraErr (\n) writestring //VelmoraErr flushfile
-} bind def
-{ { VelmoraJob } stopped { quit } if } loop
-)PS";
 
 quint64 randomNumber() {
     quint64 Value = 0;
@@ -102,7 +42,8 @@ QByteArray randomToken() {
 // Name in Folder made afresh with Data.
 bool writeNew(int Folder, const char* Name, const QByteArray& Data) {
     ::unlinkat(Folder, Name, 0);
-    const int Fd = ::openat(Folder, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int Fd =
+        ::openat(Folder, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (Fd < 0)
         return false;
     const bool Written = ::write(Fd, Data.constData(), size_t(Data.size())) == Data.size();
@@ -117,62 +58,72 @@ void closeFd(int& Fd) {
 
 } // namespace
 
-// The worker's three standard streams, as pipes of our own.
+// The worker's pipes: its control input and marker output, private, and
+// its standard output and error, which are drained (standard output is the
+// job's output).
 struct TGsWorker::TPipes {
-    int InRead = -1, InWrite = -1;
+    int CtlRead = -1, CtlWrite = -1;
+    int MarkRead = -1, MarkWrite = -1;
     int OutRead = -1, OutWrite = -1;
     int ErrRead = -1, ErrWrite = -1;
-    bool OutEnd = false, ErrEnd = false;
+    bool MarkEnd = false, OutEnd = false, ErrEnd = false;
 
+    static bool make(int& Read, int& Write) {
+        int Fds[2];
+        if (::pipe2(Fds, O_CLOEXEC) != 0)
+            return false;
+        Read = Fds[0];
+        Write = Fds[1];
+        return true;
+    }
     bool Create() {
-        int In[2], Out[2], Err[2];
-        if (::pipe2(In, O_CLOEXEC) != 0)
+        if (!make(CtlRead, CtlWrite) || !make(MarkRead, MarkWrite) || !make(OutRead, OutWrite) ||
+            !make(ErrRead, ErrWrite))
             return false;
-        InRead = In[0];
-        InWrite = In[1];
-        if (::pipe2(Out, O_CLOEXEC) != 0)
-            return false;
-        OutRead = Out[0];
-        OutWrite = Out[1];
-        if (::pipe2(Err, O_CLOEXEC) != 0)
-            return false;
-        ErrRead = Err[0];
-        ErrWrite = Err[1];
-        ::fcntl(OutRead, F_SETFL, O_NONBLOCK);
-        ::fcntl(ErrRead, F_SETFL, O_NONBLOCK);
+        for (int Fd : {MarkRead, OutRead, ErrRead})
+            ::fcntl(Fd, F_SETFL, O_NONBLOCK);
+        // A document that talks a lot waits for us less with a larger pipe.
+        ::fcntl(OutRead, F_SETPIPE_SZ, 1 << 20);
         return true;
     }
     void CloseChildEnds() {
-        closeFd(InRead);
+        closeFd(CtlRead);
+        closeFd(MarkWrite);
         closeFd(OutWrite);
         closeFd(ErrWrite);
     }
     ~TPipes() {
         CloseChildEnds();
-        closeFd(InWrite);
+        closeFd(CtlWrite);
+        closeFd(MarkRead);
         closeFd(OutRead);
         closeFd(ErrRead);
     }
 
-    // Reads what one stream holds now into Into (at most a few MiB, so that
-    // the caller gets to a cancel in time).
-    static void ReadSome(int Fd, bool& End, QByteArray& Into) {
+    // Reads what one stream holds now: into Into, or to Sink, or nowhere (at
+    // most a few MiB, so that the caller gets to a cancel in time). True
+    // when it read everything the pipe held.
+    template <typename TSink> static bool ReadSome(int Fd, bool& End, TSink&& Sink) {
         char Buffer[1 << 16];
         for (int Round = 0; !End && Round < 64; ++Round) {
             const ssize_t Got = ::read(Fd, Buffer, sizeof Buffer);
             if (Got > 0) {
-                Into.append(Buffer, Got);
+                Sink(QByteArrayView(Buffer, Got));
                 continue;
             }
-            if (Got == 0 || (errno != EINTR && errno != EAGAIN))
+            if (Got < 0 && errno == EINTR)
+                continue;
+            if (Got == 0 || errno != EAGAIN)
                 End = true;
-            if (Got < 0 && errno == EAGAIN)
-                return;
+            return true;
         }
+        return End;
     }
     void Wait(int TimeoutMs) {
-        pollfd Fds[2];
+        pollfd Fds[3];
         nfds_t Count = 0;
+        if (!MarkEnd)
+            Fds[Count++] = pollfd{MarkRead, POLLIN, 0};
         if (!OutEnd)
             Fds[Count++] = pollfd{OutRead, POLLIN, 0};
         if (!ErrEnd)
@@ -186,12 +137,29 @@ struct TGsWorker::TPipes {
 
 TGsWorker::TGsWorker() = default;
 
-TGsWorker::~TGsWorker() { Stop(); }
+TGsWorker::~TGsWorker() {
+    Stop();
+}
 
-QByteArray TGsWorker::Program() { return QByteArray(kLoop); }
+QByteArray TGsWorker::Program() {
+    return QByteArray(GsWorkerLoop());
+}
+
+QByteArray TGsWorker::NewUuid() {
+    unsigned char B[16];
+    for (int I = 0; I < 16; I += 8) {
+        const quint64 Value = randomNumber();
+        memcpy(B + I, &Value, 8);
+    }
+    B[6] = (B[6] & 0x0F) | 0x40;
+    B[8] = (B[8] & 0x3F) | 0x80;
+    const QByteArray Hex = QByteArray(reinterpret_cast<const char*>(B), 16).toHex();
+    return Hex.mid(0, 8) + '-' + Hex.mid(8, 4) + '-' + Hex.mid(12, 4) + '-' + Hex.mid(16, 4) + '-' +
+           Hex.mid(20, 12);
+}
 
 bool TGsWorker::Running() const {
-    return FProcess && FProcess->state() != QProcess::NotRunning && !FPipes->OutEnd;
+    return FProcess && FProcess->state() != QProcess::NotRunning && !FPipes->MarkEnd;
 }
 
 QString TGsWorker::IdleOutput(int FolderFd) {
@@ -199,37 +167,40 @@ QString TGsWorker::IdleOutput(int FolderFd) {
 }
 
 bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
-                      const QString& WorkDir, int FolderFd, const QList<int>& Inherited,
-                      int StartLimitMs, const QString& DeviceProgram,
+                      const QString& WorkDir, int FolderFd, int StartLimitMs,
                       const QByteArray& JobPrologue) {
     Stop();
-    if (TGsProcess::CancelRequested() || Inherited.size() + 1 > kMaxInherited)
+    if (TGsProcess::CancelRequested())
         return false;
     FPipes = std::make_unique<TPipes>();
     if (!FPipes->Create())
         return false;
-    // The loop is too long for -c: it goes into the folder and runs from there.
     const QString Dir = DescriptorPath(FolderFd) + u'/';
     QByteArray Loop = TGsWorker::Program();
-    const QByteArray Prologue = "(DIR" + QByteArray(PrologueName) + ')';
-    Loop.replace("PROLOGUE", JobPrologue.isEmpty() ? QByteArray("()") : Prologue);
+    Loop.replace("PROLOGUE", PostScriptString(JobPrologue));
+    Loop.replace("CTLFD", QByteArray::number(FPipes->CtlRead));
+    Loop.replace("MARKFD", QByteArray::number(FPipes->MarkWrite));
     Loop.replace("DIR", Dir.toLatin1());
-    if (!writeNew(FolderFd, LoopName, Loop) ||
-        (!JobPrologue.isEmpty() && !writeNew(FolderFd, PrologueName, JobPrologue)))
+    FFolder = FolderFd;
+    ::mkdirat(FolderFd, ScratchName, 0700);
+    if (!writeNew(FolderFd, LoopName, Loop))
         return false;
+    // Started without SAFER so that the loop can open its pipes by name; it
+    // calls .setsafe before the first job, and from then on the permits
+    // below are all a job may open.
     QStringList Args = FixedSwitches;
-    Args << QStringLiteral("--permit-file-read=") + Dir << QStringLiteral("--permit-file-write=") + Dir
-         << QStringLiteral("-sOutputFile=") + IdleOutput(FolderFd);
-    if (!DeviceProgram.isEmpty())
-        Args << DeviceProgram;
-    Args << Dir + QLatin1String(LoopName);
+    Args << QStringLiteral("-dNOSAFER")
+         << QStringLiteral("--permit-file-read=") + Dir + QLatin1String(InputName)
+         << QStringLiteral("--permit-file-write=") + Dir + QLatin1String(OutputName)
+         << QStringLiteral("--permit-file-write=") + Dir + QLatin1String(IdleName)
+         << QStringLiteral("-sOutputFile=") + IdleOutput(FolderFd) << Dir + QLatin1String(LoopName);
 
     FProcess = std::make_unique<QProcess>();
-    // Scratch files in the worker's folder, which goes with the worker even
-    // when it is killed (see TGsProcess).
+    // Scratch files in a folder of their own below the worker's, which goes
+    // with the worker even when it is killed (see TGsProcess).
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     for (const char* Name : {"TMPDIR", "TEMP", "TMP"})
-        Env.insert(QLatin1String(Name), DescriptorPath(FolderFd));
+        Env.insert(QLatin1String(Name), Dir + QLatin1String(ScratchName));
     FProcess->setProcessEnvironment(Env);
     FProcess->setProgram(Program);
     FProcess->setArguments(Args);
@@ -237,23 +208,18 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
     FProcess->setStandardInputFile(QProcess::nullDevice());
     FProcess->setStandardOutputFile(QProcess::nullDevice());
     FProcess->setStandardErrorFile(QProcess::nullDevice());
-    const int In = FPipes->InRead, Out = FPipes->OutWrite, Err = FPipes->ErrWrite;
+    const int Out = FPipes->OutWrite, Err = FPipes->ErrWrite;
+    const int Inherit[3] = {FolderFd, FPipes->CtlRead, FPipes->MarkWrite};
     const pid_t Parent = ::getpid();
-    int Inherit[kMaxInherited];
-    int InheritCount = 0;
-    Inherit[InheritCount++] = FolderFd;
-    for (int Fd : Inherited)
-        Inherit[InheritCount++] = Fd;
     // Between fork and exec: only async-signal-safe calls (see TGsProcess).
-    FProcess->setChildProcessModifier([In, Out, Err, Parent, Inherit, InheritCount] {
+    FProcess->setChildProcessModifier([Out, Err, Parent, Inherit] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != Parent)
             ::_exit(127);
-        ::dup2(In, STDIN_FILENO);
         ::dup2(Out, STDOUT_FILENO);
         ::dup2(Err, STDERR_FILENO);
-        for (int I = 0; I < InheritCount; ++I)
-            ::fcntl(Inherit[I], F_SETFD, 0);
+        for (int Fd : Inherit)
+            ::fcntl(Fd, F_SETFD, 0);
     });
     FProcess->start(QIODevice::NotOpen);
     FPipes->CloseChildEnds();
@@ -263,9 +229,10 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
     }
     // The handshake: a sum only an interpreter works out.
     const quint64 A = randomNumber() % 1000000, B = randomNumber() % 1000000;
-    const QByteArray Answer = "VELMORA-READY " + QByteArray::number(A + B) + '\n';
-    if (!send(QByteArray::number(A) + ' ' + QByteArray::number(B) + '\n') ||
-        waitForMarkers(Answer, QByteArray(), StartLimitMs, nullptr, nullptr) != TEnd::Done) {
+    QByteArray Answer;
+    if (!send("H " + QByteArray::number(A) + ' ' + QByteArray::number(B)) ||
+        waitForMarker("VELMORA-READY ", StartLimitMs, nullptr, &Answer) != TEnd::Done ||
+        Answer != QByteArray::number(A + B)) {
         Stop();
         return false;
     }
@@ -273,7 +240,9 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
     return true;
 }
 
-bool TGsWorker::send(const QByteArray& Line) {
+bool TGsWorker::send(const QByteArray& Text) {
+    // One fixed-size record: the loop reads exactly that many bytes.
+    QByteArray Line = Text.leftJustified(kRecordSize, ' ', true);
     // A worker that died since its last job must not take the program with
     // it: SIGPIPE is held back for this write, and one it raised is taken away.
     sigset_t Pipe, Old;
@@ -284,7 +253,7 @@ bool TGsWorker::send(const QByteArray& Line) {
     qsizetype Left = Line.size();
     bool Broken = false;
     while (Left > 0) {
-        const ssize_t Put = ::write(FPipes->InWrite, Data, size_t(Left));
+        const ssize_t Put = ::write(FPipes->CtlWrite, Data, size_t(Left));
         if (Put < 0 && errno == EINTR)
             continue;
         if (Put <= 0) {
@@ -302,53 +271,50 @@ bool TGsWorker::send(const QByteArray& Line) {
     return Left == 0;
 }
 
-// Reads both streams until OutMarker has come on standard output and
-// ErrMarker (when not empty) on standard error. What standard output held
-// before its marker goes to Filter; what follows the marker up to its line
-// end to OutRest.
-TGsWorker::TEnd TGsWorker::waitForMarkers(const QByteArray& OutMarker,
-                                          const QByteArray& ErrMarker, qint64 LimitMs,
-                                          TGsOutputFilter* Filter, QByteArray* OutRest) {
+// Drains the worker's streams until a line that starts with Marker has come
+// on the marker pipe; Rest gets the rest of that line. Standard output goes
+// to Filter: once the marker is there, all the job wrote before it is in the
+// pipe (the loop flushes first), so it is read to its end too.
+TGsWorker::TEnd TGsWorker::waitForMarker(const QByteArray& Marker, qint64 LimitMs,
+                                         TGsOutputFilter* Filter, QByteArray* Rest,
+                                         qint64* ErrBytes) {
     QElapsedTimer Clock;
     Clock.start();
-    QByteArray Out, Err;
-    bool OutDone = false, ErrDone = ErrMarker.isEmpty();
-    const qsizetype Keep = std::max(OutMarker.size(), ErrMarker.size()) + 16;
-    while (!(OutDone && ErrDone)) {
+    QByteArray Marks;
+    auto ToFilter = [Filter](QByteArrayView Piece) {
+        if (Filter)
+            Filter->Feed(Piece);
+    };
+    auto Drop = [ErrBytes](QByteArrayView Piece) {
+        if (ErrBytes)
+            *ErrBytes += Piece.size();
+    };
+    for (;;) {
         if (TGsProcess::CancelRequested())
             return TEnd::Cancelled;
         if (LimitMs > 0 && Clock.elapsed() > LimitMs)
             return TEnd::TimedOut;
         FPipes->Wait(kSliceMs);
-        if (!OutDone) {
-            TPipes::ReadSome(FPipes->OutRead, FPipes->OutEnd, Out);
-            const qsizetype At = Out.indexOf(OutMarker);
-            const qsizetype LineEnd = At < 0 ? -1 : Out.indexOf('\n', At + OutMarker.size() - 1);
-            if (At >= 0 && LineEnd >= 0) {
-                if (Filter)
-                    Filter->Feed(QByteArrayView(Out).first(At));
-                if (OutRest)
-                    *OutRest = Out.mid(At + OutMarker.size(), LineEnd - At - OutMarker.size());
-                OutDone = true;
-            } else if (At < 0 && Out.size() > Keep) {
-                // Only the last bytes may still be the start of the marker.
-                if (Filter)
-                    Filter->Feed(QByteArrayView(Out).first(Out.size() - Keep));
-                Out.remove(0, Out.size() - Keep);
-            }
+        TPipes::ReadSome(FPipes->OutRead, FPipes->OutEnd, ToFilter);
+        TPipes::ReadSome(FPipes->ErrRead, FPipes->ErrEnd, Drop);
+        TPipes::ReadSome(FPipes->MarkRead, FPipes->MarkEnd,
+                         [&Marks](QByteArrayView Piece) { Marks.append(Piece); });
+        const qsizetype LineEnd = Marks.indexOf('\n');
+        if (LineEnd >= 0) {
+            if (!Marks.startsWith(Marker) || LineEnd + 1 != Marks.size())
+                return TEnd::Died; // not the loop's line: nothing it says counts
+            if (Rest)
+                *Rest = Marks.mid(Marker.size(), LineEnd - Marker.size());
+            while (!TPipes::ReadSome(FPipes->OutRead, FPipes->OutEnd, ToFilter))
+                ;
+            while (!TPipes::ReadSome(FPipes->ErrRead, FPipes->ErrEnd, Drop))
+                ;
+            return TEnd::Done;
         }
-        if (!ErrDone) {
-            TPipes::ReadSome(FPipes->ErrRead, FPipes->ErrEnd, Err);
-            if (Err.contains(ErrMarker))
-                ErrDone = true;
-            else if (Err.size() > Keep)
-                Err.remove(0, Err.size() - Keep);
-        }
-        if ((!OutDone && FPipes->OutEnd) || (!ErrDone && FPipes->ErrEnd))
+        if (FPipes->MarkEnd || Marks.size() > kRecordSize)
             return TEnd::Died;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-    return TEnd::Done;
 }
 
 TGsWorker::TJob TGsWorker::Run(qint64 LimitMs) {
@@ -358,12 +324,12 @@ TGsWorker::TJob TGsWorker::Run(qint64 LimitMs) {
     const QByteArray Token = randomToken();
     TGsOutputFilter Filter;
     QByteArray State;
-    if (!send(Token + '\n')) {
+    if (!send("J " + Token + ' ' + NewUuid() + ' ' + NewUuid())) {
         Stop();
         return Job;
     }
-    const QByteArray Marker = "VELMORA-END " + Token;
-    Job.End = waitForMarkers(Marker + ' ', Marker + '\n', LimitMs, &Filter, &State);
+    qint64 ErrBytes = 0;
+    Job.End = waitForMarker("VELMORA-END " + Token + ' ', LimitMs, &Filter, &State, &ErrBytes);
     if (Job.End != TEnd::Done) {
         Stop();
         return Job;
@@ -372,7 +338,12 @@ TGsWorker::TJob TGsWorker::Run(qint64 LimitMs) {
     ++FJobs;
     Job.Clean = Filter.Clean();
     Job.Lines = Filter.Lines();
-    Job.Disturbed = State != "clean";
+    const QList<QByteArray> Verdict = State.split(' ');
+    Job.Disturbed = Verdict.value(0) != "clean";
+    // Ghostscript tells on standard error what ends a file with an error
+    // (PDF/A's refusals, a damaged font); one child per file then ends
+    // abnormally and shows it, so such a job counts as failed too.
+    Job.Failed = Verdict.value(1) != "ok" || ErrBytes > 0;
     return Job;
 }
 
@@ -380,7 +351,7 @@ void TGsWorker::Stop() {
     if (FProcess && FProcess->state() != QProcess::NotRunning) {
         // End of input ends the loop; a worker busy with a job gets signals.
         if (FPipes)
-            closeFd(FPipes->InWrite);
+            closeFd(FPipes->CtlWrite);
         if (!FProcess->waitForFinished(TGsProcess::CancelRequested() ? 0 : kStopWaitMs)) {
             FProcess->terminate();
             if (!FProcess->waitForFinished(TGsProcess::CancelGraceMs)) {
@@ -392,4 +363,9 @@ void TGsWorker::Stop() {
     FProcess.reset();
     FPipes.reset();
     FJobs = 0;
+    // The scratch folder, with what a killed worker left in it.
+    if (FFolder >= 0) {
+        TPrivateFolder::RemoveSubfolder(FFolder, ScratchName);
+        FFolder = -1;
+    }
 }

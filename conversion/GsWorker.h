@@ -4,19 +4,21 @@
 // interpreter and its PDF device is paid once per worker instead of once per
 // file.
 //
-// The worker runs a small loop (see GsWorker.cpp) that reads one line per job
-// from its standard input: a random token. It then points its output at the
-// job's output file, runs the job's PostScript file inside save/restore and
-// "stopped", points its output back at a harmless file of its own (which is
-// what completes the PDF), checks that the job left the interpreter as it
-// found it, and writes an end marker carrying the token on both output
-// streams. Everything on standard output before the marker is the job's.
+// The worker runs a loop (see GsWorkerLoop.cpp) that reads fixed-size job
+// records from a private control pipe: a random token and the document's
+// identifiers. It points its output at the job's output file, runs the
+// job's PostScript file inside save/restore and "stopped", points its output
+// back at a harmless file of its own (which completes the PDF), checks that
+// the job left global memory and the device as it found them, and writes an
+// end marker with the token on a private marker pipe. Neither pipe can be
+// opened by a job; what the job writes on standard output is its own output,
+// judged as one child per file's would be.
 //
 // All files live in one folder of the worker's, which it reaches as
-// "/dev/fd/N/" (an inherited descriptor of the folder): its fixed names are
-// the only names that appear in PostScript, and the only ones it may read
-// and write (--permit-file-read/-write), so a job cannot touch its
-// neighbours.
+// "/dev/fd/N/" (an inherited descriptor of the folder). A job may read its
+// input and write its output there and nothing else (its scratch files go to
+// a folder of their own below it), so the next file, staged under another
+// name, is out of its reach.
 //
 // Before the first job the worker must answer a question that needs an
 // interpreter (the sum of two random numbers); anything else (a script that
@@ -39,7 +41,7 @@ public:
     static constexpr char OutputName[] = "out.pdf";
     static constexpr char IdleName[] = "idle.pdf";
     static constexpr char LoopName[] = "loop.ps";
-    static constexpr char PrologueName[] = "pre.ps";
+    static constexpr char ScratchName[] = "tmp";
 
     // How a job ended.
     enum class TEnd {
@@ -51,7 +53,8 @@ public:
     struct TJob {
         TEnd End = TEnd::Died;
         bool Clean = false;     // standard output held nothing but "%%" lines
-        bool Disturbed = false; // the job left stacks or global memory changed
+        bool Disturbed = false; // the job changed what a later job would find
+        bool Failed = false;    // the job ended with an error, or wrote to standard error
         QStringList Lines;      // what standard output showed (bounded)
     };
 
@@ -62,16 +65,11 @@ public:
 
     // Starts Program with FixedSwitches and the worker's own switches for its
     // folder FolderFd, and waits for the handshake (at most StartLimitMs).
-    // Extra descriptors (the password pipe) are inherited too. False when
-    // the program is not a working Ghostscript; nothing is left running.
-    // DeviceProgram, when not empty, is a file Ghostscript runs before the
-    // loop, after the worker's permits (it makes the encrypting device).
-    // JobPrologue is PostScript run at the start of every job's document
-    // (PDF/A's definition); empty for none.
+    // False when the program is not a working Ghostscript; nothing is left
+    // running. JobPrologue is PostScript run at the start of every job's
+    // document (PDF/A's definition); empty for none.
     bool Start(const QString& Program, const QStringList& FixedSwitches, const QString& WorkDir,
-               int FolderFd, const QList<int>& Inherited, int StartLimitMs,
-               const QString& DeviceProgram = QString(),
-               const QByteArray& JobPrologue = QByteArray());
+               int FolderFd, int StartLimitMs, const QByteArray& JobPrologue = QByteArray());
     // The file a worker in FolderFd writes while it waits for a job.
     static QString IdleOutput(int FolderFd);
     // Runs the file InputName of the folder into OutputName. LimitMs 0: no
@@ -83,16 +81,21 @@ public:
     int JobsDone() const { return FJobs; }
 
     // The PostScript loop, for tests and the benchmark; Start replaces its
-    // DIR by the folder and PROLOGUE by the job prologue's name (or "()").
+    // DIR by the folder, CTLFD and MARKFD by the pipes' descriptors and
+    // PROLOGUE by the job prologue (a string).
     static QByteArray Program();
+    // A new random identifier in the form "8-4-4-4-12" (version 4), for a
+    // PDF's document and instance identifiers.
+    static QByteArray NewUuid();
 
 private:
     struct TPipes;
     bool send(const QByteArray& Line);
-    TEnd waitForMarkers(const QByteArray& OutMarker, const QByteArray& ErrMarker, qint64 LimitMs,
-                        TGsOutputFilter* Filter, QByteArray* OutRest);
+    TEnd waitForMarker(const QByteArray& Marker, qint64 LimitMs, TGsOutputFilter* Filter,
+                       QByteArray* Rest, qint64* ErrBytes = nullptr);
 
     std::unique_ptr<QProcess> FProcess;
     std::unique_ptr<TPipes> FPipes;
     int FJobs = 0;
+    int FFolder = -1; // the folder of the running worker (not owned)
 };

@@ -1,6 +1,6 @@
-# libqpdf writes the AES-256 encryption and checks every PDF (PdfCrypt), and
-# libidn's stringprep prepares AES-256 passwords with SASLprep: the units in
-# qpdf/. The window, the tests and the benchmarks link them (velmora_qpdf);
+# libqpdf encrypts every protected PDF and checks every PDF (PdfCrypt,
+# PdfKeys), and libidn's stringprep prepares AES-256 passwords with SASLprep:
+# the units in qpdf/. The window, the tests and the benchmarks link them (velmora_qpdf);
 # velmora-cli loads them as a module when a run starts (velmora-qpdf), so
 # that its start does not load those libraries (see PdfCrypt.cpp).
 find_package(PkgConfig REQUIRED)
@@ -25,7 +25,8 @@ velmora_fortify(velmora_qpdf)
 # include it are built as C++17 there, which they need no more than.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/qpdf/QpdfCrypt.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/qpdf/PdfACheck.cpp PROPERTIES COMPILE_OPTIONS -std=c++17)
+    ${CMAKE_CURRENT_SOURCE_DIR}/qpdf/PdfKeys.cpp ${CMAKE_CURRENT_SOURCE_DIR}/qpdf/PdfACheck.cpp
+    PROPERTIES COMPILE_OPTIONS -std=c++17)
 endif()
 
 # The module lies where the installed velmora-cli finds it, below its

@@ -83,11 +83,6 @@ TPdfExpectation::~TPdfExpectation() {
     WipeString(Password);
 }
 
-TAesWritten::~TAesWritten() {
-    if (!Key.empty())
-        explicit_bzero(Key.data(), Key.size());
-}
-
 void PreloadPdfLibrary() {
     static TPreload Preload;
     static std::once_flag Once;
@@ -101,7 +96,17 @@ void ForgetAes256Secrets() {
 }
 
 bool QpdfEncrypts(const TGsJob& Job) {
-    return HasSecurity(Job) && !GsEncrypts(Job);
+    return HasSecurity(Job);
+}
+
+QString SecurityPasswordError(const TGsJob& Job) {
+    TPdfExpectation Expect;
+    ExpectationFor(Job, Expect);
+    if (Expect.Cipher == TPdfExpectation::TCipher::None)
+        return QString();
+    QString Error;
+    const TQpdfFunctions* Functions = qpdf(&Error);
+    return Functions ? Functions->PasswordError(Expect) : Error;
 }
 
 qint32 Aes256Permissions(qint32 P) {
@@ -118,28 +123,29 @@ void ExpectationFor(const TGsJob& Job, TPdfExpectation& Expect) {
     Expect.PdfA = Job.Options.PdfA;
     if (!HasSecurity(Job))
         return;
-    if (QpdfEncrypts(Job)) {
+    if (Job.KeyLength == QLatin1String(Aes256KeyLength)) {
         Expect.Cipher = TCipher::Aes256;
         Expect.Revision = 6;
         Expect.KeyBits = 256;
         Expect.P = Aes256Permissions(Job.Permissions);
     } else {
+        // As the settings file's key length: anything but 40 is 128.
         Expect.Cipher = TCipher::Rc4;
         Expect.Revision = 3;
-        Expect.KeyBits = Job.KeyLength.toInt();
+        Expect.KeyBits = Job.KeyLength == QLatin1String("40") ? 40 : 128;
         Expect.P = Job.Permissions;
     }
     Expect.UserPassword = Job.Encrypt;
     Expect.Password = Job.Password;
 }
 
-bool EncryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWritten& Written,
-                   QString& Error) {
+bool EncryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys& Written,
+                QString& Error) {
     const TQpdfFunctions* Functions = qpdf(&Error);
     return Functions && Functions->Encrypt(PlainFd, OutFd, Expect, Written, Error);
 }
 
-bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error, const TAesWritten* Written,
+bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error, const TPdfKeys* Written,
               int* Pages) {
     if (Pages)
         *Pages = 0;

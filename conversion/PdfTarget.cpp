@@ -240,13 +240,13 @@ QString TPdfTarget::unchanged(const QString& What) const {
 bool TPdfTarget::Commit(const TPdfExpectation& Expect, QString& Error) {
     if (!HasOutput())
         return Commit(Error);
-    TAesWritten Written;
-    const bool Aes = Expect.Cipher == TPdfExpectation::TCipher::Aes256;
-    if (Aes && !encryptOutput(Expect, Written, Error))
+    TPdfKeys Written;
+    const bool Secured = Expect.Cipher != TPdfExpectation::TCipher::None;
+    if (Secured && !encryptOutput(Expect, Written, Error))
         return false;
     QString Wrong;
     int Pages = 0;
-    if (!CheckPdf(FOutFd, Expect, Wrong, Aes ? &Written : nullptr, &Pages)) {
+    if (!CheckPdf(FOutFd, Expect, Wrong, Secured ? &Written : nullptr, &Pages)) {
         Error = unchanged(Wrong);
         return false;
     }
@@ -268,10 +268,10 @@ qint64 TPdfTarget::Bytes() const {
 // creating it and removing the first, which took a third as long as the
 // encryption itself, and at times much longer. A PDF that fails is removed
 // with the output, as on every other way.
-bool TPdfTarget::encryptOutput(const TPdfExpectation& Expect, TAesWritten& Written,
+bool TPdfTarget::encryptOutput(const TPdfExpectation& Expect, TPdfKeys& Written,
                                QString& Error) {
     QString Why;
-    if (!EncryptAes256(FOutFd, FOutFd, Expect, Written, Why)) {
+    if (!EncryptPdf(FOutFd, FOutFd, Expect, Written, Why)) {
         Error = unchanged(Why);
         return false;
     }

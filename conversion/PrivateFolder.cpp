@@ -88,7 +88,7 @@ void emptyFolder(int Fd) {
 }
 
 bool sameEntry(int ParentFd, const QByteArray& Name, dev_t Dev, ino_t Ino) {
-    struct stat St{};
+    struct stat St {};
     return ::fstatat(ParentFd, Name.constData(), &St, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISDIR(St.st_mode) && St.st_dev == Dev && St.st_ino == Ino;
 }
@@ -96,16 +96,16 @@ bool sameEntry(int ParentFd, const QByteArray& Name, dev_t Dev, ino_t Ino) {
 // A folder of a killed run: ours, and its lock free. Removed while the lock
 // is held, so that two runs cleaning at once do not trip over each other.
 bool removeIfStale(int ParentFd, const QByteArray& Name) {
-    struct stat St{};
+    struct stat St {};
     if (::fstatat(ParentFd, Name.constData(), &St, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISDIR(St.st_mode) || St.st_uid != ::geteuid())
         return false;
-    const int Fd = ::openat(ParentFd, Name.constData(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int Fd =
+        ::openat(ParentFd, Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (Fd < 0)
         return false;
     bool Removed = false;
-    struct stat Opened{};
+    struct stat Opened {};
     const int LockFd = ::openat(Fd, kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (LockFd >= 0 && ::fstat(Fd, &Opened) == 0 && Opened.st_ino == St.st_ino &&
         ::flock(LockFd, LOCK_EX | LOCK_NB) == 0) {
@@ -121,7 +121,9 @@ bool removeIfStale(int ParentFd, const QByteArray& Name) {
 
 } // namespace
 
-TPrivateFolder::~TPrivateFolder() { Remove(); }
+TPrivateFolder::~TPrivateFolder() {
+    Remove();
+}
 
 QByteArray TPrivateFolder::OwnPrefix() {
     static const QByteArray Prefix = ".velmora-" + hostName() + '-' + userName() + '-';
@@ -157,7 +159,7 @@ int TPrivateFolder::createOnce(int ParentFd) {
     // The name may already stand for something else than what mkdirat made;
     // only a folder that is ours and private is taken.
     FFd = ::openat(FParentFd, FName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat St{};
+    struct stat St {};
     if (FFd < 0 || ::fstat(FFd, &St) != 0 || St.st_uid != ::geteuid() ||
         (St.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         if (FFd >= 0)
@@ -202,7 +204,7 @@ void TPrivateFolder::Remove() {
 int TPrivateFolder::RemoveStale(int ParentFd) {
     // A folder is known by device, inode and birth time: a removed folder's
     // inode is soon reused by a new one, which deserves its own look.
-    struct statx Parent{};
+    struct statx Parent {};
     if (::statx(ParentFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &Parent) != 0)
         return 0;
     const auto Key = std::make_tuple(Parent.stx_dev_major, Parent.stx_dev_minor, Parent.stx_ino,
@@ -234,6 +236,15 @@ int TPrivateFolder::RemoveStale(int ParentFd) {
     for (const QByteArray& Name : Candidates)
         Removed += removeIfStale(ParentFd, Name) ? 1 : 0;
     return Removed;
+}
+
+void TPrivateFolder::RemoveSubfolder(int FolderFd, const char* Name) {
+    const int Fd = ::openat(FolderFd, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0)
+        return;
+    emptyFolder(Fd);
+    ::close(Fd);
+    ::unlinkat(FolderFd, Name, AT_REMOVEDIR);
 }
 
 int TPrivateFolder::WriteNewFile(int FolderFd, const char* Name, QByteArrayView Data) {

@@ -50,6 +50,9 @@ public:
     // an existing file: O_EXCL, O_NOFOLLOW; mode 0600) and writes Data into
     // it. 0 on success, else the errno value; a file that failed is removed.
     static int WriteNewFile(int FolderFd, const char* Name, QByteArrayView Data);
+    // Removes Name, a folder inside FolderFd, with the files in it (never
+    // through a link).
+    static void RemoveSubfolder(int FolderFd, const char* Name);
 
 private:
     int createOnce(int ParentFd);

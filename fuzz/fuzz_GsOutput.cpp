@@ -1,10 +1,9 @@
 // Ghostscript's console output is whatever the interpreter (or the file it
-// ran) prints; the filter that judges a conversion by it must take any bytes,
-// and the password file encoder any text. The streaming filter, fed the same
-// bytes in pieces, must agree with the whole-output filter: the same lines
-// without limits, and with small limits the same verdict, a first and a last
-// run of those lines, and no more memory than the limits allow.
-#include "conversion/GsArguments.h"
+// ran) prints; the filter that judges a conversion by it must take any bytes.
+// The streaming filter, fed the same bytes in pieces, must agree with the
+// whole-output filter: the same lines without limits, and with small limits
+// the same verdict, a first and a last run of those lines, and no more
+// memory than the limits allow.
 #include "conversion/GsOutput.h"
 
 #include <algorithm>
@@ -71,12 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kept > bytes.size())
         __builtin_trap(); // one character per byte at most
     checkStreaming(bytes, lines);
-
-    const QString text = QString::fromUtf8(bytes.left(4096));
-    const TArgumentFile file = EncodeArgumentFile({QStringLiteral("-sOwnerPassword=") + text});
-    if (file.Error.isEmpty() == file.Content.isEmpty())
-        __builtin_trap(); // either a file or a reason, never both or neither
-    if (!file.Content.isEmpty() && !file.Content.endsWith('\n'))
-        __builtin_trap();
     return 0;
 }

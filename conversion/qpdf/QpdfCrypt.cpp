@@ -1,10 +1,12 @@
-// libqpdf's side of PdfCrypt.h: the check every PDF passes and the AES-256
-// encryption, offered as TQpdfFunctions (see QpdfModule.h).
+// libqpdf's side of PdfCrypt.h: the check every PDF passes and the
+// encryption of every protected PDF, offered as TQpdfFunctions (see
+// QpdfModule.h).
 #include "conversion/qpdf/QpdfModule.h"
 
 #include "conversion/PdfDocEncoding.h"
 #include "conversion/SecretWipe.h"
 #include "conversion/qpdf/PdfACheck.h"
+#include "conversion/qpdf/PdfKeys.h"
 #include "conversion/qpdf/Saslprep.h"
 
 #include <qpdf/Buffer.hh>
@@ -17,7 +19,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <string>
 
 #include <string.h>
@@ -26,11 +32,11 @@
 
 namespace {
 
-// Zeros a std::string's characters before it goes (see SecretWipe.h).
 // Readers prepare an AES-256 password with SASLprep, so it is prepared here too.
 const QString SaslPrepError = QStringLiteral(
     "Das Kennwort enthält Zeichen, die für 256 Bit (AES) nicht erlaubt sind.");
 
+// Zeros a std::string's characters before it goes (see SecretWipe.h).
 struct TSecretText {
     std::string Text;
     TSecretText() = default;
@@ -61,30 +67,51 @@ void keyAsHex(const std::string& Key, TSecretText& Hex) {
     }
 }
 
-// The whole file of Fd, from its start, in a buffer libqpdf can own. Read
-// from a file, libqpdf seeks before every small piece it reads (the lines of
-// the cross-reference table, each object), which costs a typical PDF a few
-// thousand system calls, more than parsing it; one read of the file is a
-// small part of that.
-std::unique_ptr<Buffer> readWhole(int Fd) {
-    struct stat St{};
-    if (::fstat(Fd, &St) != 0)
-        throw std::runtime_error(strerror(errno));
-    std::string Bytes(size_t(St.st_size > 0 ? St.st_size : 0) + 1, '\0');
-    size_t Size = 0;
-    for (;;) {
-        if (Size == Bytes.size())
-            Bytes.resize(2 * Bytes.size());
-        const ssize_t Got = ::pread(Fd, Bytes.data() + Size, Bytes.size() - Size, off_t(Size));
+// Reads Size bytes of Fd from Offset into Into; the count read (less at the
+// end of the file).
+size_t readAt(int Fd, unsigned char* Into, size_t Size, off_t Offset) {
+    size_t Done = 0;
+    while (Done < Size) {
+        const ssize_t Got = ::pread(Fd, Into + Done, Size - Done, Offset + off_t(Done));
         if (Got < 0 && errno == EINTR)
             continue;
         if (Got < 0)
             throw std::runtime_error(strerror(errno));
         if (Got == 0)
             break;
-        Size += size_t(Got);
+        Done += size_t(Got);
     }
-    auto Whole = std::make_unique<Buffer>(Size);
+    return Done;
+}
+
+// The whole file of Fd, from its start, in a buffer libqpdf can own. Read
+// from a file, libqpdf seeks before every small piece it reads (the lines of
+// the cross-reference table, each object), which costs a typical PDF a few
+// thousand system calls, more than parsing it; one read of the file is a
+// small part of that. The file is read straight into the buffer; only one
+// that changes its size meanwhile is read again into a growing one.
+std::unique_ptr<Buffer> readWhole(int Fd) {
+    struct stat St{};
+    if (::fstat(Fd, &St) != 0)
+        throw std::runtime_error(strerror(errno));
+    const size_t Expected = size_t(St.st_size > 0 ? St.st_size : 0);
+    auto Whole = std::make_unique<Buffer>(Expected);
+    unsigned char More = 0;
+    if (readAt(Fd, Whole->getBuffer(), Expected, 0) == Expected &&
+        readAt(Fd, &More, 1, off_t(Expected)) == 0)
+        return Whole;
+    std::string Bytes(2 * Expected + 4096, '\0');
+    size_t Size = 0;
+    for (;;) {
+        if (Size == Bytes.size())
+            Bytes.resize(2 * Bytes.size());
+        const size_t Got = readAt(Fd, reinterpret_cast<unsigned char*>(Bytes.data()) + Size,
+                                  Bytes.size() - Size, off_t(Size));
+        Size += Got;
+        if (Size < Bytes.size())
+            break;
+    }
+    Whole = std::make_unique<Buffer>(Size);
     if (Size > 0)
         memcpy(Whole->getBuffer(), Bytes.data(), Size);
     return Whole;
@@ -142,84 +169,73 @@ QString hex(const std::string& Bytes) {
     return QString::fromStdString(QUtil::hex_encode(Bytes));
 }
 
-// The file key and password entries for Expect's passwords and permissions.
-// Deriving them costs as much as a third of a typical file's conversion, and
-// revision 6 derives them from random salts and a random key, not from the
-// document: the PDFs that one engine (one thread) writes for the same
-// passwords and permission value share them, each with an /ID of its own.
-// Whoever can open one of them has the passwords that open the others.
-// The copy is wiped when other passwords come and when the thread ends.
+// The AES-256 password hashes of the latest passwords (see TAes256Hashes),
+// shared by the engines of the program: one derivation serves every thread
+// of a run (velmora-cli has an engine per job), and each PDF still gets a
+// file key and /ID of its own. A few pairs are kept, for runs side by side,
+// each until the last thread that used it forgets it.
 struct TDerived {
-    TSecretText Owner, User;
-    qint32 P = 0;
-    struct TEntries {
-        std::string Key; // secret
-        std::string O, U, OE, UE;
-        ~TEntries() { explicit_bzero(Key.data(), Key.size()); }
-    } Entries;
-    std::string Perms;
-    std::unique_ptr<QPDF> Source; // opened from them (see openedSource)
+    static constexpr size_t Kept = 4;
+    struct TEntry {
+        TAes256Hashes Hashes;
+        std::set<std::thread::id> Users;
+    };
+    std::mutex Lock;
+    std::list<TEntry> Entries; // the latest first
 };
-thread_local TDerived t_derived;
-
-std::string derivedEntries(const TPdfExpectation& Expect, const char* User, const char* Owner,
-                           TAesWritten& Written) {
-    TDerived& D = t_derived;
-    if (D.Entries.Key.empty() || D.Owner.Text != Owner || D.User.Text != User || D.P != Expect.P) {
-        explicit_bzero(D.Entries.Key.data(), D.Entries.Key.size());
-        explicit_bzero(D.Owner.Text.data(), D.Owner.Text.size());
-        explicit_bzero(D.User.Text.data(), D.User.Text.size());
-        D.Entries.Key.clear();
-        D.Source.reset();
-        // Without /ID: revision 6 does not use it.
-        QPDF::compute_encryption_parameters_V5(User, Owner, 5, 6, 32, Expect.P, true, std::string(),
-                                               D.Entries.Key, D.Entries.O, D.Entries.U,
-                                               D.Entries.OE, D.Entries.UE, D.Perms);
-        D.Owner.Text.assign(Owner);
-        D.User.Text.assign(User);
-        D.P = Expect.P;
-    }
-    explicit_bzero(Written.Key.data(), Written.Key.size());
-    Written.Key = D.Entries.Key;
-    Written.O = D.Entries.O;
-    Written.U = D.Entries.U;
-    Written.OE = D.Entries.OE;
-    Written.UE = D.Entries.UE;
-    Written.Perms = D.Perms;
-    return D.Perms;
+TDerived& derived() {
+    static TDerived D;
+    return D;
 }
 
-void forgetDerived() {
-    TDerived& D = t_derived;
-    D.Source.reset();
-    for (std::string* Secret : {&D.Entries.Key, &D.Owner.Text, &D.User.Text}) {
-        explicit_bzero(Secret->data(), Secret->size());
-        Secret->clear();
+// The bytes the security handler takes for Expect's password (RC4:
+// PDFDocEncoding; AES-256: SASLprep'd UTF-8) into Bytes; false with Error.
+bool handlerPassword(const TPdfExpectation& Expect, std::string& Bytes, QString& Error) {
+    explicit_bzero(Bytes.data(), Bytes.size());
+    Bytes.clear();
+    if (Expect.Cipher == TPdfExpectation::TCipher::Rc4) {
+        std::optional<QByteArray> Encoded = EncodePdfDoc(Expect.Password);
+        if (!Encoded) {
+            Error = Rc4PasswordError(Expect.Password);
+            return false;
+        }
+        Bytes.reserve(size_t(Encoded->size()));
+        Bytes.assign(Encoded->constData(), size_t(Encoded->size()));
+        WipeBytes(*Encoded);
+        return true;
     }
+    if (Expect.Password.contains(QChar(0)) || !Expect.Password.isValidUtf16()) {
+        Error = QStringLiteral("Das Passwort darf kein Nullzeichen und keine ungültigen "
+                               "Unicode-Zeichen enthalten.");
+        return false;
+    }
+    if (!SaslPrep(Expect.Password, Bytes)) {
+        Error = SaslPrepError;
+        return false;
+    }
+    return true;
 }
 
-// A PDF with no content whose security handler carries the encryption to
-// write: libqpdf copies encryption only from an opened PDF, and only this way
-// takes a permission value as it is (its own switches cannot leave bit 12
-// set while bit 3 is clear, as "kein Drucken" does on the RC4 way).
-QByteArray encryptionSource(const TPdfExpectation& Expect, const char* User, const char* Owner,
-                            TAesWritten& Written) {
-    unsigned char Id[16];
-    QUtil::initializeWithRandomBytes(Id, sizeof Id);
-    const std::string Id1(reinterpret_cast<const char*>(Id), sizeof Id);
-    const std::string Perms = derivedEntries(Expect, User, Owner, Written);
-    const std::string& O = Written.O;
-    const std::string& U = Written.U;
-    const std::string& OE = Written.OE;
-    const std::string& UE = Written.UE;
-    const QList<QByteArray> Objects{
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
-        QStringLiteral("<< /Filter /Standard /V 5 /R 6 /Length 256 /P %1 /EncryptMetadata true "
-                       "/CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> "
-                       "/StmF /StdCF /StrF /StdCF /O <%2> /U <%3> /OE <%4> /UE <%5> /Perms <%6> >>")
-            .arg(Expect.P)
-            .arg(hex(O), hex(U), hex(OE), hex(UE), hex(Perms))
-            .toLatin1()};
+// A PDF with no content whose security handler carries Keys: libqpdf's
+// writer copies encryption only from an opened PDF, and only this way takes
+// a permission value as it is (its own switches cannot leave bit 12 set
+// while bit 3 is clear, as "kein Drucken" does) and RC4 with 40 bits in
+// revision 3.
+QByteArray encryptionSource(const TPdfExpectation& Expect, const TPdfKeys& Keys) {
+    const bool Aes = Expect.Cipher == TPdfExpectation::TCipher::Aes256;
+    const QString Encrypt =
+        Aes ? QStringLiteral("<< /Filter /Standard /V 5 /R 6 /Length 256 /P %1 /EncryptMetadata "
+                             "true /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> "
+                             ">> /StmF /StdCF /StrF /StdCF /O <%2> /U <%3> /OE <%4> /UE <%5> "
+                             "/Perms <%6> >>")
+                  .arg(Expect.P)
+                  .arg(hex(Keys.O), hex(Keys.U), hex(Keys.OE), hex(Keys.UE), hex(Keys.Perms))
+            : QStringLiteral("<< /Filter /Standard /V 2 /R 3 /Length %1 /P %2 /O <%3> /U <%4> >>")
+                  .arg(Expect.KeyBits)
+                  .arg(Expect.P)
+                  .arg(hex(Keys.O), hex(Keys.U));
+    const QList<QByteArray> Objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                                    "<< /Type /Pages /Kids [] /Count 0 >>", Encrypt.toLatin1()};
     QByteArray Pdf = "%PDF-1.7\n";
     QList<qsizetype> Offsets;
     for (qsizetype I = 0; I < Objects.size(); ++I) {
@@ -230,39 +246,86 @@ QByteArray encryptionSource(const TPdfExpectation& Expect, const char* User, con
     Pdf += "xref\n0 " + QByteArray::number(Objects.size() + 1) + "\n0000000000 65535 f \n";
     for (qsizetype Offset : Offsets)
         Pdf += QByteArray::number(Offset).rightJustified(10, '0') + " 00000 n \n";
-    const QByteArray IdHex = hex(Id1).toLatin1();
+    const QByteArray Id = hex(Keys.Id1).toLatin1();
     Pdf += "trailer\n<< /Size " + QByteArray::number(Objects.size() + 1) +
-           " /Root 1 0 R /Encrypt 3 0 R /ID [<" + IdHex + "> <" + IdHex + ">] >>\nstartxref\n" +
+           " /Root 1 0 R /Encrypt 3 0 R /ID [<" + Id + "> <" + Id + ">] >>\nstartxref\n" +
            QByteArray::number(XRef) + "\n%%EOF\n";
     return Pdf;
 }
 
-// The encryption source for Expect's passwords, opened, with a new random
-// /ID: QPDFWriter gives the PDF it writes the first word of the source's
-// /ID. Opening it costs a tenth of encrypting a typical file, so the opened
-// source is kept with the derived key and only its /ID changes.
-QPDF& openedSource(const TPdfExpectation& Expect, const char* User, const char* Owner,
-                   TAesWritten& Written) {
-    TDerived& D = t_derived;
-    derivedEntries(Expect, User, Owner, Written);
-    if (!D.Source) {
-        const QByteArray SourceText = encryptionSource(Expect, User, Owner, Written);
-        // Opened with the key just made, which spares deriving it again.
-        TSecretText HexKey;
-        keyAsHex(Written.Key, HexKey);
-        auto Source = std::make_unique<QPDF>();
-        Source->setSuppressWarnings(true);
-        Source->setPasswordIsHexKey(true);
-        Source->processMemoryFile("Verschlüsselung", SourceText.constData(),
-                                  size_t(SourceText.size()), HexKey.Text.c_str());
-        D.Source = std::move(Source);
+enum class TOpenAs { Owner, User, Key };
+
+// Opens Text (an encryption source) with Password, taken as the owner's, the
+// user's or the file key in hex; throws unless libqpdf takes it as such
+// and gets Keys.Key from it without complaint.
+std::unique_ptr<QPDF> openSource(const QByteArray& Text, const char* Password, TOpenAs As,
+                                 const TPdfKeys& Keys) {
+    auto Source = std::make_unique<QPDF>();
+    Source->setSuppressWarnings(true);
+    Source->setPasswordIsHexKey(As == TOpenAs::Key);
+    Source->processMemoryFile("Verschlüsselung", Text.constData(), size_t(Text.size()), Password);
+    const bool Matched = As == TOpenAs::Key     ? true
+                         : As == TOpenAs::Owner ? Source->ownerPasswordMatched()
+                                                : Source->userPasswordMatched();
+    if (!Matched || Source->anyWarnings() || Source->getEncryptionKey() != Keys.Key)
+        throw std::logic_error("die Schlüssel passen nicht zum Passwort");
+    return Source;
+}
+
+// New hashes are checked once against libqpdf's own: a source with a file
+// key made from them must open with each password and give that key.
+void confirmHashes(const TPdfExpectation& Expect, const TAes256Hashes& Hashes,
+                   const std::string& User, const std::string& Owner) {
+    TPdfKeys Probe;
+    Hashes.MakeKeys(Expect.P, Probe);
+    const QByteArray Text = encryptionSource(Expect, Probe);
+    openSource(Text, Owner.c_str(), TOpenAs::Owner, Probe);
+    if (User != Owner)
+        openSource(Text, User.c_str(), TOpenAs::User, Probe);
+}
+
+// A fresh file key, /ID and password entries for this PDF.
+void makeKeys(const TPdfExpectation& Expect, const std::string& User, const std::string& Owner,
+              TPdfKeys& Keys) {
+    if (Expect.Cipher == TPdfExpectation::TCipher::Rc4) {
+        MakeRc4Keys(User, Owner, Expect.KeyBits / 8, Expect.P, Keys);
+        return;
     }
-    unsigned char Id[16];
-    QUtil::initializeWithRandomBytes(Id, sizeof Id);
-    const QPDFObjectHandle Id1 =
-        QPDFObjectHandle::newString(std::string(reinterpret_cast<const char*>(Id), sizeof Id));
-    D.Source->getTrailer().replaceKey("/ID", QPDFObjectHandle::newArray({Id1, Id1}));
-    return *D.Source;
+    TDerived& D = derived();
+    const std::lock_guard<std::mutex> Guard(D.Lock);
+    auto Found = std::find_if(D.Entries.begin(), D.Entries.end(), [&](const TDerived::TEntry& E) {
+        return E.Hashes.DerivedFor(User, Owner);
+    });
+    if (Found == D.Entries.end()) {
+        if (D.Entries.size() == TDerived::Kept)
+            D.Entries.pop_back();
+        D.Entries.emplace_front();
+        try {
+            D.Entries.front().Hashes.Derive(User, Owner);
+            confirmHashes(Expect, D.Entries.front().Hashes, User, Owner);
+        } catch (...) {
+            D.Entries.pop_front();
+            throw;
+        }
+        Found = D.Entries.begin();
+    }
+    Found->Users.insert(std::this_thread::get_id());
+    Found->Hashes.MakeKeys(Expect.P, Keys);
+}
+
+// The encryption source for Keys, opened. QPDFWriter takes the first word
+// of its /ID, its entries, and for RC4 the user password (which libqpdf
+// recovers when it opens the source with the owner password and checks
+// against /U), for AES-256 its file key. An AES-256 source opens with its
+// key, as deriving it from a password costs as much as the hashes.
+std::unique_ptr<QPDF> openedSource(const TPdfExpectation& Expect, const TPdfKeys& Keys,
+                                   const std::string& Owner) {
+    const QByteArray Text = encryptionSource(Expect, Keys);
+    if (Expect.Cipher == TPdfExpectation::TCipher::Rc4)
+        return openSource(Text, Owner.c_str(), TOpenAs::Owner, Keys);
+    TSecretText HexKey;
+    keyAsHex(Keys.Key, HexKey);
+    return openSource(Text, HexKey.Text.c_str(), TOpenAs::Key, Keys);
 }
 
 QString cipherText(TPdfExpectation::TCipher Cipher, int Bits) {
@@ -346,24 +409,31 @@ bool opensWithoutPassword(int Fd) {
     }
 }
 
-// Empty when the password entries are those Written holds.
-QString entriesMismatch(QPDF& Pdf, const TAesWritten& Written) {
+// Empty when the password entries and the first word of /ID are those
+// Written holds.
+QString entriesMismatch(QPDF& Pdf, const TPdfKeys& Written, bool Aes) {
     QPDFObjectHandle Encrypt = Pdf.getTrailer().getKey("/Encrypt");
+    QPDFObjectHandle Id = Pdf.getTrailer().getKey("/ID");
+    const bool SameId = Id.isArray() && Id.getArrayNItems() == 2 && Id.getArrayItem(0).isString() &&
+                        Id.getArrayItem(0).getStringValue() == Written.Id1;
     const std::pair<const char*, const std::string*> Entries[] = {
         {"/O", &Written.O},   {"/U", &Written.U},         {"/OE", &Written.OE},
         {"/UE", &Written.UE}, {"/Perms", &Written.Perms}};
+    bool Same = SameId;
     for (const auto& [Key, Value] : Entries) {
         QPDFObjectHandle Entry = Encrypt.getKey(Key);
-        if (!Entry.isString() || Entry.getStringValue() != *Value)
-            return QStringLiteral(
-                "Die Passworteinträge der PDF-Datei sind nicht die geschriebenen!");
+        if (!Aes && Value->empty())
+            Same = Same && Entry.isNull();
+        else
+            Same = Same && Entry.isString() && Entry.getStringValue() == *Value;
     }
-    return QString();
+    return Same ? QString()
+                : QStringLiteral("Die Passworteinträge der PDF-Datei sind nicht die geschriebenen!");
 }
 
-QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Written, int& Pages) {
+QString checkPdf(int Fd, const TPdfExpectation& Expect, const TPdfKeys* Written, int& Pages) {
     const bool Secured = Expect.Cipher != TPdfExpectation::TCipher::None;
-    const bool ByKey = Written && Expect.Cipher == TPdfExpectation::TCipher::Aes256;
+    const bool ByKey = Written && Secured;
     TSecretText Password(ByKey ? QString() : Expect.Password);
     if (ByKey)
         keyAsHex(Written->Key, Password);
@@ -373,7 +443,7 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Writt
         if (!SaslPrep(Expect.Password, Password.Text))
             return SaslPrepError;
     } else if (Expect.Cipher == TPdfExpectation::TCipher::Rc4) {
-        // Ghostscript got the RC4 password in PDFDocEncoding, as readers type it.
+        // The RC4 password in PDFDocEncoding, as readers send it.
         explicit_bzero(Password.Text.data(), Password.Text.size());
         std::optional<QByteArray> Bytes = EncodePdfDoc(Expect.Password);
         if (!Bytes)
@@ -405,7 +475,7 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Writt
     if (!Mismatch.isEmpty() || !Secured)
         return Mismatch;
     if (ByKey)
-        return entriesMismatch(Pdf, *Written);
+        return entriesMismatch(Pdf, *Written, Expect.Cipher == TPdfExpectation::TCipher::Aes256);
     if (!Pdf.ownerPasswordMatched())
         return QStringLiteral("Das Passwort ist nicht das Besitzerpasswort der PDF-Datei!");
     // The password opens it as user password exactly when it is also that;
@@ -417,19 +487,33 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TAesWritten* Writt
     return QString();
 }
 
-bool encryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWritten& Written,
-                   QString& Error) {
-    if (Expect.Password.contains(QChar(0)) || !Expect.Password.isValidUtf16()) {
-        Error = QStringLiteral("Das Passwort darf kein Nullzeichen und keine ungültigen "
-                               "Unicode-Zeichen enthalten.");
+void forgetDerived() {
+    TDerived& D = derived();
+    const std::lock_guard<std::mutex> Guard(D.Lock);
+    D.Entries.remove_if([](TDerived::TEntry& E) {
+        E.Users.erase(std::this_thread::get_id());
+        return E.Users.empty();
+    });
+}
+
+// Why Expect's password cannot protect a PDF with its cipher (German), or
+// an empty text when it can.
+QString passwordError(const TPdfExpectation& Expect) {
+    TSecretText Bytes;
+    QString Error;
+    handlerPassword(Expect, Bytes.Text, Error);
+    return Error;
+}
+
+bool encryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys& Written,
+                QString& Error) {
+    TSecretText Owner, User;
+    if (!handlerPassword(Expect, Owner.Text, Error))
         return false;
+    if (Expect.UserPassword) {
+        User.Text.reserve(Owner.Text.size());
+        User.Text.assign(Owner.Text);
     }
-    TSecretText Owner;
-    if (!SaslPrep(Expect.Password, Owner.Text)) {
-        Error = SaslPrepError;
-        return false;
-    }
-    const char* User = Expect.UserPassword ? Owner.Text.c_str() : "";
     try {
         QPDF Plain;
         openPdf(Plain, PlainFd, nullptr);
@@ -437,12 +521,13 @@ bool encryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWr
             Error = QStringLiteral("Ghostscript hat die PDF-Datei schon verschlüsselt!");
             return false;
         }
-        QPDF& Source = openedSource(Expect, User, Owner.Text.c_str(), Written);
+        makeKeys(Expect, User.Text, Owner.Text, Written);
+        const std::unique_ptr<QPDF> Source = openedSource(Expect, Written, Owner.Text);
         struct stat St{};
         TCollected Encrypted(::fstat(PlainFd, &St) == 0 ? size_t(St.st_size) : 0);
         QPDFWriter Writer(Plain);
         Writer.setOutputPipeline(&Encrypted);
-        Writer.copyEncryptionParameters(Source);
+        Writer.copyEncryptionParameters(*Source);
         // The streams as Ghostscript wrote them, only encrypted: nothing is
         // decoded or compressed again.
         Writer.setDecodeLevel(qpdf_dl_none);
@@ -451,14 +536,13 @@ bool encryptAes256(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWr
         writeWhole(OutFd, Encrypted.Bytes);
         return true;
     } catch (const std::exception& E) {
-        Error =
-            QStringLiteral("Fehler beim Verschlüsseln der PDF-Datei mit AES: %1").arg(reasonOf(E));
+        Error = QStringLiteral("Fehler beim Verschlüsseln der PDF-Datei: %1").arg(reasonOf(E));
         return false;
     }
 }
 
-bool checkPdfFile(int Fd, const TPdfExpectation& Expect, QString& Error,
-                  const TAesWritten* Written, int* Pages) {
+bool checkPdfFile(int Fd, const TPdfExpectation& Expect, QString& Error, const TPdfKeys* Written,
+                  int* Pages) {
     int Counted = 0;
     try {
         Error = checkPdf(Fd, Expect, Written, Counted);
@@ -473,7 +557,7 @@ bool checkPdfFile(int Fd, const TPdfExpectation& Expect, QString& Error,
 } // namespace
 
 const TQpdfFunctions* VelmoraQpdfFunctions() {
-    static constexpr TQpdfFunctions Functions{VELMORA_QPDF_VERSION, &checkPdfFile, &encryptAes256,
-                                              &forgetDerived};
+    static constexpr TQpdfFunctions Functions{VELMORA_QPDF_VERSION, &checkPdfFile, &encryptPdf,
+                                              &passwordError, &forgetDerived};
     return &Functions;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The part of PdfCrypt.h that needs libqpdf (the check every PDF passes, the
-// AES-256 encryption), in a unit of its own: linked into the window, the
+// encryption of every protected PDF, the preparation of its password), in
+// units of their own: linked into the window, the
 // tests and the benchmarks (velmora_qpdf), and a module of its own
 // (velmora-qpdf.so) that velmora-cli loads when a run starts, so that its
 // start does not wait for libqpdf and the libraries it brings (see
@@ -10,10 +11,11 @@
 
 struct TQpdfFunctions {
     const char* Version;
-    bool (*Check)(int Fd, const TPdfExpectation& Expect, QString& Error, const TAesWritten* Written,
+    bool (*Check)(int Fd, const TPdfExpectation& Expect, QString& Error, const TPdfKeys* Written,
                   int* Pages);
-    bool (*Encrypt)(int PlainFd, int OutFd, const TPdfExpectation& Expect, TAesWritten& Written,
+    bool (*Encrypt)(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys& Written,
                     QString& Error);
+    QString (*PasswordError)(const TPdfExpectation& Expect);
     void (*Forget)();
 };
 

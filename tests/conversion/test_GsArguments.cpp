@@ -1,15 +1,10 @@
-// The Ghostscript command line: pure argument building, the permission value,
-// and the argument-file form of the password switches, the latter checked
-// against the real Ghostscript parser.
+// The Ghostscript command line: pure argument building and the permission
+// value. Security changes nothing in it: no password reaches Ghostscript.
 #include "conversion/GsArguments.h"
-
-#include "support/FakeGs.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -119,29 +114,23 @@ TEST(GsArguments, PercentInTheOutputNameIsDoubled) {
     EXPECT_EQ(args[args.size() - 2], S("-sOutputFile=/out%%d/|50%%%%.pdf"));
 }
 
-TEST(GsArguments, SecuritySwitches) {
+TEST(GsArguments, SecurityChangesNoSwitch) {
     struct Case {
         const char* password;
         bool noLimit;
         bool encrypt;
         const char* keyLength;
         qint32 permissions;
-        bool security;   // the PDF gets security
-        bool gsEncrypts; // Ghostscript gets the security switches
-        QStringList passwordSwitches;
+        bool security; // the PDF gets security (from libqpdf)
     };
     const Case cases[] = {
-        {"secret", false, false, "128", -1856, true, true, {S("-sOwnerPassword=secret")}},
-        {"secret", false, true, "40", -4, true, true,
-         {S("-sOwnerPassword=secret"), S("-sUserPassword=secret")}},
-        {"a \"b", false, true, "128", -8, true, true,
-         {S("-sOwnerPassword=a \"b"), S("-sUserPassword=a \"b")}},
-        {"secret", true, true, "128", -8, false, false, {}}, // cbNoLimit: none at all
-        {"", false, true, "128", -8, false, false, {}},  // no password: none either
-        // AES-256: Ghostscript writes the PDF plain, libqpdf encrypts it.
-        {"secret", false, true, "256", -8, true, false, {}},
-        {"secret", false, false, "256", -1856, true, false, {}},
-        {"secret", true, false, "256", -8, false, false, {}},
+        {"secret", false, false, "128", -1856, true},
+        {"secret", false, true, "40", -4, true},
+        {"a \"b", false, true, "128", -8, true},
+        {"secret", false, true, "256", -8, true},
+        {"secret", false, false, "256", -1856, true},
+        {"secret", true, true, "128", -8, false}, // cbNoLimit
+        {"", false, true, "128", -8, false},      // no password
     };
     for (const Case& c : cases) {
         TGsJob job{.GsDir = S("/usr"),
@@ -153,28 +142,16 @@ TEST(GsArguments, SecuritySwitches) {
                    .Permissions = c.permissions,
                    .NoLimit = c.noLimit,
                    .Encrypt = c.encrypt};
-        EXPECT_EQ(HasSecurity(job), c.security);
-        EXPECT_EQ(GsEncrypts(job), c.gsEncrypts);
-        EXPECT_EQ(PasswordSwitches(job), c.passwordSwitches);
+        EXPECT_EQ(HasSecurity(job), c.security) << c.password << " " << c.keyLength;
+        // Always the PDF device from the start, for the worker as for one
+        // child per file.
         QStringList expected = fixedHead(S("/usr"), S("ebook"));
-        // An encrypting run starts without a device: the device program makes it.
-        if (c.gsEncrypts)
-            expected.replace(expected.indexOf(S("-sDEVICE#pdfwrite")), S("-dNODISPLAY"));
-        // The resident engine's worker starts with the same switches.
         QStringList fixed = expected;
         fixed.removeOne(S("-dBATCH"));
         EXPECT_EQ(GsFixedSwitches(job), fixed) << c.keyLength;
-        expected << S("-sOutputFile=/pdf/.a.pdf");
-        if (c.gsEncrypts)
-            expected << S("/private/pw");
-        expected << S("/ps/a.ps");
-        const QStringList args = GsArguments(job, S("/pdf/.a.pdf"), S("/private/pw"));
+        expected << S("-sOutputFile=/pdf/.a.pdf") << S("/ps/a.ps");
+        const QStringList args = GsArguments(job, S("/pdf/.a.pdf"), S("/private/unused"));
         EXPECT_EQ(args, expected) << c.password;
-        // The password itself never appears in the argument list.
-        if (!QString(S(c.password)).isEmpty()) {
-            for (const QString& arg : args)
-                EXPECT_FALSE(arg.contains(S(c.password))) << arg.toStdString();
-        }
     }
 }
 
@@ -212,64 +189,6 @@ TEST(GsArguments, PdfAEpsCropAndNoAutoRotateAddTheirSwitches) {
         expected << S("/ps/a.ps");
         EXPECT_EQ(GsArguments(job, S("/pdf/.a.pdf"), S("/private/prologue.ps")), expected);
     }
-}
-
-TEST(ArgumentFile, RefusesWhatTheParserCannotCarry) {
-    const QString cases[] = {
-        S("-sOwnerPassword=a") + QChar(0) + S("b"),
-        S("-sOwnerPassword=a\\\nb"),
-        S("-sOwnerPassword=a\\\rb"),
-        S("-sOwnerPassword=a b\\"),
-        S("-sOwnerPassword=a") + QChar(0xD800) + S("b"),
-    };
-    for (const QString& c : cases) {
-        const TArgumentFile file = EncodeArgumentFile({c});
-        EXPECT_FALSE(file.Error.isEmpty()) << c.toStdString();
-        EXPECT_TRUE(file.Content.isEmpty());
-    }
-}
-
-// The bytes Ghostscript sees for -sProbe when it reads the encoded file.
-QByteArray valueSeenByGs(const QString& value, QString* error) {
-    QTemporaryDir dir;
-    const TArgumentFile encoded = EncodeArgumentFile({S("-sProbe=") + value});
-    *error = encoded.Error;
-    if (!encoded.Error.isEmpty())
-        return {};
-    QFile file(dir.filePath(S("args")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(encoded.Content) != encoded.Content.size())
-        return {};
-    file.close();
-    int exitCode = -1;
-    const QByteArray hex = velmora::test::runTool(
-        S("/usr/bin/gs"), {S("-q"), S("-dNODISPLAY"), S("-dBATCH"), S("-dNOPAUSE"),
-                           S("@") + file.fileName(), S("-c"),
-                           S("(<) print Probe { 16#100 add 16 3 string cvrs 1 2 getinterval "
-                             "print } forall (>) print")},
-        &exitCode);
-    EXPECT_EQ(exitCode, 0) << hex.toStdString();
-    return QByteArray::fromHex(hex.trimmed().mid(1).chopped(1));
-}
-
-TEST(ArgumentFile, RealGhostscriptReadsEveryPasswordUnchanged) {
-    const char* passwords[] = {
-        "plain", "with blank", "double\"quote", "\"leading", "trailing\"", "back\\slash",
-        "trailing\\", "\\\"", "a\\\\\"b", "hash#", "per%cent", "equals=sign", "Grüße ñ €",
-        " blank at both ends ", "tab\there", "line\nbreak", "cr\rhere", "quote\" then blank",
-        "-sOther#x", "@file", "a\"\"b", "all: \"\\ #%=ä",
-    };
-    for (const char* password : passwords) {
-        QString error;
-        const QByteArray seen = valueSeenByGs(S(password), &error);
-        EXPECT_TRUE(error.isEmpty()) << password << ": " << error.toStdString();
-        EXPECT_EQ(seen, QByteArray(password)) << password;
-    }
-}
-
-TEST(ArgumentFile, SeveralSwitchesOneLineEach) {
-    const TArgumentFile file =
-        EncodeArgumentFile({S("-sOwnerPassword=a b"), S("-sUserPassword=a\\")});
-    EXPECT_EQ(file.Content, QByteArray("\"-sOwnerPassword=a b\"\n-sUserPassword=a\\ \n"));
 }
 
 } // namespace

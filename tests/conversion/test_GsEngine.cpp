@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -228,13 +229,14 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
                   describePdf(pdfOf(P, QStringLiteral("marke.ps")), QString()));
     }
     {
-        SCOPED_TRACE("a job that reads the worker's input: over the time limit");
+        SCOPED_TRACE("a job that reads standard input gets its end, not the worker's jobs");
+        ProcessReport = RecordingReport();
         ResidentReport = RecordingReport();
-        EXPECT_FALSE(Resident.ConvertFile(job(QStringLiteral("liest.ps"), R, QString(), 4000)));
-        EXPECT_EQ(ResidentReport.outputs, QStringList{TimeLimitText(4000)});
-        EXPECT_EQ(ResidentReport.errors.size(), 1);
-        EXPECT_FALSE(QFile::exists(pdfOf(R, QStringLiteral("liest.ps"))));
-        // The next file is converted by a fresh worker.
+        EXPECT_TRUE(Resident.ConvertFile(job(QStringLiteral("liest.ps"), R, QString(), 4000)));
+        EXPECT_TRUE(Process.ConvertFile(job(QStringLiteral("liest.ps"), P, QString(), 4000)));
+        EXPECT_EQ(ResidentReport.outputs, ProcessReport.outputs);
+        EXPECT_EQ(describePdf(pdfOf(R, QStringLiteral("liest.ps")), QString()),
+                  describePdf(pdfOf(P, QStringLiteral("liest.ps")), QString()));
         EXPECT_TRUE(Resident.ConvertFile(job(QStringLiteral("doc1.ps"), R)));
     }
     {
@@ -253,6 +255,9 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
     EXPECT_EQ(litter(R), QStringList());
 }
 
+// The resident worker starts as one child per file does, with the PDF device
+// and no password, whatever the key length: it never gets one, and a new
+// password or key length keeps it.
 TEST_F(GsEngine, ThePasswordIsInNoArgumentListAndNoFile) {
     const QString R = dest(QStringLiteral("pw"));
     ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/langsam.ps"),
@@ -260,20 +265,47 @@ TEST_F(GsEngine, ThePasswordIsInNoArgumentListAndNoFile) {
                           "setfont 72 700 moveto (langsam) show showpage\n"));
     RecordingReport Report;
     TResidentEngine Resident(Report);
-    QStringList CommandLines;
-    QTimer::singleShot(300, [&] {
-        for (pid_t Pid : children()) {
-            QFile F(QStringLiteral("/proc/%1/cmdline").arg(Pid));
-            if (F.open(QIODevice::ReadOnly))
-                CommandLines << QString::fromUtf8(F.readAll().replace('\0', ' '));
+    for (const char* Bits : {"40", "128", "256"}) {
+        SCOPED_TRACE(Bits);
+        const QString Password = QStringLiteral("Streng7Geheim") + QLatin1String(Bits);
+        // What the worker shows while it converts, looked at every 50 ms.
+        QStringList CommandLines;
+        QByteArrayList Environments;
+        QTimer Look;
+        QObject::connect(&Look, &QTimer::timeout, [&] {
+            for (pid_t Pid : children()) {
+                CommandLines << QString::fromUtf8(
+                    readFileBytes(QStringLiteral("/proc/%1/cmdline").arg(Pid)).replace('\0', ' '));
+                Environments << readFileBytes(QStringLiteral("/proc/%1/environ").arg(Pid));
+            }
+        });
+        Look.start(50);
+        TGsJob Job = job(QStringLiteral("langsam.ps"), R, Password);
+        Job.KeyLength = QLatin1String(Bits);
+        ASSERT_TRUE(Resident.ConvertFile(Job));
+        Look.stop();
+        ASSERT_FALSE(CommandLines.isEmpty());
+        for (const QString& CommandLine : std::as_const(CommandLines)) {
+            EXPECT_TRUE(CommandLine.contains(QStringLiteral(" -sDEVICE#pdfwrite ")));
+            EXPECT_FALSE(CommandLine.contains(QStringLiteral("NODISPLAY")));
+            EXPECT_FALSE(CommandLine.contains(Password));
         }
-    });
-    ASSERT_TRUE(Resident.ConvertFile(job(QStringLiteral("langsam.ps"), R, QStringLiteral("Streng7Geheim"))));
-    ASSERT_EQ(CommandLines.size(), 1);
-    EXPECT_TRUE(CommandLines[0].contains(QStringLiteral(" /dev/fd/"))); // the device program
-    EXPECT_FALSE(CommandLines[0].contains(QStringLiteral("Streng7Geheim")));
-    EXPECT_TRUE(describePdf(pdfOf(R, QStringLiteral("langsam.ps")), QStringLiteral("Streng7Geheim"))
-                    .contains(QStringLiteral("R = 3")));
+        for (const QByteArray& Environment : std::as_const(Environments))
+            EXPECT_FALSE(Environment.contains(Password.toUtf8()));
+        EXPECT_TRUE(describePdf(pdfOf(R, QStringLiteral("langsam.ps")), Password)
+                        .contains(QLatin1String(Bits) == QLatin1String("256")
+                                      ? QStringLiteral("R = 6")
+                                      : QStringLiteral("R = 3")));
+        // Nothing in the folder holds it either, the worker's own included.
+        QDirIterator Files(R, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (Files.hasNext()) {
+            const QString File = Files.next();
+            EXPECT_FALSE(readFileBytes(File).contains(Password.toUtf8())) << File.toStdString();
+        }
+    }
+    // One worker for all three: security is no part of its set-up.
+    EXPECT_EQ(Resident.WorkersStarted(), 1);
+    EXPECT_EQ(Resident.ResidentConversions(), 3);
 }
 
 } // namespace

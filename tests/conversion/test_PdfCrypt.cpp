@@ -1,10 +1,12 @@
-// AES-256 through libqpdf and the check every PDF passes before it replaces
-// the target, with the real Ghostscript, qpdf and poppler on PostScript made
-// by groff, in both engines: revision 6 and the RC4 way's permission value
-// with bit 10; a user password exactly with "Ansicht nur mit Passwort"; the
-// password in no argument list and no file; and PDFs that fail the check
-// (written by a stand-in for Ghostscript, or by a document that changes its
-// own encryption) fail their file and keep the PDF that was there.
+// The encryption libqpdf writes over Ghostscript's unencrypted PDF and the
+// check every PDF passes before it replaces the target, with the real
+// Ghostscript, qpdf and poppler on PostScript made by groff, in both
+// engines: AES-256 with revision 6 and the RC4 permission value with bit
+// 10; a user password exactly with "Ansicht nur mit Passwort"; an /ID and a
+// file key of its own for every PDF; the password in no argument list and no
+// file; and PDFs that fail the check (written by a stand-in for Ghostscript,
+// or by a Ghostscript or document that encrypts on its own) fail their file
+// and keep the PDF that was there.
 #include "conversion/GsEngine.h"
 #include "conversion/GsProcess.h"
 #include "conversion/PdfCrypt.h"
@@ -20,10 +22,16 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <thread>
+#include <tuple>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -63,6 +71,27 @@ qint64 shownP(const QString& Encryption) {
         QRegularExpression(S("^P = (-?\\d+)$"), QRegularExpression::MultilineOption)
             .match(Encryption);
     return M.hasMatch() ? M.captured(1).toLongLong() : qint64(1) << 40;
+}
+
+// The first word of a PDF's /ID in hex, as libqpdf's writer puts it in the
+// trailer; empty when there is none.
+QString firstId(const QString& Pdf) {
+    const QRegularExpressionMatch Id =
+        QRegularExpression(S("/ID \\[<([0-9a-f]{32})><[0-9a-f]{32}>\\]"))
+            .match(QString::fromLatin1(readFile(Pdf)));
+    return Id.captured(1);
+}
+
+// The encryption parameters qpdf reads with the password With: V, R, bits,
+// P and the file key in hex ("key").
+QJsonObject encryptionOf(const QString& Pdf, const QString& With) {
+    const ProgramRun Run = tool(S("qpdf"), {S("--json"), S("--json-key=encrypt"),
+                                            S("--show-encryption-key"), S("--password=") + With,
+                                            Pdf});
+    return QJsonDocument::fromJson(Run.out)
+        .object()[S("encrypt")]
+        .toObject()[S("parameters")]
+        .toObject();
 }
 
 const QString Password = S("Streng Geheim 7ä");
@@ -113,6 +142,7 @@ protected:
                 // Ghostscript keeps open there until it ends.
                 for (const QString& F : Inside)
                     if (F != S(TGsWorker::LoopName) && F != S(TGsWorker::IdleName) &&
+                        F != S(TGsWorker::ScratchName) &&
                         F != S("lock") && !F.startsWith(S("gs_")))
                         Left << E + u'/' + F;
                 continue;
@@ -153,7 +183,7 @@ TEST_F(PdfCrypt, Aes256InBothEnginesWithTheRc4WaysPermissionsAndBit10) {
         const std::unique_ptr<TGsEngine> Engine = engine(Kind, Report);
         int Case = 0;
         for (const RestrictionCase& C : RestrictionSets) {
-            // The P that -k 128 gives, as qpdf reads it from Ghostscript's PDF.
+            // The P that -k 128 gives, as qpdf reads it from its PDF.
             const QString Rc4 = dest(S("%1-rc4-%2").arg(S(KindName)).arg(Case));
             ASSERT_TRUE(Engine->ConvertFile(job(S("brief.ps"), Rc4, "128", C.r))) << C.name;
             const qint64 P128 = shownP(showEncryption(pdfOf(Rc4, S("brief.ps")), Password));
@@ -244,14 +274,21 @@ bool descendsFromThisTest(int Pid) {
     return false;
 }
 
-TEST_F(PdfCrypt, ThePasswordIsInNoArgumentListAndNoFileDuringAnAesRun) {
+TEST_F(PdfCrypt, ThePasswordIsInNoArgumentListAndNoFileAtAnyKeyLength) {
     ASSERT_TRUE(writeFile(Src + S("/langsam.ps"),
                           "%!PS\n0 1 20000000 { pop } for\n/Helvetica findfont 20 scalefont "
                           "setfont 72 700 moveto (langsam) show showpage\n"));
-    const QByteArray Secret = Password.toUtf8();
-    for (TGsEngineKind Kind : {TGsEngineKind::Process, TGsEngineKind::Resident}) {
-        SCOPED_TRACE(Kind == TGsEngineKind::Process ? "process" : "resident");
-        const QString D = dest(Kind == TGsEngineKind::Process ? S("pw-process") : S("pw-resident"));
+    // The part before the "ä", which is the same in UTF-8 and PDFDocEncoding.
+    const QByteArray Secret = Password.toUtf8().left(12);
+    for (const auto& [Kind, Bits] : {std::pair{TGsEngineKind::Process, "40"},
+                                     {TGsEngineKind::Resident, "40"},
+                                     {TGsEngineKind::Process, "128"},
+                                     {TGsEngineKind::Resident, "128"},
+                                     {TGsEngineKind::Process, "256"},
+                                     {TGsEngineKind::Resident, "256"}}) {
+        const QString KindName = Kind == TGsEngineKind::Process ? S("process") : S("resident");
+        SCOPED_TRACE(KindName.toStdString() + ", " + Bits);
+        const QString D = dest(S("pw-%1-%2").arg(KindName, S(Bits)));
         RecordingReport Report;
         const std::unique_ptr<TGsEngine> Engine = engine(Kind, Report);
         QStringList Seen; // what held the password
@@ -263,9 +300,11 @@ TEST_F(PdfCrypt, ThePasswordIsInNoArgumentListAndNoFileDuringAnAesRun) {
             for (const QString& Pid : Procs.entryList(QDir::Dirs)) {
                 if (Pid.toInt() <= 0)
                     continue;
-                if (descendsFromThisTest(Pid.toInt()) &&
-                    readFile(S("/proc/%1/cmdline").arg(Pid)).contains(Secret))
-                    Seen << S("cmdline of ") + Pid;
+                if (!descendsFromThisTest(Pid.toInt()))
+                    continue;
+                for (const char* What : {"cmdline", "environ"})
+                    if (readFile(S("/proc/%1/%2").arg(Pid, S(What))).contains(Secret))
+                        Seen << S(What) + S(" of ") + Pid;
             }
             for (const QString& Root : {Base->path(), QDir::tempPath()}) {
                 QDirIterator It(Root, QDir::Files | QDir::Hidden | QDir::System,
@@ -278,12 +317,13 @@ TEST_F(PdfCrypt, ThePasswordIsInNoArgumentListAndNoFileDuringAnAesRun) {
             }
         });
         Look.start(100);
-        ASSERT_TRUE(Engine->ConvertFile(job(S("langsam.ps"), D, "256", {.NoEdit = true}, true)))
+        ASSERT_TRUE(Engine->ConvertFile(job(S("langsam.ps"), D, Bits, {.NoEdit = true}, true)))
             << Report.errors.join(u'\n').toStdString();
         Look.stop();
         EXPECT_GT(Looks, 0);
         EXPECT_EQ(Seen, QStringList());
-        EXPECT_TRUE(showEncryption(pdfOf(D, S("langsam.ps")), Password).contains(S("R = 6")));
+        EXPECT_TRUE(showEncryption(pdfOf(D, S("langsam.ps")), Password)
+                        .contains(S(Bits) == S("256") ? S("R = 6") : S("R = 3")));
     }
 }
 
@@ -329,17 +369,18 @@ TEST_F(PdfCrypt, APdfThatFailsTheCheckFailsItsFileAndKeepsTheOldOne) {
         {"leere Datei", Empty, "128", true, "Ghostscript hat keine PDF-Datei geschrieben"},
         {"leere Datei, AES", Empty, "256", true, "Ghostscript hat keine PDF-Datei geschrieben"},
         {"kein PDF", Text, "128", false, "Die PDF-Datei ist nicht lesbar: "},
-        {"kein PDF, AES", Text, "256", true, "Fehler beim Verschlüsseln der PDF-Datei mit AES: "},
+        {"kein PDF, RC4", Text, "40", true, "Fehler beim Verschlüsseln der PDF-Datei: "},
+        {"kein PDF, AES", Text, "256", true, "Fehler beim Verschlüsseln der PDF-Datei: "},
         {"keine Seite", NoPages, "128", false, "Die PDF-Datei hat keine Seite!"},
+        {"keine Seite, RC4", NoPages, "128", true, "Die PDF-Datei hat keine Seite!"},
         {"keine Seite, AES", NoPages, "256", true, "Die PDF-Datei hat keine Seite!"},
         {"halb geschrieben", Cut, "128", false, "Die PDF-Datei ist nicht lesbar: "},
         {"Querverweise versetzt", Damaged, "128", false, "Die PDF-Datei ist beschädigt: "},
-        {"unverschlüsselt statt RC4", Good, "128", true,
-         "Die PDF-Datei ist nicht wie verlangt verschlüsselt (verlangt: RC4 mit 128 Bit, "
-         "Revision 3, Rechte (P) -4; vorgefunden: unverschlüsselt)!"},
-        {"RC4 mit 40 statt 128 Bit", Rc4, "128", true, "(verlangt: RC4 mit 128 Bit"},
         {"verschlüsselt statt keiner", Rc4, "128", false,
          "(verlangt: unverschlüsselt; vorgefunden: RC4 mit 40 Bit, Revision"},
+        // Encryption that Ghostscript wrote on its own is never taken.
+        {"schon verschlüsselt, RC4", Rc4, "128", true,
+         "Ghostscript hat die PDF-Datei schon verschlüsselt!"},
         {"schon verschlüsselt, AES", Rc4, "256", true,
          "Ghostscript hat die PDF-Datei schon verschlüsselt!"},
     };
@@ -374,41 +415,59 @@ TEST_F(PdfCrypt, APdfThatFailsTheCheckFailsItsFileAndKeepsTheOldOne) {
     }
 }
 
-// A document can change the encryption Ghostscript writes (here it grants
-// every right): the check fails it in both engines, the resident engine hands
-// it to the process engine like every unclear case, and the user gets the
-// process engine's message.
-// What the check catches in Ghostscript's own PDFs. A document that grants
-// itself every right breaks the encryption one child per file writes (the
-// password no longer opens it): that file fails. A resident worker keeps
-// the switches it started with, so its PDF is right and passes.
-TEST_F(PdfCrypt, ADocumentThatChangesItsOwnEncryptionIsNoConversion) {
-    ASSERT_TRUE(writeFile(Src + S("/rechte.ps"),
-                          "%!PS\n<< /Permissions -4 >> setpagedevice\n/Helvetica findfont 20 "
-                          "scalefont setfont 72 700 moveto (alle Rechte) show showpage\n"));
-    const QString P = dest(S("process")), R = dest(S("resident"));
-    ASSERT_TRUE(writeFile(pdfOf(P, S("rechte.ps")), "die alte PDF-Datei"));
+// A document can ask Ghostscript's device for security of its own. Without a
+// password that does nothing, and the job's encryption is written over it;
+// with one Ghostscript 10.0 crashes, and the file fails. Both engines agree.
+TEST_F(PdfCrypt, ADocumentCannotChangeTheEncryptionOfItsPdf) {
+    struct Case {
+        const char* name;
+        const char* request; // before the page
+        bool converts;
+    };
+    const Case Cases[] = {
+        {"alle Rechte", "<< /Permissions -4 >>", true},
+        {"RC4 mit 40 Bit", "<< /EncryptionR 2 /KeyLength 40 /Permissions -4 >>", true},
+        {"eigenes Passwort", "<< /OwnerPassword (fremd) /EncryptionR 3 /KeyLength 128 >>", false},
+    };
+    const TRestrictions All{.NoPrint = true, .NoExtract = true, .NoEdit = true, .NoFill = true};
     RecordingReport ProcessReport, ResidentReport;
     TProcessEngine Process(ProcessReport);
     TResidentEngine Resident(ResidentReport);
-    const TRestrictions All{.NoPrint = true, .NoExtract = true, .NoEdit = true, .NoFill = true};
-    EXPECT_FALSE(Process.ConvertFile(job(S("rechte.ps"), P, "128", All)));
-    ASSERT_EQ(ProcessReport.errors.size(), 2);
-    EXPECT_EQ(ProcessReport.errors[0], S("Das Passwort öffnet die PDF-Datei nicht!\r\n") +
-                                           pdfOf(P, S("rechte.ps")) +
-                                           S("\r\nDie vorhandene PDF-Datei bleibt unverändert."));
-    EXPECT_EQ(readFile(pdfOf(P, S("rechte.ps"))), QByteArray("die alte PDF-Datei"));
-    EXPECT_EQ(litter(P), QStringList());
-
-    ASSERT_TRUE(Resident.ConvertFile(job(S("rechte.ps"), R, "128", All)));
-    EXPECT_EQ(Resident.ResidentConversions(), 1);
-    EXPECT_EQ(shownP(showEncryption(pdfOf(R, S("rechte.ps")), Password)), PermissionValue(All));
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.name);
+        ASSERT_TRUE(writeFile(Src + S("/rechte.ps"),
+                              "%!PS\n" + QByteArray(C.request) +
+                                  " setpagedevice\n/Helvetica findfont 20 scalefont setfont 72 "
+                                  "700 moveto (Rechte) show showpage\n"));
+        const QString P = dest(S("process-") + S(C.name)), R = dest(S("resident-") + S(C.name));
+        for (const QString& D : {P, R})
+            ASSERT_TRUE(writeFile(pdfOf(D, S("rechte.ps")), "die alte PDF-Datei"));
+        ProcessReport = RecordingReport();
+        ResidentReport = RecordingReport();
+        EXPECT_EQ(Process.ConvertFile(job(S("rechte.ps"), P, "128", All)), C.converts);
+        EXPECT_EQ(Resident.ConvertFile(job(S("rechte.ps"), R, "128", All)), C.converts);
+        EXPECT_EQ(ResidentReport.errors.join(u'\n').replace(R, P),
+                  ProcessReport.errors.join(u'\n'));
+        for (const QString& D : {P, R}) {
+            const QString Pdf = pdfOf(D, S("rechte.ps"));
+            if (C.converts) {
+                const QJsonObject Shown = encryptionOf(Pdf, Password);
+                EXPECT_EQ(Shown[S("P")].toInt(), PermissionValue(All));
+                EXPECT_EQ(Shown[S("R")].toInt(), 3);
+                EXPECT_EQ(Shown[S("bits")].toInt(), 128);
+            } else {
+                EXPECT_EQ(readFile(Pdf), QByteArray("die alte PDF-Datei"));
+            }
+            EXPECT_EQ(litter(D), QStringList());
+        }
+    }
+    EXPECT_EQ(Resident.ResidentConversions(), 2);
 }
 
-// A Ghostscript that writes a user password nobody asked for (here through
-// its GS_OPTIONS variable): the check fails the PDF in both engines, the
-// resident engine hands the file to the process engine like every unclear
-// case, and the user gets the process engine's message.
+// A Ghostscript that encrypts on its own (here through its GS_OPTIONS
+// variable): its PDF is refused in both engines, the resident engine hands
+// the file to the process engine like every unclear case, and the user gets
+// the process engine's message.
 TEST_F(PdfCrypt, TheResidentEngineHandsAPdfThatFailsTheCheckToTheProcessEngine) {
     const QString P = dest(S("process")), R = dest(S("resident"));
     for (const QString& D : {P, R})
@@ -416,9 +475,7 @@ TEST_F(PdfCrypt, TheResidentEngineHandsAPdfThatFailsTheCheckToTheProcessEngine) 
     RecordingReport ProcessReport, ResidentReport;
     TProcessEngine Process(ProcessReport);
     TResidentEngine Resident(ResidentReport);
-    // Its putdeviceprops, redefined before the device program runs, adds one.
-    qputenv("GS_OPTIONS", "-q -dNODISPLAY -c \"/putdeviceprops { /UserPassword (fremd) 3 2 roll "
-                          "systemdict /putdeviceprops get exec } bind def\" -f");
+    qputenv("GS_OPTIONS", "-sOwnerPassword=fremd");
     const bool ByProcess = Process.ConvertFile(job(S("brief.ps"), P, "128", {.NoEdit = true}));
     const bool ByResident = Resident.ConvertFile(job(S("brief.ps"), R, "128", {.NoEdit = true}));
     qunsetenv("GS_OPTIONS");
@@ -426,7 +483,7 @@ TEST_F(PdfCrypt, TheResidentEngineHandsAPdfThatFailsTheCheckToTheProcessEngine) 
     EXPECT_FALSE(ByResident);
     ASSERT_EQ(ProcessReport.errors.size(), 2);
     EXPECT_TRUE(ProcessReport.errors[0].startsWith(
-        S("Die PDF-Datei lässt sich nur mit einem Passwort öffnen!\r\n")))
+        S("Ghostscript hat die PDF-Datei schon verschlüsselt!\r\n")))
         << ProcessReport.errors[0].toStdString();
     EXPECT_EQ(ResidentReport.errors.join(u'\n').replace(R, P), ProcessReport.errors.join(u'\n'));
     EXPECT_EQ(Resident.Fallbacks(), 1);
@@ -474,12 +531,54 @@ TEST_F(PdfCrypt, CommandLineKeyLength256) {
     }
 }
 
-// EncryptAes256 writes over the plain PDF in its own file. Here the plain PDF
+// Copying one PDF's encryption onto many would give them all one file key
+// and one first word of /ID, so that objects of the same number would share
+// an RC4 key stream. Every PDF of a run, in both engines, has its own.
+TEST_F(PdfCrypt, EveryPdfOfARunHasAnIdAndAFileKeyOfItsOwn) {
+    for (TGsEngineKind Kind : {TGsEngineKind::Process, TGsEngineKind::Resident}) {
+        const QString KindName = Kind == TGsEngineKind::Process ? S("process") : S("resident");
+        RecordingReport Report;
+        const std::unique_ptr<TGsEngine> Engine = engine(Kind, Report);
+        // One folder: a resident worker works for the PDFs of one folder.
+        const QString D = dest(S("keys-") + KindName);
+        for (const auto& [Bits, V, R] : {std::tuple{"40", 2, 3}, {"128", 2, 3}, {"256", 5, 6}}) {
+            SCOPED_TRACE(KindName.toStdString() + ", " + Bits);
+            QSet<QString> Ids, Keys;
+            // The same file twice, and another: the same objects in each.
+            for (const char* Name : {"brief.ps", "bericht.ps", "brief.ps"}) {
+                ASSERT_TRUE(Engine->ConvertFile(job(S(Name), D, Bits, {.NoPrint = true})))
+                    << Report.errors.join(u'\n').toStdString();
+                const QString Pdf = pdfOf(D, S(Name));
+                const QJsonObject Shown = encryptionOf(Pdf, Password);
+                EXPECT_EQ(Shown[S("V")].toInt(), V);
+                EXPECT_EQ(Shown[S("R")].toInt(), R);
+                EXPECT_EQ(Shown[S("bits")].toInt(), S(Bits).toInt());
+                const QString Key = Shown[S("key")].toString();
+                EXPECT_EQ(Key.size(), S(Bits).toInt() / 4) << Key.toStdString();
+                const QString Id = firstId(Pdf);
+                EXPECT_EQ(Id.size(), 32);
+                Ids << Id;
+                Keys << Key;
+                EXPECT_EQ(tool(S("qpdf"), {S("--check"), S("--password=") + Password, Pdf}).exitCode,
+                          0);
+                const QString Moved = D + S("/%1-%2-%3.pdf").arg(S(Bits)).arg(Ids.size()).arg(S(Name));
+                ASSERT_TRUE(QFile::rename(Pdf, Moved));
+            }
+            EXPECT_EQ(Ids.size(), 3);
+            EXPECT_EQ(Keys.size(), 3);
+        }
+        if (auto* Resident = dynamic_cast<TResidentEngine*>(Engine.get())) {
+            EXPECT_EQ(Resident->Fallbacks(), 0);
+            EXPECT_EQ(Resident->WorkersStarted(), 1); // security is not the worker's
+        }
+    }
+}
+
+// EncryptPdf writes over the plain PDF in its own file. Here the plain PDF
 // carries an unreferenced object with a marker, so the encrypted one is much
-// shorter: nothing of the plain bytes may be left behind it. Each PDF gets
-// an /ID of its own although the derived key is the same. The check, which
-// opens such a PDF with the key instead of the password, still fails one
-// whose encryption is not what was asked.
+// shorter: nothing of the plain bytes may be left behind it. The check,
+// which opens such a PDF with the key instead of the password, still fails
+// one whose encryption is not what was asked.
 TEST_F(PdfCrypt, EncryptingOverThePlainPdfLeavesOnlyTheEncryptedOneAndTheKeyCheckStaysStrict) {
     const QString Plain = Base->filePath(S("plain.pdf"));
     ASSERT_EQ(tool(S("gs"), {S("-q"), S("-dBATCH"), S("-dNOPAUSE"), S("-sDEVICE=pdfwrite"),
@@ -505,90 +604,149 @@ TEST_F(PdfCrypt, EncryptingOverThePlainPdfLeavesOnlyTheEncryptedOneAndTheKeyChec
              Root.captured(1).toLatin1() + " /Prev " + Prev.captured(1).toLatin1() +
              " >>\nstartxref\n" + QByteArray::number(XRef) + "\n%%EOF\n";
 
-    TPdfExpectation Expect;
-    ExpectationFor(job(S("brief.ps"), Src, "256", {.NoEdit = true}, true), Expect);
-    QStringList Ids;
-    for (const char* Name : {"eins.pdf", "zwei.pdf"}) {
-        SCOPED_TRACE(Name);
-        const QString Pdf = Base->filePath(S(Name));
-        ASSERT_TRUE(writeFile(Pdf, Bytes));
+    // Encrypts a copy of Plain at Name with Expect; Written gets what it wrote.
+    const auto encrypted = [&](const QString& Name, const TPdfExpectation& Expect,
+                               TPdfKeys& Written) {
+        const QString Pdf = Base->filePath(Name);
+        EXPECT_TRUE(writeFile(Pdf, readFile(Plain)));
         const int Fd = ::open(QFile::encodeName(Pdf).constData(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(Fd, 0);
-        TAesWritten Written;
         QString Error;
-        EXPECT_TRUE(EncryptAes256(Fd, Fd, Expect, Written, Error)) << Error.toStdString();
-        EXPECT_TRUE(CheckPdf(Fd, Expect, Error, &Written)) << Error.toStdString();
+        EXPECT_TRUE(EncryptPdf(Fd, Fd, Expect, Written, Error)) << Error.toStdString();
         ::close(Fd);
-        const QByteArray Encrypted = readFile(Pdf);
+        return Pdf;
+    };
+    for (const char* Bits : {"40", "128", "256"}) {
+        SCOPED_TRACE(Bits);
+        const bool Aes = S(Bits) == S("256");
+        TPdfExpectation Expect;
+        ExpectationFor(job(S("brief.ps"), Src, Bits, {.NoEdit = true}, true), Expect);
+        const QString Good = Base->filePath(S("eins-%1.pdf").arg(S(Bits)));
+        ASSERT_TRUE(writeFile(Good, Bytes));
+        const int Fd = ::open(QFile::encodeName(Good).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(Fd, 0);
+        {
+            TPdfKeys Written;
+            QString Error;
+            EXPECT_TRUE(EncryptPdf(Fd, Fd, Expect, Written, Error)) << Error.toStdString();
+            EXPECT_TRUE(CheckPdf(Fd, Expect, Error, &Written)) << Error.toStdString();
+            // Opened with the password too, as a reader does.
+            EXPECT_TRUE(CheckPdf(Fd, Expect, Error)) << Error.toStdString();
+        }
+        ::close(Fd);
+        const QByteArray Encrypted = readFile(Good);
         EXPECT_LT(Encrypted.size(), Bytes.size() / 2);
         EXPECT_FALSE(Encrypted.contains(Marker));
         EXPECT_FALSE(Encrypted.contains(Marker.left(6)));
-        EXPECT_EQ(tool(S("qpdf"), {S("--check"), S("--password=") + Password, Pdf}).exitCode, 0);
-        const QString Trailer = QString::fromUtf8(
-            tool(S("qpdf"), {S("--show-object=trailer"), S("--password=") + Password, Pdf}).out);
-        const QRegularExpressionMatch Id =
-            QRegularExpression(S("/ID \\[ <([0-9a-f]{32})>")).match(Trailer);
-        ASSERT_TRUE(Id.hasMatch()) << Trailer.toStdString();
-        Ids << Id.captured(1);
-    }
-    EXPECT_NE(Ids[0], Ids[1]);
+        EXPECT_EQ(tool(S("qpdf"), {S("--check"), S("--password=") + Password, Good}).exitCode, 0);
 
-    // What the key-based check must still refuse, each with what it wrote
-    // for the expected passwords.
-    const QString Good = Base->filePath(S("eins.pdf"));
-    const QString ByQpdf = Base->filePath(S("qpdf.pdf"));
-    // The permission value of "kein Ändern" on the AES-256 way.
-    ASSERT_EQ(tool(S("qpdf"), {S("--encrypt"), S(""), Password, S("256"), S("--modify-other=n"),
-                               S("--assemble=n"), S("--"), Plain, ByQpdf})
+        // What the key-based check must still refuse, each with what a
+        // fresh encryption for the expected passwords wrote.
+        TPdfExpectation OtherExpect;
+        ExpectationFor(job(S("brief.ps"), Src, Bits, {.NoEdit = true}, true), OtherExpect);
+        OtherExpect.Password = S("Ein anderes Kennwort");
+        TPdfKeys Ignored;
+        const QString Other = encrypted(S("anders-%1.pdf").arg(S(Bits)), OtherExpect, Ignored);
+        // qpdf with the same password and the permission value of "kein Ändern".
+        const QString ByQpdf = Base->filePath(S("qpdf-%1.pdf").arg(S(Bits)));
+        QStringList QpdfArgs{S("--allow-weak-crypto"), S("--password-mode=unicode"),
+                             S("--encrypt"), Password, Password, S(Bits)};
+        if (!Aes && S(Bits) == S("128"))
+            QpdfArgs << S("--use-aes=n");
+        QpdfArgs << S("--modify-other=n") << S("--assemble=n") << S("--") << Plain << ByQpdf;
+        if (S(Bits) == S("40"))
+            QpdfArgs = QStringList{S("--allow-weak-crypto"), S("--password-mode=unicode"),
+                                   S("--encrypt"),          Password,
+                                   Password,                S("40"),
+                                   S("--modify=n"),          S("--"),
+                                   Plain,                   ByQpdf};
+        ASSERT_EQ(tool(S("qpdf"), QpdfArgs).exitCode, 0);
+        struct Case {
+            const char* name;
+            QString pdf;
+            qint32 pFlip;      // bits flipped in the expected permission value
+            int keyBits;       // the expected key length, 0: as written
+            const char* fragment;
+        };
+        // qpdf writes revision 2 for 40 bits, the same revision otherwise.
+        const char* QpdfFragment = S(Bits) == S("40")
+                                       ? "Die PDF-Datei ist nicht wie verlangt verschlüsselt"
+                                       : "Die Passworteinträge der PDF-Datei sind nicht";
+        const Case Cases[] = {
+            {"andere Rechte", Good, 0x8, 0, "Die PDF-Datei ist nicht wie verlangt verschlüsselt"},
+            {"unverschlüsselt", Plain, 0, 0, "vorgefunden: unverschlüsselt"},
+            // The key opens whatever it is given; the entries tell.
+            {"mit einem anderen Passwort", Other, 0, 0,
+             "Die Passworteinträge der PDF-Datei sind nicht"},
+            {"von qpdf mit demselben Passwort", ByQpdf, 0, 0, QpdfFragment},
+            {"mit einer anderen Schlüssellänge", Good, 0, Aes ? 0 : S(Bits) == S("40") ? 128 : 40,
+             Aes ? "Die Passworteinträge der PDF-Datei sind nicht"
+                 : "Die PDF-Datei ist nicht wie verlangt verschlüsselt"},
+        };
+        for (const Case& C : Cases) {
+            SCOPED_TRACE(C.name);
+            TPdfKeys Written;
+            encrypted(S("scratch.pdf"), Expect, Written);
+            TPdfExpectation Asked;
+            ExpectationFor(job(S("brief.ps"), Src, Bits, {.NoEdit = true}, true), Asked);
+            Asked.P ^= C.pFlip;
+            if (C.keyBits)
+                Asked.KeyBits = C.keyBits;
+            const int CheckFd = ::open(QFile::encodeName(C.pdf).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(CheckFd, 0);
+            QString Error;
+            EXPECT_FALSE(CheckPdf(CheckFd, Asked, Error, &Written));
+            EXPECT_TRUE(Error.contains(S(C.fragment))) << Error.toStdString();
+            EXPECT_FALSE(Error.contains(Password));
+            ::close(CheckFd);
+        }
+    }
+}
+
+// The AES-256 password hashes are derived once for all threads of a run
+// (their salts, in /U, show which derivation a PDF got) and wiped when the
+// last thread that used them forgets them; each PDF has its own file key.
+TEST_F(PdfCrypt, Aes256HashesServeEveryThreadOfARunAndGoWithTheLast) {
+    const QString Plain = Base->filePath(S("plain.pdf"));
+    ASSERT_EQ(tool(S("gs"), {S("-q"), S("-dBATCH"), S("-dNOPAUSE"), S("-sDEVICE=pdfwrite"),
+                             S("-sOutputFile=") + Plain, Src + S("/brief.ps")})
                   .exitCode,
               0);
-    ASSERT_EQ(shownP(showEncryption(ByQpdf, Password)), Expect.P);
-    const QString Other = Base->filePath(S("anders.pdf"));
-    {
-        TPdfExpectation OtherExpect;
-        ExpectationFor(job(S("brief.ps"), Src, "256", {.NoEdit = true}, true), OtherExpect);
-        OtherExpect.Password = S("Ein anderes Kennwort");
-        ASSERT_TRUE(writeFile(Other, readFile(Plain)));
-        const int Fd = ::open(QFile::encodeName(Other).constData(), O_RDWR | O_CLOEXEC);
-        TAesWritten Written;
+    const QByteArray PlainBytes = readFile(Plain);
+    TPdfExpectation Expect;
+    ExpectationFor(job(S("brief.ps"), Src, "256", {}, true), Expect);
+    int Count = 0;
+    // Encrypts a copy of the plain PDF; the /U and file key it got.
+    const auto encrypt = [&]() {
+        const QString Pdf = Base->filePath(S("teil-%1.pdf").arg(Count++));
+        TPdfKeys Written;
         QString Error;
-        ASSERT_TRUE(EncryptAes256(Fd, Fd, OtherExpect, Written, Error)) << Error.toStdString();
-        ::close(Fd);
-    }
-    struct Case {
-        const char* name;
-        QString pdf;
-        qint32 pFlip; // bits flipped in the expected permission value
-        const char* fragment;
+        if (writeFile(Pdf, PlainBytes)) {
+            const int Fd = ::open(QFile::encodeName(Pdf).constData(), O_RDWR | O_CLOEXEC);
+            EXPECT_TRUE(EncryptPdf(Fd, Fd, Expect, Written, Error)) << Error.toStdString();
+            EXPECT_TRUE(CheckPdf(Fd, Expect, Error, &Written)) << Error.toStdString();
+            ::close(Fd);
+        }
+        return std::pair{Written.U, Written.Key};
     };
-    const Case Cases[] = {
-        {"andere Rechte", Good, 0x8, "Die PDF-Datei ist nicht wie verlangt verschlüsselt"},
-        {"unverschlüsselt", Plain, 0, "vorgefunden: unverschlüsselt"},
-        // The key opens whatever it is given; the entries tell.
-        {"mit einem anderen Passwort", Other, 0, "Die Passworteinträge der PDF-Datei sind nicht"},
-        {"von qpdf mit demselben Passwort und Rechten", ByQpdf, 0,
-         "Die Passworteinträge der PDF-Datei sind nicht"},
-    };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.name);
-        // The key and entries of this run's passwords, from a fresh encryption.
-        const QString Scratch = Base->filePath(S("scratch.pdf"));
-        ASSERT_TRUE(writeFile(Scratch, readFile(Plain)));
-        const int ScratchFd = ::open(QFile::encodeName(Scratch).constData(), O_RDWR | O_CLOEXEC);
-        TAesWritten Written;
-        QString Error;
-        ASSERT_TRUE(EncryptAes256(ScratchFd, ScratchFd, Expect, Written, Error));
-        ::close(ScratchFd);
-        TPdfExpectation Asked;
-        ExpectationFor(job(S("brief.ps"), Src, "256", {.NoEdit = true}, true), Asked);
-        Asked.P ^= C.pFlip;
-        const int Fd = ::open(QFile::encodeName(C.pdf).constData(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(Fd, 0);
-        EXPECT_FALSE(CheckPdf(Fd, Asked, Error, &Written));
-        EXPECT_TRUE(Error.contains(S(C.fragment))) << Error.toStdString();
-        EXPECT_FALSE(Error.contains(Password));
-        ::close(Fd);
-    }
+    ForgetAes256Secrets();
+    const auto First = encrypt();
+    const auto Second = encrypt();
+    EXPECT_EQ(Second.first, First.first);
+    EXPECT_NE(Second.second, First.second);
+    // Another thread uses the same hashes, and its end does not wipe them.
+    std::pair<std::string, std::string> InThread;
+    std::thread Other([&] {
+        InThread = encrypt();
+        ForgetAes256Secrets();
+    });
+    Other.join();
+    EXPECT_EQ(InThread.first, First.first);
+    EXPECT_NE(InThread.second, First.second);
+    EXPECT_EQ(encrypt().first, First.first);
+    // The last user's end does: new salts.
+    ForgetAes256Secrets();
+    EXPECT_NE(encrypt().first, First.first);
+    ForgetAes256Secrets();
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-// PDF passwords with characters beyond ASCII, through the real Ghostscript in
-// both engines. RC4: the password entries of each PDF are those the standard
-// security handler derives from the PDFDocEncoding bytes of the typed
-// password (checked here with an implementation of its own on OpenSSL's MD5
-// and RC4), and qpdf and poppler open the PDF with the password. AES-256:
-// the password is prepared with SASLprep.
+// PDF passwords with characters beyond ASCII, in PDFs the real Ghostscript
+// wrote and libqpdf encrypted, in both engines. RC4: the password entries of
+// each PDF are those the standard security handler derives from the
+// PDFDocEncoding bytes of the typed password and the PDF's own /ID (checked
+// here with an implementation of its own on OpenSSL's MD5 and RC4), and qpdf
+// and poppler open the PDF with the password. AES-256: the password is
+// prepared with SASLprep.
 #include "conversion/GsEngine.h"
 #include "conversion/PdfDocEncoding.h"
 
@@ -279,6 +280,32 @@ TEST_F(PdfPasswords, Aes256ComposedAndDecomposedUmlautOpenThePdf) {
                       0);
             EXPECT_NE(runProgram(S("qpdf"), {S("--password=Madchen"), S("--check"), pdf}).exitCode, 0);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Readers take the first 127 bytes of an AES-256 password: a longer one,
+// typed whole, opens the PDF in qpdf and MuPDF. (pdfinfo passes at most 32
+// bytes of a password, and poppler 22.12 itself breaks on longer ones.)
+TEST_F(PdfPasswords, Aes256PasswordLongerThan127BytesOpensThePdf) {
+    const QString typed = S("Lang und länger ").repeated(12);
+    ASSERT_GT(typed.toUtf8().size(), 200);
+    for (const TGsEngineKind kind : {TGsEngineKind::Process, TGsEngineKind::Resident}) {
+        SCOPED_TRACE(kind == TGsEngineKind::Process ? "process" : "resident");
+        const QString dest = Dir.filePath(S("lang-%1").arg(int(kind)));
+        ASSERT_TRUE(QDir().mkpath(dest));
+        RecordingReport report;
+        const std::unique_ptr<TGsEngine> engine = MakeGsEngine(kind, report);
+        const TGsJob job{S("/usr"), Src + S("/eins.ps"), dest, S("printer"), S("256"),
+                         typed,     -4,                  false, true,        60000};
+        ASSERT_TRUE(engine->ConvertFile(job)) << report.errors.join(u'\n').toStdString();
+        const QString pdf = dest + S("/eins.pdf");
+        EXPECT_EQ(runProgram(S("qpdf"), {S("--password=") + typed, S("--check"), pdf}).exitCode, 0);
+        EXPECT_EQ(runProgram(S("mutool"), {S("info"), S("-p"), typed, pdf}).exitCode, 0);
+        EXPECT_NE(runProgram(S("mutool"), {S("info"), S("-p"), typed.left(100), pdf}).exitCode, 0);
     }
 }
 

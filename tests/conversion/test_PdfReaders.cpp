@@ -1,7 +1,7 @@
-// Protected PDFs as people open them: every key length's PDF, made by the
-// real Ghostscript with "Ansicht nur mit Passwort", opens in poppler-glib (the
-// library of GNOME's document viewer) and in MuPDF with the password as it is
-// typed, and not with a wrong or empty one.
+// Protected PDFs as people open them: every key length's PDF, written by the
+// real Ghostscript and encrypted by libqpdf with "Ansicht nur mit Passwort",
+// opens in poppler-glib (the library of GNOME's document viewer) and in MuPDF
+// with the password as it is typed, and not with a wrong or empty one.
 #include "conversion/GsEngine.h"
 
 #include "support/CliRunner.h"

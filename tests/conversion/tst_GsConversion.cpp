@@ -59,8 +59,8 @@ private slots:
     void capturesLargeOutputOnBothStreams();
     void keepsTheEventLoopRunning();
     void waitsForTheChildEvenWhenTheApplicationQuits();
-    void passwordsStayOutOfTheArgumentList_data();
-    void passwordsStayOutOfTheArgumentList();
+    void thePasswordReachesGhostscriptNowhere_data();
+    void thePasswordReachesGhostscriptNowhere();
     void replacesTheTargetOnlyAfterANormalEnd_data();
     void replacesTheTargetOnlyAfterANormalEnd();
     void refusesAPasswordRc4CannotCarry();
@@ -196,22 +196,26 @@ void tst_GsConversion::waitsForTheChildEvenWhenTheApplicationQuits() {
     QVERIFY(elapsed >= 450);
 }
 
-void tst_GsConversion::passwordsStayOutOfTheArgumentList_data() {
+void tst_GsConversion::thePasswordReachesGhostscriptNowhere_data() {
+    QTest::addColumn<QString>("keyLength");
     QTest::addColumn<QString>("end");
-    QTest::newRow("normal") << S("exit 0");
-    QTest::newRow("failure") << S("exit 1");
-    QTest::newRow("killed") << S("kill -KILL $$");
+    for (const char* bits : {"40", "128", "256"}) {
+        QTest::addRow("%s, normal", bits) << S(bits) << S("exit 0");
+        QTest::addRow("%s, failure", bits) << S(bits) << S("exit 1");
+        QTest::addRow("%s, killed", bits) << S(bits) << S("kill -KILL $$");
+    }
 }
 
-void tst_GsConversion::passwordsStayOutOfTheArgumentList() {
+void tst_GsConversion::thePasswordReachesGhostscriptNowhere() {
+    QFETCH(QString, keyLength);
     QFETCH(QString, end);
-    // The script records its own argument list, the device program's name,
-    // its kind and its content.
+    // The script records its argument list and environment, the kind of
+    // each descriptor it holds, and what every file among them holds.
     FakeGsDir gs(S("log=\"$(dirname \"$0\")/..\"\n"
                    "tr '\\0' '\\n' < /proc/$$/cmdline > \"$log/cmdline\"\n"
-                   "for a; do if [ -p \"$a\" ]; then f=\"$a\"; echo \"$f\" > \"$log/path\"\n"
-                   "  stat -L -c '%F' \"$f\" > \"$log/kind\"\n"
-                   "  cat \"$f\" > \"$log/content\"; fi; done\n") +
+                   "tr '\\0' '\\n' < /proc/$$/environ > \"$log/environ\"\n"
+                   "for f in /proc/$$/fd/*; do echo \"${f##*/} $(stat -L -c '%F' \"$f\")\"\n"
+                   "  [ -f \"$f\" ] && cat \"$f\" >> \"$log/content\"; done > \"$log/kinds\"\n") +
                  end);
     QTemporaryDir dest;
     writeFile(dest.filePath(S("a.ps")), "%!PS\n");
@@ -219,23 +223,23 @@ void tst_GsConversion::passwordsStayOutOfTheArgumentList() {
     RecordingReport report;
     const QString password = S("Geheim wört\"1");
     TGsConversion(report).ConvertFile(gs.path(), dest.filePath(S("a.ps")), dest.path(),
-                                      S("printer"), S("128"), password, -1856, false, true);
+                                      S("printer"), keyLength, password, -1856, false, true);
 
     const QByteArray cmdline = readAll(gs.filePath(S("cmdline")));
-    QVERIFY(cmdline.contains("-dNODISPLAY")); // the device program makes the device
-    QVERIFY(!cmdline.contains(password.toUtf8()));
-    QVERIFY(!cmdline.contains("Geheim"));
-    // A pipe the child inherits: the password never touches a disk.
-    QCOMPARE(readAll(gs.filePath(S("kind"))), QByteArray("fifo\n"));
-    // The password in PDFDocEncoding ("ö" is 0xF6), as hex strings.
-    const QByteArray content = readAll(gs.filePath(S("content")));
-    QVERIFY2(content.startsWith("mark /OutputFile <2F6465762F66642F"), content.constData());
-    QVERIFY2(content.endsWith(" /PageSize [595 842] /OwnerPassword <47656865696D2077F672742231> "
-                              "/UserPassword <47656865696D2077F672742231> /EncryptionR 3 "
-                              "/KeyLength 128 /Permissions -1856 /pdfwrite finddevice "
-                              "putdeviceprops setdevice\n"),
-             content.constData());
-    QVERIFY(readAll(gs.filePath(S("path"))).startsWith("/dev/fd/"));
+    QVERIFY(cmdline.contains("\n-sDEVICE#pdfwrite\n")); // the PDF device from the start
+    QVERIFY(!cmdline.contains("NODISPLAY"));
+    const QByteArray kinds = readAll(gs.filePath(S("kinds")));
+    QVERIFY2(kinds.contains("regular"), kinds.constData()); // the source and the output
+    // No pipe but the standard streams.
+    for (const QByteArray& line : kinds.split('\n'))
+        QVERIFY2(line.toInt() <= 2 || !line.contains("fifo"), kinds.constData());
+    // The source among them (and the script the shell reads).
+    QVERIFY(readAll(gs.filePath(S("content"))).contains("%!PS\n"));
+    for (const char* log : {"cmdline", "environ", "content"}) {
+        const QByteArray logged = readAll(gs.filePath(S(log)));
+        QVERIFY2(!logged.contains("Geheim"), log);
+        QVERIFY2(!logged.contains("eheim w"), log);
+    }
     QCOMPARE(entries(QDir::tempPath()), before);
     QCOMPARE(entries(dest.path()), QStringList{S("a.ps")});
 }
