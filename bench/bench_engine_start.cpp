@@ -7,6 +7,7 @@
 // smallest run for which the resident engine is faster: the break-even that
 // TResidentEngine::BreakEvenFiles holds. VELMORA_BENCH_ROUNDS sets the rounds
 // (default 9), VELMORA_BENCH_PAGES the pages per file (default 2).
+#include "bench/BenchSupport.h"
 #include "conversion/GsEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -25,23 +26,9 @@
 
 namespace {
 
+using namespace velmora::bench;
+
 constexpr int kMaxFiles = 8;
-
-int envOr(const char* Name, int Default) {
-    const int Value = qEnvironmentVariableIntValue(Name);
-    return Value > 0 ? Value : Default;
-}
-
-class TNullReport : public TConversionReport {
-public:
-    void ClearOutput() override {}
-    void ShowOutput(const QString& Text) override {
-        std::fprintf(stderr, "%s\n", qPrintable(Text));
-    }
-    void ReportError(const QString& Message) override {
-        std::fprintf(stderr, "%s\n", qPrintable(Message));
-    }
-};
 
 // Outside TMPDIR: a resident worker writes only with its permits.
 QTemporaryDir& workDir() {

@@ -6,6 +6,7 @@
 //  - the capture rate of a child writing 100 MB, against cat writing the
 //    same file to /dev/null.
 // Both ratios are printed at the end.
+#include "bench/BenchSupport.h"
 #include "conversion/GsArguments.h"
 #include "conversion/GsConversion.h"
 #include "conversion/GsProcess.h"
@@ -30,17 +31,10 @@ extern char** environ;
 
 namespace {
 
+using namespace velmora::bench;
+
 constexpr int kFiles = 100;
 constexpr qint64 kCaptureBytes = 100 * 1000 * 1000;
-
-class TNullReport : public TConversionReport {
-public:
-    void ClearOutput() override {}
-    void ShowOutput(const QString& Text) override { std::fprintf(stderr, "%s\n", qPrintable(Text)); }
-    void ReportError(const QString& Message) override {
-        std::fprintf(stderr, "%s\n", qPrintable(Message));
-    }
-};
 
 QTemporaryDir& workDir() {
     static QTemporaryDir dir;

@@ -15,6 +15,7 @@
 // at the end for each run and as the median of the runs, which a burst of
 // load from elsewhere moves least. --benchmark_filter=Conversions/0 measures
 // the resident engine alone, Conversions/1 the process engine.
+#include "bench/BenchSupport.h"
 #include "conversion/GsEngine.h"
 #include "conversion/PdfCrypt.h"
 
@@ -39,10 +40,8 @@
 
 namespace {
 
-int envOr(const char* Name, int Default) {
-    const int Value = qEnvironmentVariableIntValue(Name);
-    return Value > 0 ? Value : Default;
-}
+using namespace velmora::bench;
+
 int runs() { return envOr("VELMORA_BENCH_RUNS", 5); }
 int fileCount() { return envOr("VELMORA_BENCH_FILES", 30); }
 // Each file's best round counts: load from elsewhere only adds.
@@ -51,17 +50,6 @@ int rounds() { return envOr("VELMORA_BENCH_ROUNDS", 3); }
 // The ciphers measured, by key length.
 constexpr std::array<const char*, 3> kKeyLengths{"40", "128", "256"};
 constexpr std::array<const char*, 3> kCipherNames{"RC4 40", "RC4 128", "AES-256"};
-
-class TNullReport : public TConversionReport {
-public:
-    void ClearOutput() override {}
-    void ShowOutput(const QString& Text) override {
-        std::fprintf(stderr, "%s\n", qPrintable(Text));
-    }
-    void ReportError(const QString& Message) override {
-        std::fprintf(stderr, "%s\n", qPrintable(Message));
-    }
-};
 
 // Outside TMPDIR: a resident worker writes only with its permits.
 QTemporaryDir& workDir() {

@@ -9,6 +9,7 @@
 // VELMORA_BENCH_FILES and VELMORA_BENCH_GAP_MS change the trickle;
 // VELMORA_BENCH_CLI names another velmora-cli to measure beside this build's
 // (e.g. one built from an earlier version).
+#include "bench/BenchSupport.h"
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -33,12 +34,9 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using namespace velmora::bench;
 
-int envOr(const char* Name, int Default) {
-    const int Value = qEnvironmentVariableIntValue(Name);
-    return Value > 0 ? Value : Default;
-}
+using TClock = std::chrono::steady_clock;
 
 // Outside TMPDIR: a resident worker writes only with its permits.
 QTemporaryDir& workDir() {

@@ -9,6 +9,7 @@
 // resident memory a worker reached (sampled after every file), which is
 // what a longer life costs: what a job leaves behind in the interpreter
 // stays until the worker goes.
+#include "bench/BenchSupport.h"
 #include "conversion/GsEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -27,24 +28,10 @@
 
 namespace {
 
+using namespace velmora::bench;
+
 constexpr int kLimits[] = {25, 50, 100, 200, 500, 1000, 0}; // 0: none
 constexpr int kDocuments = 20;                        // distinct documents, cycled
-
-int envOr(const char* Name, int Default) {
-    const int Value = qEnvironmentVariableIntValue(Name);
-    return Value > 0 ? Value : Default;
-}
-
-class TNullReport : public TConversionReport {
-public:
-    void ClearOutput() override {}
-    void ShowOutput(const QString& Text) override {
-        std::fprintf(stderr, "%s\n", qPrintable(Text));
-    }
-    void ReportError(const QString& Message) override {
-        std::fprintf(stderr, "%s\n", qPrintable(Message));
-    }
-};
 
 // Outside TMPDIR: a resident worker writes only with its permits.
 QTemporaryDir& workDir() {
