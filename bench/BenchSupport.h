@@ -13,7 +13,9 @@ namespace velmora::bench {
 class TNullReport : public TConversionReport {
 public:
     void ClearOutput() override {}
-    void ShowOutput(const QString& Text) override { std::fprintf(stderr, "%s\n", qPrintable(Text)); }
+    void ShowOutput(const QString& Text) override {
+        std::fprintf(stderr, "%s\n", qPrintable(Text));
+    }
     void ReportError(const QString& Message) override {
         std::fprintf(stderr, "%s\n", qPrintable(Message));
     }

@@ -206,7 +206,8 @@ void WholeConversion(benchmark::State& State) {
         F.Shown = Report.Shown;
     }
     State.SetBytesProcessed(State.iterations() * Copies * Pattern.size());
-    report(State, F, Copies * Pattern.size(), "whole conversion, 1 GB of output (characters shown)");
+    report(State, F, Copies * Pattern.size(),
+           "whole conversion, 1 GB of output (characters shown)");
 }
 
 BENCHMARK(Stream)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);

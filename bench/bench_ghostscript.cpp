@@ -103,7 +103,8 @@ bool directGs(const QString& psFile) {
 
 bool convertFile(const QString& psFile) {
     TNullReport report;
-    return TGsConversion(report).ConvertFile(jobFor(psFile, workDir().filePath(QStringLiteral("converted"))));
+    return TGsConversion(report).ConvertFile(
+        jobFor(psFile, workDir().filePath(QStringLiteral("converted"))));
 }
 
 // One ratio per repetition; the median is printed.
@@ -147,7 +148,8 @@ const QString& bigFile() {
         const QString p = workDir().filePath(QStringLiteral("big.bin"));
         QFile file(p);
         if (file.open(QIODevice::WriteOnly)) {
-            const QByteArray block = QByteArray("console output line, 32 bytes..\n").repeated(31250);
+            const QByteArray block =
+                QByteArray("console output line, 32 bytes..\n").repeated(31250);
             for (qint64 written = 0; written < kCaptureBytes; written += block.size())
                 file.write(block); // 1,000,000 bytes a block
         }

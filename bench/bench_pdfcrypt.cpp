@@ -42,10 +42,16 @@ namespace {
 
 using namespace velmora::bench;
 
-int runs() { return envOr("VELMORA_BENCH_RUNS", 5); }
-int fileCount() { return envOr("VELMORA_BENCH_FILES", 30); }
+int runs() {
+    return envOr("VELMORA_BENCH_RUNS", 5);
+}
+int fileCount() {
+    return envOr("VELMORA_BENCH_FILES", 30);
+}
 // Each file's best round counts: load from elsewhere only adds.
-int rounds() { return envOr("VELMORA_BENCH_ROUNDS", 3); }
+int rounds() {
+    return envOr("VELMORA_BENCH_ROUNDS", 3);
+}
 
 // The ciphers measured, by key length.
 constexpr std::array<const char*, 3> kKeyLengths{"40", "128", "256"};
@@ -125,11 +131,11 @@ double cpuSeconds() {
 // Seconds of one file (the best of its rounds) or of all files (their sum).
 struct TSums {
     double Plain = 0, Check = 0;
-    std::array<double, 3> Crypt{};   // conversions by cipher
+    std::array<double, 3> Crypt{};    // conversions by cipher
     double PlainCpu = 0;              // processor seconds of the plain conversion
     std::array<double, 3> CryptCpu{}; // and of those by cipher
-    std::array<double, 3> Encrypt{}; // EncryptPdf alone
-    std::array<double, 3> Checked{}; // the check of its PDF alone
+    std::array<double, 3> Encrypt{};  // EncryptPdf alone
+    std::array<double, 3> Checked{};  // the check of its PDF alone
 
     static TSums worst() {
         TSums S;

@@ -22,8 +22,7 @@
 
 namespace {
 
-std::vector<uint8_t> Filled(size_t n)
-{
+std::vector<uint8_t> Filled(size_t n) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i)
         v[i] = static_cast<uint8_t>(i * 131 + 7);
@@ -33,8 +32,7 @@ std::vector<uint8_t> Filled(size_t n)
 const uint8_t kPwd[] = "twenty-char-password";
 const uint8_t kSalt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
-void Pbkdf2Velmora(benchmark::State& state)
-{
+void Pbkdf2Velmora(benchmark::State& state) {
     uint8_t out[34];
     for (auto _ : state) {
         DeriveKey(kPwd, 20, kSalt, 8, 1000, out, sizeof out);
@@ -42,25 +40,22 @@ void Pbkdf2Velmora(benchmark::State& state)
     }
 }
 
-void Pbkdf2OpenSsl(benchmark::State& state)
-{
+void Pbkdf2OpenSsl(benchmark::State& state) {
     uint8_t out[34];
     for (auto _ : state) {
-        PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(kPwd), 20, kSalt, 8, 1000,
-                               sizeof out, out);
+        PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(kPwd), 20, kSalt, 8, 1000, sizeof out,
+                               out);
         benchmark::DoNotOptimize(out);
     }
 }
 
 constexpr size_t kChunk = 4096;
 
-const EVP_CIPHER* EcbFor(size_t keyLen)
-{
+const EVP_CIPHER* EcbFor(size_t keyLen) {
     return keyLen == 16 ? EVP_aes_128_ecb() : keyLen == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
 }
 
-void AesVelmora(benchmark::State& state)
-{
+void AesVelmora(benchmark::State& state) {
     const auto keyLen = static_cast<size_t>(state.range(0));
     const auto key = Filled(32);
     auto buf = Filled(kChunk);
@@ -74,8 +69,7 @@ void AesVelmora(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kChunk));
 }
 
-void AesOpenSsl(benchmark::State& state)
-{
+void AesOpenSsl(benchmark::State& state) {
     const auto keyLen = static_cast<size_t>(state.range(0));
     const auto key = Filled(32);
     auto buf = Filled(kChunk);
@@ -91,8 +85,7 @@ void AesOpenSsl(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kChunk));
 }
 
-void Sha1Velmora(benchmark::State& state)
-{
+void Sha1Velmora(benchmark::State& state) {
     const auto buf = Filled(kChunk);
     uint8_t d[20];
     for (auto _ : state) {
@@ -105,8 +98,7 @@ void Sha1Velmora(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kChunk));
 }
 
-void Sha1OpenSsl(benchmark::State& state)
-{
+void Sha1OpenSsl(benchmark::State& state) {
     const auto buf = Filled(kChunk);
     uint8_t d[20];
     unsigned len = 0;
@@ -121,8 +113,7 @@ void Sha1OpenSsl(benchmark::State& state)
 // the per-byte cost of a container run.
 constexpr size_t kStream = 1 << 20;
 
-void CtrHmacVelmora(benchmark::State& state)
-{
+void CtrHmacVelmora(benchmark::State& state) {
     auto buf = Filled(kStream);
     uint8_t ver[2], mac[10];
     TFCryptContext cx;
@@ -136,8 +127,7 @@ void CtrHmacVelmora(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStream));
 }
 
-void CtrHmacOpenSsl(benchmark::State& state)
-{
+void CtrHmacOpenSsl(benchmark::State& state) {
     auto buf = Filled(kStream);
     const auto key = Filled(32);
     EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
@@ -168,8 +158,7 @@ void CtrHmacOpenSsl(benchmark::State& state)
 // that the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
             if (run.error_occurred)
@@ -182,8 +171,7 @@ public:
         }
     }
 
-    void PrintRatios() const
-    {
+    void PrintRatios() const {
         std::printf("\nVelmora / OpenSSL time ratio (lower is better):\n");
         for (const auto& [name, time] : m_times) {
             const auto pos = name.find("/Velmora");
@@ -193,7 +181,7 @@ public:
             other.replace(pos, 8, "/OpenSSL");
             const auto it = m_times.find(other);
             if (it != m_times.end() && it->second > 0)
-                std::printf("  %-28s %6.2f\n", name.substr(0, pos).c_str() , time / it->second);
+                std::printf("  %-28s %6.2f\n", name.substr(0, pos).c_str(), time / it->second);
         }
     }
 
@@ -216,8 +204,7 @@ BENCHMARK(Sha1OpenSsl)->Name("Sha1_4096/OpenSSL");
 BENCHMARK(CtrHmacVelmora)->Name("Ctr128Hmac_1MiB/Velmora")->Unit(benchmark::kMicrosecond);
 BENCHMARK(CtrHmacOpenSsl)->Name("Ctr128Hmac_1MiB/OpenSSL")->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -59,7 +59,8 @@ double runOnce(TGsEngineKind Kind, const QString& Src, const QString& Dest) {
     Window.findChild<QLineEdit*>(QStringLiteral("edtGsDir"))->setText(QStringLiteral("/usr"));
     Window.findChild<THistoryCombo*>(QStringLiteral("edtPsDir"))->setEditText(Src);
     Window.findChild<THistoryCombo*>(QStringLiteral("edtPdfDir"))->setEditText(Dest);
-    Window.findChild<THistoryCombo*>(QStringLiteral("edtPsFiles"))->setEditText(QStringLiteral("*.ps"));
+    Window.findChild<THistoryCombo*>(QStringLiteral("edtPsFiles"))
+        ->setEditText(QStringLiteral("*.ps"));
     Window.SetEngineKind(Kind);
     Window.show();
     QElapsedTimer Clock;

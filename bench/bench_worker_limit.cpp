@@ -31,7 +31,7 @@ namespace {
 using namespace velmora::bench;
 
 constexpr int kLimits[] = {25, 50, 100, 200, 500, 1000, 0}; // 0: none
-constexpr int kDocuments = 20;                        // distinct documents, cycled
+constexpr int kDocuments = 20;                              // distinct documents, cycled
 
 // Outside TMPDIR: a resident worker writes only with its permits.
 QTemporaryDir& workDir() {
