@@ -3,7 +3,10 @@
 // messages on standard error, and sizes read from the environment.
 #include "conversion/GsConversion.h"
 
+#include <QByteArray>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -25,6 +28,19 @@ public:
 inline int envOr(const char* Name, int Default) {
     const int Value = qEnvironmentVariableIntValue(Name);
     return Value > 0 ? Value : Default;
+}
+
+// The PostScript groff makes of Roff (with Macros, e.g. "-ms", when given).
+inline QByteArray groffPostScript(const QByteArray& Roff, const QString& Macros = QString()) {
+    QStringList Args{QStringLiteral("-Tps")};
+    if (!Macros.isEmpty())
+        Args.prepend(Macros);
+    QProcess Groff;
+    Groff.start(QStringLiteral("groff"), Args);
+    Groff.write(Roff);
+    Groff.closeWriteChannel();
+    Groff.waitForFinished(60000);
+    return Groff.readAllStandardOutput();
 }
 
 } // namespace velmora::bench

@@ -46,12 +46,7 @@ QByteArray document(int I, int Pages) {
         if (P < Pages)
             Roff += ".bp\n";
     }
-    QProcess Groff;
-    Groff.start(QStringLiteral("groff"), {QStringLiteral("-Tps")});
-    Groff.write(Roff);
-    Groff.closeWriteChannel();
-    Groff.waitForFinished(60000);
-    return Groff.readAllStandardOutput();
+    return groffPostScript(Roff);
 }
 
 const QStringList& psFiles() {

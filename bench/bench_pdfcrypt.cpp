@@ -74,12 +74,7 @@ QByteArray document(int I) {
                     "\\fBfetten\\fP und \\fIkursiven\\fP W\\[u00F6]rtern.\n";
         Roff += ".bp\n";
     }
-    QProcess Groff;
-    Groff.start(QStringLiteral("groff"), {QStringLiteral("-ms"), QStringLiteral("-Tps")});
-    Groff.write(Roff);
-    Groff.closeWriteChannel();
-    Groff.waitForFinished(60000);
-    return Groff.readAllStandardOutput();
+    return groffPostScript(Roff, QStringLiteral("-ms"));
 }
 
 const QStringList& psFiles() {

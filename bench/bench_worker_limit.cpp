@@ -49,12 +49,7 @@ QByteArray document(int I) {
         if (P == 1)
             Roff += ".bp\n";
     }
-    QProcess Groff;
-    Groff.start(QStringLiteral("groff"), {QStringLiteral("-Tps")});
-    Groff.write(Roff);
-    Groff.closeWriteChannel();
-    Groff.waitForFinished(60000);
-    return Groff.readAllStandardOutput();
+    return groffPostScript(Roff);
 }
 
 const QStringList& psFiles() {
