@@ -10,6 +10,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <algorithm>
+#include <utility>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -317,19 +320,32 @@ TGsWorker::TEnd TGsWorker::waitForMarker(const QByteArray& Marker, qint64 LimitM
     }
 }
 
-TGsWorker::TJob TGsWorker::Run(qint64 LimitMs) {
-    TJob Job;
+bool TGsWorker::Begin() {
+    FToken.clear();
     if (!Running())
-        return Job;
+        return false;
     const QByteArray Token = randomToken();
-    TGsOutputFilter Filter;
-    QByteArray State;
     if (!send("J " + Token + ' ' + NewUuid() + ' ' + NewUuid())) {
         Stop();
-        return Job;
+        return false;
     }
+    FToken = Token;
+    FBegun.start();
+    return true;
+}
+
+TGsWorker::TJob TGsWorker::Wait(qint64 LimitMs) {
+    TJob Job;
+    if (FToken.isEmpty() || !Running())
+        return Job;
+    const QByteArray Token = std::exchange(FToken, QByteArray());
+    // The limit counts from the job's beginning, however long the caller took
+    // to come back for it.
+    const qint64 Left = LimitMs > 0 ? std::max<qint64>(LimitMs - FBegun.elapsed(), 1) : 0;
+    TGsOutputFilter Filter;
+    QByteArray State;
     qint64 ErrBytes = 0;
-    Job.End = waitForMarker("VELMORA-END " + Token + ' ', LimitMs, &Filter, &State, &ErrBytes);
+    Job.End = waitForMarker("VELMORA-END " + Token + ' ', Left, &Filter, &State, &ErrBytes);
     if (Job.End != TEnd::Done) {
         Stop();
         return Job;
@@ -345,6 +361,12 @@ TGsWorker::TJob TGsWorker::Run(qint64 LimitMs) {
     // abnormally and shows it, so such a job counts as failed too.
     Job.Failed = Verdict.value(1) != "ok" || ErrBytes > 0;
     return Job;
+}
+
+TGsWorker::TJob TGsWorker::Run(qint64 LimitMs) {
+    if (!Begin())
+        return TJob{};
+    return Wait(LimitMs);
 }
 
 void TGsWorker::Stop() {
@@ -363,6 +385,7 @@ void TGsWorker::Stop() {
     FProcess.reset();
     FPipes.reset();
     FJobs = 0;
+    FToken.clear();
     // The scratch folder, with what a killed worker left in it.
     if (FFolder >= 0) {
         TPrivateFolder::RemoveSubfolder(FFolder, ScratchName);

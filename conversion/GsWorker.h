@@ -26,6 +26,7 @@
 #include "conversion/GsOutput.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,9 @@ public:
     // The names inside the worker's folder.
     static constexpr char InputName[] = "in.ps";
     static constexpr char OutputName[] = "out.pdf";
+    // A job's output once it ended, while the next job writes OutputName:
+    // no job may open it.
+    static constexpr char FinishedName[] = "done.pdf";
     static constexpr char IdleName[] = "idle.pdf";
     static constexpr char LoopName[] = "loop.ps";
     static constexpr char ScratchName[] = "tmp";
@@ -75,6 +79,14 @@ public:
     // Runs the file InputName of the folder into OutputName. LimitMs 0: no
     // limit. After any end but Done the worker is stopped.
     TJob Run(qint64 LimitMs);
+    // The same in two steps, so that the caller can do other work while
+    // Ghostscript runs the file: Begin hands the job over (false when the
+    // worker is gone), Wait waits for its end, with LimitMs counted from
+    // Begin.
+    bool Begin();
+    TJob Wait(qint64 LimitMs);
+    // A job was begun and not yet waited for.
+    bool Busy() const { return !FToken.isEmpty(); }
     // Ends the worker: end of input first, then SIGTERM and SIGKILL.
     void Stop();
     bool Running() const;
@@ -97,5 +109,7 @@ private:
     std::unique_ptr<QProcess> FProcess;
     std::unique_ptr<TPipes> FPipes;
     int FJobs = 0;
-    int FFolder = -1; // the folder of the running worker (not owned)
+    int FFolder = -1;   // the folder of the running worker (not owned)
+    QByteArray FToken;  // the token of the job begun and not yet waited for
+    QElapsedTimer FBegun;
 };

@@ -217,6 +217,16 @@ bool TPdfTarget::PrepareIn(int Folder, const struct stat& Parent, const char* Ou
     return true;
 }
 
+bool TPdfTarget::MoveOutput(const char* Name) {
+    if (!FBorrowed || FCommitted || FOutDirFd < 0)
+        return false;
+    ::unlinkat(FOutDirFd, Name, 0); // what an earlier job may have left
+    if (::renameat(FOutDirFd, FOutName.constData(), FOutDirFd, Name) != 0)
+        return false;
+    FOutName = Name;
+    return true;
+}
+
 bool TPdfTarget::HasOutput() const {
     struct stat Out{};
     return FOutFd >= 0 && ::fstat(FOutFd, &Out) == 0 && Out.st_size > 0;

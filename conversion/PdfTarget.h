@@ -51,6 +51,10 @@ public:
     // every other case (a link elsewhere, a closed folder, an error), which
     // then takes Prepare's way.
     bool PrepareIn(int Folder, const struct stat& Parent, const char* OutputName);
+    // Renames an output made by PrepareIn to Name in the same folder, out of
+    // the way of the next file's output; false, with nothing changed, when
+    // that fails.
+    bool MoveOutput(const char* Name);
     // The output Ghostscript writes (read-write, close-on-exec).
     int OutputFd() const { return FOutFd; }
     // The private folder the output is made in, for Ghostscript's scratch
