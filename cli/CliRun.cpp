@@ -19,6 +19,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -97,6 +99,14 @@ public:
     TConversionReport* FTarget = nullptr;
 };
 
+// The job for the file of Slot.
+TGsJob slotJob(const TGsJob& Base, const TCliConfig& Config, const TFileSlot& Slot) {
+    TGsJob Job = Base;
+    Job.PsFile = Slot.PsFile;
+    Job.Password = Config.Password; // shares the one copy that is wiped at the end
+    return Job;
+}
+
 // Converts the file of Slot (not yet marked done).
 void convertSlot(TGsEngine& Engine, TForwardReport& Forward, const TGsJob& Base,
                  const TCliConfig& Config, TFileSlot& Slot) {
@@ -105,9 +115,7 @@ void convertSlot(TGsEngine& Engine, TForwardReport& Forward, const TGsJob& Base,
         Slot.Texts = R.Errors = QStringList{Slot.Refusal};
         return;
     }
-    TGsJob Job = Base;
-    Job.PsFile = Slot.PsFile;
-    Job.Password = Config.Password; // shares the one copy that is wiped at the end
+    const TGsJob Job = slotJob(Base, Config, Slot);
     TShowableBuffer Report;
     Report.Report.SetFile(Job.PsFile, Job.DestDir);
     Forward.FTarget = &Report.Report;
@@ -232,9 +240,31 @@ void TCliPool::serve() {
                       Config.KeyLength,
                       QString(), PermissionValue(Config.Restrictions), Config.NoLimit,
                       Config.Encrypt, Config.TimeLimitMs(), Config.PdfOptions};
+    // A file the engine took while it finished the one before: the thread
+    // converts it next, without waiting for the pool.
+    std::optional<size_t> Taken;
+    Engine->SetNextJob([&](TGsJob& Next) {
+        {
+            std::lock_guard Lock(State.Mutex);
+            if (State.Quit || !State.canTake())
+                return false;
+            int Ahead = 0;
+            Taken = State.take(Ahead);
+            Engine->SetFilesAhead(Ahead);
+        }
+        State.Changed.notify_all();
+        // A refused file is the thread's too, but nothing to convert.
+        const TFileSlot& Slot = State.Slots[*Taken];
+        if (!Slot.Refusal.isEmpty())
+            return false;
+        Next = slotJob(Base, Config, Slot);
+        return true;
+    });
     for (;;) {
         size_t Index = 0;
-        {
+        if (Taken) {
+            Index = *std::exchange(Taken, std::nullopt);
+        } else {
             std::unique_lock Lock(State.Mutex);
             State.Changed.wait(Lock, [&] { return State.Quit || State.canTake(); });
             if (State.Quit)

@@ -96,6 +96,13 @@ struct TResidentEngine::TSetup {
     struct stat Parent{};
 };
 
+// A file made ready for the worker: its input copied in, its output made.
+struct TResidentEngine::TStaged {
+    explicit TStaged(const TGsJob& Given, const QString& Target) : Job(Given), Pdf(Target) {}
+    TGsJob Job;
+    TPdfTarget Pdf;
+};
+
 TResidentEngine::TResidentEngine(TConversionReport& Report) : FReport(Report), FProcess(Report) {}
 
 TResidentEngine::~TResidentEngine() {
@@ -104,6 +111,7 @@ TResidentEngine::~TResidentEngine() {
 
 void TResidentEngine::retire() {
     FWorker.Stop();
+    FAhead.reset();
     FSetup.reset();
 }
 
@@ -114,7 +122,10 @@ bool TResidentEngine::sameSetup(const TGsJob& Job, uid_t Owner) const {
            FSetup->Options.SrgbProfile == Job.Options.SrgbProfile;
 }
 
-bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target, uid_t Owner) {
+// True when the running worker can take Job's file, or (MayStart) a new one
+// was started for it.
+bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target, uid_t Owner,
+                                   bool MayStart) {
     const QByteArray Native = EncodePath(Target);
     const QByteArray Dir = Native.left(std::max<qsizetype>(Native.lastIndexOf('/'), 1));
     const int DirFd = ::open(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -131,6 +142,10 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target, uid
         FSetup->Parent.st_dev == Folder.st_dev && FSetup->Parent.st_ino == Folder.st_ino) {
         ::close(DirFd);
         return true;
+    }
+    if (!MayStart) {
+        ::close(DirFd);
+        return false;
     }
     retire();
     if (isScript(GsExecutable(Job.GsDir))) {
@@ -174,31 +189,76 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target, uid
 // that are no EPS files by our rule; EPS files go to the process engine,
 // which gives the switch to them alone, and the other files of the run stay
 // resident without it.
-TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
-    if (!FUsable || TGsProcess::CancelRequested())
-        return TTry::Fallback;
+// Nothing here reports: a file that cannot be staged (null) takes the
+// process engine's way.
+std::unique_ptr<TResidentEngine::TStaged> TResidentEngine::stage(const TGsJob& Given,
+                                                                 bool MayStartWorker) {
     TGsJob Job = Given;
     Job.Options.EpsCrop = false;
     QString Error;
     if (Job.Options.PdfA &&
         (HasSecurity(Job) || !FindSrgbProfile(Job.GsDir, Job.Options.SrgbProfile, Error)))
-        return TTry::Fallback;
+        return nullptr;
     TSourceFile Source;
     struct stat Own {};
     if (!Source.Open(InputPath(Job.PsFile), Error) || ::fstat(Source.Fd(), &Own) != 0 ||
         (Given.Options.EpsCrop && IsEpsFile(Job.PsFile, Source.Fd())))
-        return TTry::Fallback;
+        return nullptr;
     const QString Target = OutputPath(Job.PsFile, Job.DestDir);
-    if (!ensureWorker(Job, Target, Own.st_uid))
-        return TTry::Fallback;
+    if (!ensureWorker(Job, Target, Own.st_uid, MayStartWorker))
+        return nullptr;
     const int Folder = FSetup->Folder.Fd();
-    TPdfTarget Pdf(Target);
-    if (!Pdf.PrepareIn(Folder, FSetup->Parent, TGsWorker::OutputName))
-        return TTry::Fallback;
-    if (!copyInto(Source.Fd(), Folder, TGsWorker::InputName))
-        return TTry::Fallback;
+    auto File = std::make_unique<TStaged>(Job, Target);
+    if (!File->Pdf.PrepareIn(Folder, FSetup->Parent, TGsWorker::OutputName) ||
+        !copyInto(Source.Fd(), Folder, TGsWorker::InputName))
+        return nullptr;
+    return File;
+}
 
-    const TGsWorker::TJob Run = FWorker.Run(Job.TimeLimitMs);
+// The file begun while the last one was finished, when it is Job's.
+std::unique_ptr<TResidentEngine::TStaged> TResidentEngine::takeAhead(const TGsJob& Job) {
+    std::unique_ptr<TStaged> File = std::move(FAhead);
+    if (!File)
+        return nullptr;
+    if (File->Job.PsFile != Job.PsFile || File->Job.DestDir != Job.DestDir || !FWorker.Busy()) {
+        // Not the file the thread was to convert next: the worker's job is
+        // of no use.
+        File.reset();
+        retire();
+    }
+    return File;
+}
+
+// Takes the thread's next file and begins it in the worker, when the worker
+// as it is can take it; otherwise the file takes the usual way when its
+// turn comes.
+void TResidentEngine::beginNext() {
+    if (!FWorker.Running() || FWorker.Busy() || TGsProcess::CancelRequested())
+        return;
+    TGsJob Next;
+    if (!takeNextJob(Next))
+        return;
+    std::unique_ptr<TStaged> File = stage(Next, false);
+    if (File && FWorker.Begin()) {
+        FAhead = std::move(File);
+        ++FBegunAhead;
+    }
+}
+
+TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
+    if (!FUsable || TGsProcess::CancelRequested()) {
+        retire();
+        return TTry::Fallback;
+    }
+    std::unique_ptr<TStaged> File = takeAhead(Given);
+    if (!File) {
+        File = stage(Given, true);
+        if (!File || !FWorker.Begin())
+            return TTry::Fallback;
+    }
+    const TGsJob& Job = File->Job;
+    const int Folder = FSetup->Folder.Fd();
+    const TGsWorker::TJob Run = FWorker.Wait(Job.TimeLimitMs);
     ::unlinkat(Folder, TGsWorker::InputName, 0);
     switch (Run.End) {
     case TGsWorker::TEnd::Cancelled:
@@ -225,9 +285,20 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
         retire();
         return TTry::Fallback;
     }
-    // What the job printed is its own output, judged as one child per file
-    // judges it: the PDF is still put in place, and the file fails with the
-    // output shown.
+    // The worker is free and vouched for: it runs the next file while this
+    // one's PDF is checked and put in place.
+    if (File->Pdf.MoveOutput(TGsWorker::FinishedName))
+        beginNext();
+    return finish(*File, Run);
+}
+
+// Judges the job's output as one child per file's is judged, and puts the
+// PDF in place.
+TResidentEngine::TTry TResidentEngine::finish(TStaged& File, const TGsWorker::TJob& Run) {
+    const TGsJob& Job = File.Job;
+    TPdfTarget& Pdf = File.Pdf;
+    // What the job printed is its own output: the PDF is still put in place,
+    // and the file fails with the output shown.
     TPdfExpectation Expect;
     ExpectationFor(Job, Expect);
     if (!Pdf.HasOutput()) {
@@ -238,8 +309,11 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
         FReport.ReportError(FileErrorText(Job.PsFile));
         return TTry::Failed;
     }
+    QString Error;
+    // A PDF that fails the check gets the process engine's verdict and
+    // message, and the worker that wrote it (with the next file it may
+    // already run) is not trusted with another.
     if (!Pdf.Commit(Expect, Error)) {
-        // The check's verdict comes with the process engine's message.
         retire();
         return TTry::Fallback;
     }

@@ -18,6 +18,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -40,9 +41,20 @@ public:
     // only for as many as pay for its start.
     void SetFilesAhead(int Files) { FFilesAhead = Files; }
     int FilesAhead() const { return FFilesAhead; }
+    // Where the engine may take the file its thread converts next, at the
+    // moment it can start it: false when there is none now. A file taken
+    // this way is the one the thread hands to ConvertFile next. The resident
+    // engine takes it when Ghostscript ends a file, so that Ghostscript runs
+    // it while the first file's PDF is checked and put in place.
+    using TNextJob = std::function<bool(TGsJob& Next)>;
+    void SetNextJob(TNextJob Next) { FNextJob = std::move(Next); }
+
+protected:
+    bool takeNextJob(TGsJob& Next) const { return FNextJob && FNextJob(Next); }
 
 private:
     int FFilesAhead = Unbounded;
+    TNextJob FNextJob;
 };
 
 // The engine for Kind. Each job carries its time limit (TGsJob::TimeLimitMs).
@@ -87,11 +99,17 @@ public:
     int WorkersStarted() const { return FWorkersStarted; }
     int ResidentConversions() const { return FResident; }
     int Fallbacks() const { return FFallbacks; }
+    int BegunAhead() const { return FBegunAhead; }
 
 private:
     enum class TTry { Converted, Failed, Fallback };
+    struct TStaged;
     TTry tryResident(const TGsJob& Job);
-    bool ensureWorker(const TGsJob& Job, const QString& Target, uid_t Owner);
+    std::unique_ptr<TStaged> stage(const TGsJob& Given, bool MayStartWorker);
+    std::unique_ptr<TStaged> takeAhead(const TGsJob& Job);
+    void beginNext();
+    TTry finish(TStaged& File, const TGsWorker::TJob& Run);
+    bool ensureWorker(const TGsJob& Job, const QString& Target, uid_t Owner, bool MayStart);
     void retire();
     bool sameSetup(const TGsJob& Job, uid_t Owner) const;
 
@@ -99,10 +117,12 @@ private:
     TProcessEngine FProcess;
     TGsWorker FWorker;
     struct TSetup;
-    std::unique_ptr<TSetup> FSetup; // what the running worker was started for
+    std::unique_ptr<TSetup> FSetup;  // what the running worker was started for
+    std::unique_ptr<TStaged> FAhead; // the next file, begun while the last was finished
     bool FUsable = true;            // false once Ghostscript failed the handshake
     int FMaxJobs = MaxJobsPerWorker;
     int FWorkersStarted = 0;
     int FResident = 0;
     int FFallbacks = 0;
+    int FBegunAhead = 0;
 };

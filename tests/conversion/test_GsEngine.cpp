@@ -93,35 +93,59 @@ protected:
     QStringList Names;
 };
 
+// Both ways of feeding the resident engine: file by file, and as the
+// command line's pool does, where the engine takes the next file when
+// Ghostscript ends one and runs it while the first one's PDF is put in place.
 TEST_F(GsEngine, ResidentGivesWhatOneChildPerFileGives) {
-    for (const QString& Password : {QString(), QStringLiteral("Geheim")}) {
-        SCOPED_TRACE(Password.isEmpty() ? "without password" : "with password");
-        const QString P = dest(QStringLiteral("process") + Password);
-        const QString R = dest(QStringLiteral("resident") + Password);
-        RecordingReport ProcessReport, ResidentReport;
-        TProcessEngine Process(ProcessReport);
-        auto Resident = std::make_unique<TResidentEngine>(ResidentReport);
-        for (const QString& Name : std::as_const(Names)) {
-            SCOPED_TRACE(Name.toStdString());
-            ProcessReport = RecordingReport();
-            ResidentReport = RecordingReport();
-            const bool ByProcess = Process.ConvertFile(job(Name, P, Password));
-            const bool ByResident = Resident->ConvertFile(job(Name, R, Password));
-            EXPECT_EQ(ByResident, ByProcess);
-            EXPECT_EQ(ResidentReport.outputs, ProcessReport.outputs);
-            QStringList Expected = ProcessReport.errors;
-            Expected.replaceInStrings(P, R);
-            EXPECT_EQ(ResidentReport.errors, Expected);
-            EXPECT_EQ(describePdf(pdfOf(R, Name), Password), describePdf(pdfOf(P, Name), Password));
+    for (const bool Ahead : {false, true})
+        for (const QString& Password : {QString(), QStringLiteral("Geheim")}) {
+            SCOPED_TRACE(Password.isEmpty() ? "without password" : "with password");
+            SCOPED_TRACE(Ahead ? "next file taken ahead" : "file by file");
+            const QString Tag = Password + (Ahead ? QStringLiteral("-ahead") : QString());
+            const QString P = dest(QStringLiteral("process") + Tag);
+            const QString R = dest(QStringLiteral("resident") + Tag);
+            RecordingReport ProcessReport, ResidentReport;
+            TProcessEngine Process(ProcessReport);
+            auto Resident = std::make_unique<TResidentEngine>(ResidentReport);
+            qsizetype I = 0; // the file being converted
+            int TakenAhead = 0;
+            if (Ahead)
+                Resident->SetNextJob([&](TGsJob& Job) {
+                    if (I + 1 >= Names.size())
+                        return false;
+                    Job = job(Names[I + 1], R, Password);
+                    ++TakenAhead;
+                    return true;
+                });
+            for (I = 0; I < Names.size(); ++I) {
+                const QString& Name = Names[I];
+                SCOPED_TRACE(Name.toStdString());
+                ProcessReport = RecordingReport();
+                ResidentReport = RecordingReport();
+                const bool ByProcess = Process.ConvertFile(job(Name, P, Password));
+                const bool ByResident = Resident->ConvertFile(job(Name, R, Password));
+                EXPECT_EQ(ByResident, ByProcess);
+                EXPECT_EQ(ResidentReport.outputs, ProcessReport.outputs);
+                QStringList Expected = ProcessReport.errors;
+                Expected.replaceInStrings(P, R);
+                EXPECT_EQ(ResidentReport.errors, Expected);
+                EXPECT_EQ(describePdf(pdfOf(R, Name), Password),
+                          describePdf(pdfOf(P, Name), Password));
+            }
+            // The ordinary files were converted by the resident worker, the
+            // hostile ones sent it away and went to one child each.
+            EXPECT_GE(Resident->ResidentConversions(), 6);
+            EXPECT_GE(Resident->Fallbacks(), 3);
+            // Each ordinary file after an ordinary one ran while the one
+            // before was put in place.
+            if (Ahead) {
+                EXPECT_GE(TakenAhead, 5);
+                EXPECT_GE(Resident->BegunAhead(), 4);
+            }
+            Resident.reset();
+            EXPECT_EQ(litter(R), QStringList());
+            EXPECT_EQ(children(), QList<pid_t>());
         }
-        // The ordinary files were converted by the resident worker, the
-        // hostile ones sent it away and went to one child each.
-        EXPECT_GE(Resident->ResidentConversions(), 6);
-        EXPECT_GE(Resident->Fallbacks(), 3);
-        Resident.reset();
-        EXPECT_EQ(litter(R), QStringList());
-        EXPECT_EQ(children(), QList<pid_t>());
-    }
 }
 
 // A worker starts only for as many files ahead as pay for its start; one

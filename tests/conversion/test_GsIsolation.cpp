@@ -74,19 +74,30 @@ QString pdfOf(const QString& Dest, const QString& Name) {
 }
 
 // The files of S one after the other through one engine of Kind, made and
-// ended on the calling thread, and then what their PDFs hold.
+// ended on the calling thread, and then what their PDFs hold. The engine is
+// fed as the command line's pool feeds it: it may take the next file when
+// Ghostscript ends one, and gets that file next.
 std::vector<TResult> convertAll(TGsEngineKind Kind, const QString& Src, const QString& Dest,
                                 const TSequence& S) {
     std::vector<TResult> Results;
     RecordingReport Report;
     {
         const std::unique_ptr<TGsEngine> Engine = MakeGsEngine(Kind, Report);
-        for (const TFile& F : S.Files) {
+        auto JobOf = [&](const TFile& F) {
+            return TGsJob{QStringLiteral("/usr"), Src + u'/' + F.Name, Dest, QStringLiteral("printer"),
+                          QStringLiteral("128"), S.Password, -1856, false, false, F.LimitMs};
+        };
+        std::size_t I = 0;
+        Engine->SetNextJob([&](TGsJob& Next) {
+            if (I + 1 >= S.Files.size())
+                return false;
+            Next = JobOf(S.Files[I + 1]);
+            return true;
+        });
+        for (I = 0; I < S.Files.size(); ++I) {
             Report = RecordingReport();
             TResult R;
-            R.Converted = Engine->ConvertFile(
-                TGsJob{QStringLiteral("/usr"), Src + u'/' + F.Name, Dest, QStringLiteral("printer"),
-                       QStringLiteral("128"), S.Password, -1856, false, false, F.LimitMs});
+            R.Converted = Engine->ConvertFile(JobOf(S.Files[I]));
             R.Outputs = Report.outputs;
             Results.push_back(R);
         }
