@@ -18,38 +18,14 @@ work=$(mktemp -d "$build/engine-ratio.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/ps" "$work/ps4" "$work/loop" "$work/j1" "$work/res" "$work/proc"
 
-# 9 to 25 pages per file, the length and make-up of a typical manual page.
-make_doc() {
-  local i=$1 pages=$(( 8 + $1 % 17 ))
-  {
-    echo ".ll 16c"
-    echo ".TL"
-    echo "Dokument $i"
-    for p in $(seq 1 "$pages"); do
-      echo ".SH"
-      echo "Abschnitt $p"
-      for l in $(seq 1 6); do
-        echo ".PP"
-        echo "Datei $i, Seite $p, Absatz $l: Velmora wandelt PostScript in PDF um, Datei für Datei,"
-        echo "mit \\fBfetten\\fP und \\fIkursiven\\fP Wörtern und \\f(CWSchreibmaschinenschrift\\fP."
-      done
-      echo ".bp"
-    done
-  } | groff -ms -Tps
-}
-for i in $(seq 1 "$files"); do
-  make_doc "$i" > "$work/ps/doc$(printf %03d "$i").ps"
-done
+. "$top/bench/docs.sh"
+make_docs "$work/ps" "$files"
 for c in 1 2 3 4; do
   for f in "$work"/ps/*.ps; do
     cp "$f" "$work/ps4/c$c-${f##*/}"
   done
 done
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
-div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-keep_best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 
 # The switches velmora-cli hands to gs for the screen profile without security.
 loop() {
@@ -67,7 +43,6 @@ rounds=${VELMORA_BENCH_ROUNDS:-5}
 # VELMORA_BENCH_BASELINE: another velmora-cli (an earlier build) timed in the
 # same rounds, so that a change is judged against what it replaces.
 base=${VELMORA_BENCH_BASELINE:-}
-median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 t_loop=; t_j1=; t_res=; t_proc=; t_bj1=; t_bres=
 mkdir -p "$work/bj1" "$work/bres"
 for r in $(seq 1 "$rounds"); do
@@ -102,4 +77,9 @@ if [ -n "$base" ]; then
   b_j1=$(echo "$t_bj1" | median); b_res=$(echo "$t_bres" | median)
   echo "baseline --jobs 1 (resident):             ${b_j1} s   this build / baseline $(div "$best_j1" "$b_j1")"
   echo "baseline --jobs $cores (resident):            ${b_res} s   this build / baseline $(div "$best_res" "$b_res")"
+  # Round by round, this build against the baseline of the same round.
+  per_round() { paste -d' ' <(echo "$1" | tr ' ' '\n' | sed '/^$/d') <(echo "$2" | tr ' ' '\n' | sed '/^$/d') |
+    awk '{ r = $1 / $2; printf "%s%.3f", (NR > 1 ? " " : ""), r; if (r > m) m = r } END { printf "  (worst %.3f)\n", m }'; }
+  echo "rounds, --jobs 1 against the baseline:    $(per_round "$t_j1" "$t_bj1")"
+  echo "rounds, --jobs $cores against the baseline:   $(per_round "$t_res" "$t_bres")"
 fi
