@@ -108,9 +108,8 @@ bool TPdfTarget::resolve(QString& Error) {
     }
     FName = Name;
     const QString BadLink = QStringLiteral(
-        "Die PDF-Datei ist ein symbolischer Link, dem nicht gefolgt wird: er gehört weder Ihnen "
-        "noch dem Besitzer des Verzeichnisses, oder er führt zu keiner gewöhnlichen Datei. Er "
-        "bleibt unverändert!");
+        "Die PDF-Datei ist ein symbolischer Link, dem nicht gefolgt wird: er gehört nicht Ihnen, "
+        "oder er führt zu keiner gewöhnlichen Datei. Er bleibt unverändert!");
     bool ViaLink = false;
     for (int Hop = 0; Hop <= kMaxLinkHops; ++Hop) {
         struct stat St{};
@@ -123,6 +122,14 @@ bool TPdfTarget::resolve(QString& Error) {
             return true;
         }
         if (S_ISREG(St.st_mode)) {
+            // Another user's PDF is not ours to replace: the rename would
+            // take it from its owner (and break its hard links), and its
+            // mode would open the new PDF to that user.
+            if (St.st_uid != ::geteuid()) {
+                Error = describe(QStringLiteral("Die PDF-Datei gehört einem anderen Benutzer und "
+                                                "bleibt unverändert!"));
+                return false;
+            }
             FExists = true;
             // A PDF never keeps a set-ID bit, whatever the file was.
             FOldMode = St.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID);
@@ -139,9 +146,9 @@ bool TPdfTarget::resolve(QString& Error) {
                                             "sie bleibt unverändert!"));
             return false;
         }
-        struct stat Folder{};
-        if (::fstat(FDirFd, &Folder) != 0 ||
-            (St.st_uid != ::geteuid() && St.st_uid != Folder.st_uid)) {
+        // Only a link of the running user's own is followed: not even the
+        // folder's owner is trusted to point the PDF at another file.
+        if (St.st_uid != ::geteuid()) {
             Error = describe(BadLink);
             return false;
         }

@@ -8,11 +8,11 @@
 // inherited descriptor, so that no name of the user's folders appears in
 // Ghostscript's arguments. Commit, after a normal end, puts it in place:
 //  - a new PDF is renamed into place with the usual mode for new files;
-//  - an existing PDF is replaced the same way and keeps its mode, set on the
-//    descriptor; a write-protected one fails and stays as it is;
+//  - an existing PDF of the running user is replaced the same way and keeps
+//    its mode, set on the descriptor; a write-protected one, and one that
+//    belongs to another user, fails and stays as it is;
 //  - a symbolic link at the target name is followed only when it belongs to
-//    the running user or to the folder's owner and leads to a regular file
-//    (the rule of the kernel's protected_symlinks); the new PDF then replaces
+//    the running user and leads to a regular file; the new PDF then replaces
 //    the link's target. Any other link, and anything that is not a regular
 //    file, fails and is left as it is;
 //  - when the folder cannot be written but the PDF can, the output is made in
