@@ -53,9 +53,10 @@ struct TCliBatchResult {
 // inode of a source, of a PDF's folder), not by how a path spells them.
 class TCliTargets {
 public:
+    virtual ~TCliTargets() = default;
     // False when Target was claimed for another source than PsFile; else
     // claims it for PsFile.
-    bool Claim(const QString& PsFile, const QString& Target);
+    virtual bool Claim(const QString& PsFile, const QString& Target);
 
 private:
     QHash<QByteArray, QByteArray> FSources; // PDF -> source

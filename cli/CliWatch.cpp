@@ -3,6 +3,7 @@
 #include "cli/CliInterrupt.h"
 
 #include "cli/CliReport.h"
+#include "cli/CliWatchClaims.h"
 #include "common/FolderWatcher.h"
 #include "common/NativePath.h"
 #include "common/TextUtils.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -123,6 +125,13 @@ int watch(const TCliConfig& Config, const QString& GsDir, const TCliStreams& Str
 
     TWatchSelection Selection(Config);
     TWatchTotals Totals;
+    QString StateWarning;
+    TWatchClaims Claims(Config.SourceDir, Config.DestDir, StateWarning);
+    if (!StateWarning.isEmpty())
+        Streams.Err(QStringLiteral("velmora-cli: warning: the watch's state file '%1' is damaged; "
+                                   "the PDFs that exist now are taken as their sources'")
+                        .arg(ShowablePath(StateWarning)));
+    bool Started = false, SaveFailed = false;
     {
         // One pool for the whole watch: its threads and their resident
         // workers wait for the next batch instead of starting anew for each.
@@ -131,11 +140,19 @@ int watch(const TCliConfig& Config, const QString& GsDir, const TCliStreams& Str
             const QStringList Files = Selection.Select(Watcher.Wait(kWaitMs));
             if (Files.isEmpty())
                 continue;
-            // Two sources of one PDF are refused within a batch only: over a
-            // watch that lasts, a.eps may well follow an a.ps that went.
-            Totals.Add(Pool.Convert(Files, Streams));
+            // A PDF that one source made is never replaced from another,
+            // within a batch, over the watch and across its restarts.
+            if (!std::exchange(Started, true))
+                Claims.AdoptExisting(Files);
+            Totals.Add(Pool.Convert(Files, Streams, &Claims));
             // Before the watcher reads of the new PDFs.
             Selection.NoteOutputs(Files);
+            QString SaveError;
+            if (!Claims.Save(SaveError) && !std::exchange(SaveFailed, true))
+                Streams.Err(QStringLiteral("velmora-cli: warning: the watch's state cannot be "
+                                           "written (%1); a restart will not know which source "
+                                           "made which PDF")
+                                .arg(ShowablePath(SaveError)));
         }
     }
     const bool Gone = Watcher.Gone() && !TGsProcess::CancelRequested() && !StopRequested();

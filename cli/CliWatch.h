@@ -15,7 +15,10 @@
 // when it changes. Never taken up: the private folders of conversions, a
 // file that would be its own PDF (a PDF in a source folder that is also the
 // destination), and whatever lies at a PDF name of this watch after its
-// conversion, whichever way it got back into the folder.
+// conversion, whichever way it got back into the folder. A PDF that one
+// source made is never replaced from another source, also across restarts
+// (see CliWatchClaims.h): the newcomer fails as a second source of one PDF
+// fails within a run.
 //
 // SIGINT, SIGTERM and SIGHUP stop the running conversions cleanly (the
 // interrupt of a normal run: no temporary file stays, an existing PDF is left

@@ -12,13 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
 #include <optional>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +57,62 @@ FileState stateOf(const QString& Path) {
     S.content = readFileBytes(Path);
     return S;
 }
+
+// The text of a PDF, by pdftotext; empty when it cannot be read.
+QString pdfText(const QString& Pdf) {
+    QProcess Tool;
+    Tool.start(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+    if (!Tool.waitForFinished(60000) || Tool.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(Tool.readAllStandardOutput());
+}
+
+// velmora-cli --watch as another user, and what it wrote so far.
+class UserWatch {
+public:
+    UserWatch(const OtherUser& User, const QStringList& Args, const QProcessEnvironment& Env) {
+        const QStringList Prefix = asUser(User);
+        FProcess.setProcessEnvironment(Env);
+        FProcess.start(Prefix.first(),
+                       Prefix.mid(1) + QStringList{cliProgram(), QStringLiteral("--watch")} + Args);
+        FProcess.waitForStarted();
+    }
+    ~UserWatch() {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+    // Reads on until Done holds; false after two minutes without.
+    bool waitFor(const std::function<bool()>& Done) {
+        QElapsedTimer Timer;
+        Timer.start();
+        while (!Done()) {
+            if (Timer.elapsed() > 120000 || FProcess.state() == QProcess::NotRunning)
+                return read(), Done();
+            FProcess.waitForReadyRead(100);
+            read();
+        }
+        return true;
+    }
+    int stop() {
+        ::kill(pid_t(FProcess.processId()), SIGTERM);
+        if (!FProcess.waitForFinished(60000))
+            return -1;
+        read();
+        return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
+    }
+    const QByteArray& err() const { return FErr; }
+    QString log() const { return QString::fromUtf8("stdout:\n" + FOut + "stderr:\n" + FErr); }
+
+private:
+    void read() {
+        FOut += FProcess.readAllStandardOutput();
+        FErr += FProcess.readAllStandardError();
+    }
+    QProcess FProcess;
+    QByteArray FOut, FErr;
+};
 
 class CliSharedFolders : public ::testing::Test {
 protected:
@@ -245,6 +304,62 @@ TEST_F(CliSharedFolders, APdfNameOfAnotherUserIsNeverWrittenThrough) {
                 QFile::remove(C.folder + QLatin1String(Other));
             }
         }
+}
+
+// The other user's invoice.eps beside the runner's watched invoice.ps, whose
+// invoice.pdf the watch made: it fails as a second source of one PDF does,
+// and the PDF stays the runner's, while the watch runs and after restarts
+// (with the watch's state, and without it, from the PDF that exists).
+TEST_F(CliSharedFolders, AWatchNeverLetsAnotherSourceTakeAPdf) {
+    const QString Folder = shared(QStringLiteral("watched"), 0, 0770);
+    const QString State = Base.filePath(QStringLiteral("state"));
+    ASSERT_TRUE(QDir().mkdir(State));
+    victims(State, 0700);
+    const QString Invoice = Folder + QStringLiteral("/invoice.ps");
+    const QString Forged = Folder + QStringLiteral("/invoice.eps");
+    const QString Pdf = Folder + QStringLiteral("/invoice.pdf");
+    victimFile(Invoice, page("Rechnung"));
+    ASSERT_EQ(::chmod(N(Invoice).constData(), 0640), 0);
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("HOME"), Home);
+    Env.insert(QStringLiteral("TMPDIR"), Tmp);
+    Env.insert(QStringLiteral("XDG_STATE_HOME"), State);
+    const QStringList Args = {QStringLiteral("-g"), QStringLiteral("/usr"), QStringLiteral("-s"),
+                              Folder, QStringLiteral("-j1"), QStringLiteral("*.ps;*.eps")};
+    const QByteArray Refused = N(Forged) + " hat denselben Namen";
+    auto IsTheRunners = [&] {
+        const FileState Now = stateOf(Pdf);
+        return Now.exists && Now.owner == Victim->uid && pdfText(Pdf).contains(QStringLiteral("Rechnung")) &&
+               !pdfText(Pdf).contains(QStringLiteral("FORGED"));
+    };
+    {
+        UserWatch W(*Victim, Args, Env);
+        ASSERT_TRUE(W.waitFor([&] { return stateOf(Pdf).exists && IsTheRunners(); })) << W.log().toStdString();
+        const FileState Made = stateOf(Pdf);
+        asAttacker([&] {
+            QFile Eps(Forged);
+            return Eps.open(QIODevice::WriteOnly) &&
+                           Eps.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 300 100\n" +
+                                     page("FORGED")) > 0
+                       ? 0
+                       : 1;
+        });
+        ASSERT_TRUE(W.waitFor([&] { return W.err().contains(Refused); })) << W.log().toStdString();
+        EXPECT_TRUE(stateOf(Pdf) == Made);
+        EXPECT_EQ(W.stop(), 1) << W.log().toStdString();
+    }
+    for (const bool WithState : {true, false}) {
+        SCOPED_TRACE(WithState ? "restarted with the watch's state" : "restarted without it");
+        if (!WithState) {
+            const QString Claims = State + QStringLiteral("/velmora/watch");
+            for (const QString& E : QDir(Claims).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::remove(Claims + u'/' + E));
+        }
+        UserWatch W(*Victim, Args, Env);
+        ASSERT_TRUE(W.waitFor([&] { return W.err().contains(Refused); })) << W.log().toStdString();
+        EXPECT_TRUE(IsTheRunners()) << W.log().toStdString();
+        EXPECT_EQ(W.stop(), 1) << W.log().toStdString();
+    }
 }
 
 } // namespace
