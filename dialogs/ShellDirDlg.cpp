@@ -503,12 +503,12 @@ bool TShellDirDialog::event(QEvent* event) {
 bool TShellDirDialog::eventFilter(QObject* watched, QEvent* event) {
     // The user moving about the tree lets a pinned folder go.
     if (watched == ui->ShellTreeView->viewport()) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool press = event->type() == QEvent::MouseButtonPress;
         if (event->type() == QEvent::Resize && FFollowSelected)
             QTimer::singleShot(0, this, [this] { TreeRowsMoved(); }); // once laid out anew
-        else if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton)
+        else if (press && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
             FFollowSelected = false; // the menu's folder is pinned instead
-        else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)
+        else if (press || event->type() == QEvent::Wheel)
             UserMovesInTree();
     }
     // Keyboard preview: keys for any control of this window are seen here
