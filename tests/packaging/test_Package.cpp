@@ -319,18 +319,27 @@ TEST(Package, WatchUnitWatchesItsFolderAndSystemdAcceptsIt) {
     ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
     Out.write(QString(Unit).replace(QStringLiteral("/usr/bin/velmora-cli"), cliProgram()).toUtf8());
     Out.close();
-    // A user manager's checks need a runtime folder, none of a session.
-    const QString Runtime = Dir.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(Runtime));
-    ASSERT_TRUE(QFile::setPermissions(Runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner));
+    // A user manager's checks need a runtime folder, none of a session. Its
+    // path is short whatever the build path: socket paths below it (the
+    // machine's own user units, gpg-agent's for one) must fit sockaddr_un.
+    QTemporaryDir Runtime(QStringLiteral("/tmp/vrt-XXXXXX"));
+    ASSERT_TRUE(Runtime.isValid());
+    ASSERT_TRUE(QFile::setPermissions(Runtime.path(), QFileDevice::ReadOwner |
+                                                          QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner));
     ProgramOptions Options;
-    Options.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime);
+    Options.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime.path());
     const ProgramRun Verify = runProgram(Analyze, {QStringLiteral("verify"), QStringLiteral("--user"),
                                                    QStringLiteral("--man=no"), Copy},
                                          Options);
+    // The unit is judged by the verdict and by what is said of it; what the
+    // machine's other units give rise to is theirs.
     EXPECT_EQ(Verify.exitCode, 0) << Verify.err.constData();
-    EXPECT_EQ(Verify.out + Verify.err, QByteArray()) << "not even a warning";
+    QStringList OwnMessages;
+    for (const QByteArray& Line : (Verify.out + Verify.err).split('\n'))
+        if (Line.contains("velmora-watch@") || Line.contains(QFile::encodeName(Copy)))
+            OwnMessages << QString::fromUtf8(Line);
+    EXPECT_EQ(OwnMessages, QStringList()) << "not even a warning";
 }
 
 } // namespace
