@@ -20,10 +20,11 @@
 // (see CliWatchClaims.h): the newcomer fails as a second source of one PDF
 // fails within a run.
 //
-// SIGINT, SIGTERM and SIGHUP stop the running conversions cleanly (the
-// interrupt of a normal run: no temporary file stays, an existing PDF is left
-// as it was) and end the watch with the final status line over all files.
-// The stopped files count neither as converted nor as failed; they are
+// SIGINT, SIGTERM and SIGHUP end the watch once the running conversions are
+// done, with the final status line over all files; no new file starts. A
+// second signal stops those conversions at once, cleanly (the interrupt of a
+// normal run: no temporary file stays, an existing PDF is left as it was).
+// Files stopped that way count neither as converted nor as failed; they are
 // converted at the next start. Exit status: ceAllConverted when no file
 // failed (no file at all included), ceSomeFailed when one did, ceUsage when
 // the source folder cannot be watched or is removed, moved or replaced. With
