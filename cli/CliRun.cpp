@@ -37,15 +37,18 @@ QString fileLine(const QString& PsFile) { return QStringLiteral("Datei: ") + Sho
 class TBufferedReport : public TConversionReport {
 public:
     void ClearOutput() override {}
+    // Each text once: the lists share it.
     void ShowOutput(const QString& Text) override {
-        FTexts << StreamText(Text);
-        FOutput << StreamText(Text);
+        const QString Shown = StreamText(Text);
+        FTexts << Shown;
+        FOutput << Shown;
     }
     void ReportError(const QString& Message) override {
         if (FFirstError.isEmpty())
             FFirstError = Message;
-        FTexts << StreamText(Message);
-        FErrors << StreamText(Message);
+        const QString Shown = StreamText(Message);
+        FTexts << Shown;
+        FErrors << Shown;
     }
     void PdfWritten(int Pages, qint64 Bytes) override {
         FPages = Pages;
@@ -64,14 +67,30 @@ struct TShowableBuffer {
     TShowableReport Report{Buffer};
 };
 
+// What a done file leaves for its report. The reporting thread takes it out
+// of the slot to write it, so that a file's texts live only until it is
+// reported and a run of any length holds the texts of the files waiting for
+// their turn alone.
+struct TFileOutcome {
+    QStringList Texts; // for standard error, in order (shared with Result's lists)
+    QString FirstError;
+    TCliFileResult Result;
+
+    // What the texts take, for the bound on the results that wait.
+    qsizetype TextBytes() const {
+        qsizetype Chars = FirstError.size();
+        for (const QString& Text : Texts)
+            Chars += Text.size();
+        return Chars * qsizetype(sizeof(QChar));
+    }
+};
+
 struct TFileSlot {
     QString PsFile;
     QString Refusal; // set: the file fails with this message, unconverted
     bool Started = false;
     bool Done = false;
-    QStringList Texts; // for standard error
-    QString FirstError;
-    TCliFileResult Result;
+    TFileOutcome Outcome; // from the file's end until its report takes it
 };
 
 // The files of the run in the order the window would hand them over: each
@@ -110,9 +129,10 @@ TGsJob slotJob(const TGsJob& Base, const TCliConfig& Config, const TFileSlot& Sl
 // Converts the file of Slot (not yet marked done).
 void convertSlot(TGsEngine& Engine, TForwardReport& Forward, const TGsJob& Base,
                  const TCliConfig& Config, TFileSlot& Slot) {
-    TCliFileResult& R = Slot.Result;
+    TFileOutcome& Outcome = Slot.Outcome;
+    TCliFileResult& R = Outcome.Result;
     if (!Slot.Refusal.isEmpty()) {
-        Slot.Texts = R.Errors = QStringList{Slot.Refusal};
+        Outcome.Texts = R.Errors = QStringList{Slot.Refusal};
         return;
     }
     const TGsJob Job = slotJob(Base, Config, Slot);
@@ -124,8 +144,8 @@ void convertSlot(TGsEngine& Engine, TForwardReport& Forward, const TGsJob& Base,
     R.Converted = Engine.ConvertFile(Job);
     R.Seconds = double(Clock.nsecsElapsed()) / 1e9;
     TBufferedReport& B = Report.Buffer;
-    Slot.Texts = std::move(B.FTexts);
-    Slot.FirstError = B.FFirstError;
+    Outcome.Texts = std::move(B.FTexts);
+    Outcome.FirstError = B.FFirstError;
     R.Errors = std::move(B.FErrors);
     R.Output = std::move(B.FOutput);
     R.Pages = R.Converted ? B.FPages : 0;
@@ -150,26 +170,27 @@ QByteArray targetKey(const QString& Target) {
 // Refuses each file whose PDF an earlier one of another source writes.
 void claimTargets(std::vector<TFileSlot>& Slots, const TCliConfig& Config, TCliTargets& Targets) {
     for (TFileSlot& Slot : Slots) {
-        Slot.Result.Source = Slot.PsFile;
-        Slot.Result.Target = OutputPath(Slot.PsFile, Config.DestDir);
-        if (!Targets.Claim(Slot.PsFile, Slot.Result.Target))
+        TCliFileResult& R = Slot.Outcome.Result;
+        R.Source = Slot.PsFile;
+        R.Target = OutputPath(Slot.PsFile, Config.DestDir);
+        if (!Targets.Claim(Slot.PsFile, R.Target))
             Slot.Refusal = SameTargetText(Slot.PsFile);
     }
 }
 
 // Writes the done file's messages and result; a failure for its folder
 // that an earlier file of the batch told is not told again.
-void reportDone(const TCliConfig& Config, const TFileSlot& Slot, QStringList& FolderFailures,
-                const TCliStreams& Streams) {
-    const TCliFileResult& R = Slot.Result;
+void reportDone(const TCliConfig& Config, const TFileOutcome& Outcome,
+                QStringList& FolderFailures, const TCliStreams& Streams) {
+    const TCliFileResult& R = Outcome.Result;
     const QString Key =
-        FolderFailureKey(R.Converted, Slot.FirstError, !R.Output.isEmpty(), R.Target);
+        FolderFailureKey(R.Converted, Outcome.FirstError, !R.Output.isEmpty(), R.Target);
     if (Key.isEmpty()) {
-        for (const QString& Text : Slot.Texts)
+        for (const QString& Text : Outcome.Texts)
             Streams.Err(Text);
     } else if (!FolderFailures.contains(Key)) {
         FolderFailures << Key;
-        Streams.Err(StreamText(Slot.FirstError));
+        Streams.Err(StreamText(Outcome.FirstError));
     }
     if (Config.JsonReport)
         Streams.Out(FileResultJson(R));
@@ -206,12 +227,23 @@ struct TCliPool::TState {
     // taken included; TGsEngine::Unbounded for a watch.
     int Ahead = 0;
     bool Quit = false;
+    // The done files whose outcome the reporting thread has not taken yet,
+    // and what their texts take. The reporting thread writes without the
+    // lock, so a reader that stalls it lets these grow up to the bound.
+    size_t Waiting = 0;
+    qsizetype WaitingBytes = 0;
+    // Counts every file taken or done, so that the reporting thread, which
+    // lets go of the lock to write, misses no change meanwhile.
+    quint64 Changes = 0;
 
-    // A thread may take the next file: there is one, and neither a stop nor
-    // an interrupt was asked for. Checked under the lock, so that after a
-    // stop request no file starts.
+    // A thread may take the next file: there is one, neither a stop nor an
+    // interrupt was asked for, and the results that wait to be written are
+    // within the bound. Checked under the lock, so that after a stop request
+    // no file starts.
     bool canTake() const {
-        return Next < Slots.size() && !TGsProcess::CancelRequested() && !StopRequested();
+        return Next < Slots.size() && Waiting < MaxWaitingResults &&
+               WaitingBytes < MaxWaitingBytes && !TGsProcess::CancelRequested() &&
+               !StopRequested();
     }
     // Takes the next file; returns its index and the files ahead of the
     // engine that converts it: its fair share of what is left.
@@ -219,10 +251,53 @@ struct TCliPool::TState {
         const size_t Index = Next++;
         Slots[Index].Started = true;
         ++Running;
+        ++Changes;
         EngineAhead = Ahead == TGsEngine::Unbounded ? Ahead : Ahead / std::max(Threads, 1);
         if (Ahead != TGsEngine::Unbounded && Ahead > 0)
             --Ahead;
         return Index;
+    }
+    // Marks the taken file Index done.
+    void finish(size_t Index) {
+        TFileSlot& Slot = Slots[Index];
+        Slot.Done = true;
+        --Running;
+        ++Finished;
+        if (!Slot.Outcome.Result.Converted)
+            ++Failed;
+        ++Waiting;
+        WaitingBytes += Slot.Outcome.TextBytes();
+        ++Changes;
+    }
+    // Hands the outcome of the done file Index over to its report; the slot
+    // keeps nothing of it.
+    TFileOutcome collect(size_t Index) {
+        TFileOutcome Outcome = std::exchange(Slots[Index].Outcome, TFileOutcome{});
+        --Waiting;
+        WaitingBytes -= Outcome.TextBytes();
+        return Outcome;
+    }
+    // Waits for Ready() (checked under the lock) until an interrupt, or a stop
+    // while file Index is not started, and returns it. Every 100 ms and on
+    // every change the progress line is drawn, without the lock.
+    template <class TReady>
+    bool waitFor(size_t Index, TCliProgress& Progress, TReady Ready) {
+        std::unique_lock Lock(Mutex);
+        for (;;) {
+            if (Ready())
+                return true;
+            // After a stop request no thread takes another file (checked
+            // under the same lock), so a file not yet started never will be.
+            if (TGsProcess::CancelRequested() || (StopRequested() && !Slots[Index].Started))
+                return false;
+            const int Done = Finished, Bad = Failed;
+            const quint64 Seen = Changes;
+            Lock.unlock();
+            Progress.Update(Done, Bad);
+            Lock.lock();
+            Changed.wait_for(Lock, std::chrono::milliseconds(100),
+                             [&] { return Changes != Seen; });
+        }
     }
 };
 
@@ -278,14 +353,20 @@ void TCliPool::serve() {
         convertSlot(*Engine, Forward, Base, Config, State.Slots[Index]);
         {
             std::lock_guard Lock(State.Mutex);
-            State.Slots[Index].Done = true;
-            --State.Running;
-            ++State.Finished;
-            if (!State.Slots[Index].Result.Converted)
-                ++State.Failed;
+            State.finish(Index);
         }
         State.Changed.notify_all();
     }
+}
+
+qsizetype TCliPool::HeldTextBytes() const {
+    std::lock_guard Lock(FState->Mutex);
+    qsizetype Bytes = 0;
+    // A running file's outcome is its thread's until it is done.
+    for (const TFileSlot& Slot : FState->Slots)
+        if (Slot.Done)
+            Bytes += Slot.Outcome.TextBytes();
+    return Bytes;
 }
 
 TCliPool::TCliPool(const TCliConfig& Config, const QString& GsDir, int FilesAhead)
@@ -322,8 +403,9 @@ TCliBatchResult TCliPool::Convert(const QStringList& Files, const TCliStreams& O
         // No thread holds a file between batches.
         std::lock_guard Lock(State.Mutex);
         State.Slots.clear();
+        State.Slots.reserve(size_t(Files.size()));
         for (const QString& F : Files)
-            State.Slots.push_back(TFileSlot{F, {}, false, false, {}, {}, {}});
+            State.Slots.push_back(TFileSlot{F, {}, false, false, {}});
         State.Next = 0;
         State.Finished = State.Failed = 0;
         TCliTargets OwnTargets;
@@ -337,36 +419,35 @@ TCliBatchResult TCliPool::Convert(const QStringList& Files, const TCliStreams& O
     TCliProgress Progress(Outer, !FConfig.JsonReport && !FConfig.Quiet, int(Files.size()));
     const TCliStreams& Streams = Progress.Streams();
     // Report file by file in order: its line once it is handed over, its
-    // messages once it is done. A wake-up every 100 ms notices an interrupt
-    // and keeps the progress line's clock going.
+    // messages once it is done. The streams are written without the lock, so
+    // that a reader that does not read holds up the report alone.
     TCliBatchResult Result;
     QStringList FolderFailures;
-    for (size_t I = 0; I < State.Slots.size(); ++I) {
-        std::unique_lock Lock(State.Mutex);
-        TFileSlot& Slot = State.Slots[I];
-        // After a stop request no thread takes another file (checked under
-        // the same lock), so a file not yet started never will be.
-        auto Wait = [&](auto Ready) {
-            while (!Ready() && !TGsProcess::CancelRequested() &&
-                   !(StopRequested() && !Slot.Started)) {
-                Progress.Update(State.Finished, State.Failed);
-                State.Changed.wait_for(Lock, std::chrono::milliseconds(100));
-            }
-            return Ready();
-        };
-        if (!Wait([&] { return Slot.Started; }))
+    for (size_t I = 0; I < size_t(Files.size()); ++I) {
+        if (!State.waitFor(I, Progress, [&] { return State.Slots[I].Started; }))
             break;
         if (!FConfig.JsonReport && !FConfig.Quiet)
-            Streams.Out(fileLine(Slot.PsFile));
+            Streams.Out(fileLine(Files[qsizetype(I)]));
         ++Result.Files;
-        if (!Wait([&] { return Slot.Done; }) || TGsProcess::CancelRequested()) {
+        if (!State.waitFor(I, Progress, [&] { return State.Slots[I].Done; }) ||
+            TGsProcess::CancelRequested()) {
             ++Result.Stopped;
             break;
         }
-        reportDone(FConfig, Slot, FolderFailures, Streams);
-        if (Slot.Result.Converted)
+        TFileOutcome Outcome;
+        int Finished = 0, Failed = 0;
+        {
+            std::lock_guard Lock(State.Mutex);
+            Outcome = State.collect(I);
+            Finished = State.Finished;
+            Failed = State.Failed;
+        }
+        // A thread may wait for room below the bound.
+        State.Changed.notify_all();
+        reportDone(FConfig, Outcome, FolderFailures, Streams);
+        if (Outcome.Result.Converted)
             ++Result.Converted;
-        Progress.Update(State.Finished, State.Failed);
+        Progress.Update(Finished, Failed);
     }
     {
         // The files of the batch that were taken end before the next batch;
@@ -375,6 +456,8 @@ TCliBatchResult TCliPool::Convert(const QStringList& Files, const TCliStreams& O
         State.Changed.wait(Lock, [&] { return State.Running == 0; });
         State.Slots.clear();
         State.Next = 0;
+        State.Waiting = 0;
+        State.WaitingBytes = 0;
     }
     Progress.Clear();
     return Result;

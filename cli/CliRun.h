@@ -91,6 +91,18 @@ public:
     TCliBatchResult Convert(const QStringList& Files, const TCliStreams& Streams,
                             TCliTargets* Targets = nullptr);
 
+    // The streams are written without the pool's lock: a reader that does
+    // not read (a full pipe, a stopped pager) holds up the report, and the
+    // threads go on converting while the results that wait to be written
+    // stay below both bounds (a result is a few hundred bytes unless
+    // Ghostscript had much to say).
+    static constexpr size_t MaxWaitingResults = 1000;
+    static constexpr qsizetype MaxWaitingBytes = qsizetype(64) << 20;
+
+    // What the pool holds of the texts of this batch's files now (those done
+    // and not yet written), in bytes; a file's texts go once it is reported.
+    qsizetype HeldTextBytes() const;
+
 private:
     struct TState;
     void startThreads(int Count);

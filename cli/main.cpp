@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -49,6 +51,12 @@ int usageError(const QString& Message) {
 
 int main(int argc, char* argv[]) {
     DisableCoreDumps();
+    // A file's texts (up to megabytes of Ghostscript's output, on every
+    // thread) come and go file by file. glibc raises its threshold for
+    // mapping a block on its own to the largest block freed so far, after
+    // which such texts stay in its heaps, and the peak grows with the run;
+    // a fixed threshold gives each back when it goes.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // The arguments are bytes: folders and patterns must name the very files
     // whose names are not UTF-8, which QCoreApplication::arguments would have
     // turned into U+FFFD. Taken before the application may rearrange argv.

@@ -9,3 +9,7 @@ endforeach()
 if(TARGET cli_test_CliEndToEnd)
   set_tests_properties(cli_test_CliEndToEnd PROPERTIES TIMEOUT 300)
 endif()
+if(TARGET cli_test_CliReportFlow)
+  # A reader that stalls for 15 seconds over 2000 files.
+  set_tests_properties(cli_test_CliReportFlow PROPERTIES TIMEOUT 300)
+endif()
