@@ -295,6 +295,63 @@ TEST_F(CliSettings, GivenOptionsWinAndRestrictionsAreTakenAsAWhole) {
     EXPECT_FALSE(C.Encrypt || C.Restrictions.NoExtract || C.Restrictions.NoEdit);
 }
 
+// A Permissions value that is no number must not turn the protection off:
+// with a password it stops the run as a damaged password does. Missing and
+// empty still mean no restrictions, and bits above the six are ignored.
+TEST_F(CliSettings, DamagedStoredRestrictionsStopTheRunWhenThereIsAPassword) {
+    const QByteArray PasswordFile = write(QStringLiteral("pw"), "typed\n").toUtf8();
+    const std::vector<const char*> Stored{"--settings"};
+    const std::vector<const char*> Typed{"--settings", "--password-file", PasswordFile.constData()};
+    const std::vector<const char*> NoPassword{"--settings"};
+    for (const QByteArray Value : {"2x", "2.0", "0x", "2 ; kein Drucken", "99999999999",
+                                   "2147483648", "0x1FFFFFFFF", "zwei", "--2"}) {
+        for (const bool WithPassword : {true, false}) {
+            const QByteArray Password = WithPassword ? "\nPassword=" + stored(QStringLiteral("geheim")) : "";
+            const QString Ini = write(QStringLiteral("velmora.ini"),
+                                      "[Config]\nPermissions=" + Value + Password + "\n");
+            const auto Check = [&](const std::vector<const char*>& Args, bool Refused) {
+                const TCliResolve R = ResolveCliOptions(options(Args), Ini);
+                EXPECT_EQ(R.Error.contains(QStringLiteral("Permissions")) && R.Error.contains(Ini), Refused)
+                    << Value.constData() << " " << Args.size() << ": " << R.Error.toStdString();
+            };
+            Check(WithPassword ? Stored : NoPassword, WithPassword);
+            // A typed password would encrypt without the chosen restrictions.
+            Check(Typed, true);
+        }
+    }
+    // Restrictions given on the command line replace the stored ones.
+    const QString Ini = write(QStringLiteral("velmora.ini"),
+                              "[Config]\nPermissions=2x\nPassword=" + stored(QStringLiteral("geheim")) + "\n");
+    const TCliResolve Given = ResolveCliOptions(options({"--settings", "--no-edit"}), Ini);
+    ASSERT_TRUE(Given.Error.isEmpty()) << Given.Error.toStdString();
+    EXPECT_TRUE(Given.Config.Restrictions.NoEdit);
+
+    struct Good {
+        QByteArray Line; // in [Config] beside a stored password
+        bool NoLimit, Encrypt, NoPrint;
+    };
+    const Good Goods[] = {
+        {"", true, false, false},
+        {"Permissions=", true, false, false},
+        {"Permissions=  ", true, false, false},
+        {"Permissions=64", true, false, false},
+        {"Permissions= 3 ", false, true, true},
+        {"Permissions=0x3", false, true, true},
+        {"Permissions=+3", false, true, true},
+        {"Permissions=0xFFFFFFC3", false, true, true},
+        {"Permissions=-61", false, true, true},
+    };
+    for (const Good& G : Goods) {
+        const QString File = write(QStringLiteral("velmora.ini"), "[Config]\n" + G.Line + "\nPassword=" +
+                                                                     stored(QStringLiteral("geheim")) + "\n");
+        const TCliResolve R = ResolveCliOptions(options({"--settings"}), File);
+        ASSERT_TRUE(R.Error.isEmpty()) << G.Line.constData() << ": " << R.Error.toStdString();
+        EXPECT_EQ(R.Config.NoLimit, G.NoLimit) << G.Line.constData();
+        EXPECT_EQ(R.Config.Encrypt, G.Encrypt) << G.Line.constData();
+        EXPECT_EQ(R.Config.Restrictions.NoPrint, G.NoPrint) << G.Line.constData();
+    }
+}
+
 TEST_F(CliSettings, StoredNoRestrictionsMeansNoSecurityUnlessAPasswordIsTyped) {
     const QString Ini = settingsFile(0);
     EXPECT_TRUE(ResolveCliOptions(options({"--settings"}), Ini).Config.NoLimit);
