@@ -2,6 +2,7 @@
 
 #include "common/AnsiText.h"
 #include "common/NativePath.h"
+#include "conversion/PdfCrypt.h"
 #include "conversion/PdfDocEncoding.h"
 #include "conversion/SecretWipe.h"
 #include "crypto/Crypt.h"
@@ -243,6 +244,23 @@ void applyGivenRestrictions(const TCliRestrictions& R, TCliConfig& C) {
     C.NoLimit = false;
 }
 
+// Why the password cannot protect PDFs with the key length, checked before
+// the first file: every file would fail alike.
+QString keyLengthPasswordError(const TCliConfig& C) {
+    if (C.KeyLength != QLatin1String(Aes256KeyLength))
+        return Rc4PasswordError(C.Password).isEmpty()
+                   ? QString()
+                   : QStringLiteral("the password holds characters that 40 and 128 bit "
+                                    "encryption cannot carry; choose -k 256 (AES)");
+    TGsJob Job;
+    Job.KeyLength = C.KeyLength;
+    Job.Password = C.Password; // shares the one copy that is wiped at the end
+    const QString Reason = SecurityPasswordError(Job);
+    return Reason.isEmpty()
+               ? QString()
+               : QStringLiteral("the password cannot protect PDFs with 256 bit (AES): %1").arg(Reason);
+}
+
 } // namespace
 
 TCliConfig::~TCliConfig() { WipeString(Password); }
@@ -353,10 +371,8 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
                           .arg(SettingsFile);
     if (C.Password.isEmpty())
         C.NoLimit = true;
-    if (R.Error.isEmpty() && !C.NoLimit && C.KeyLength != QLatin1String(Aes256KeyLength) &&
-        !Rc4PasswordError(C.Password).isEmpty())
-        R.Error = QStringLiteral("the password holds characters that 40 and 128 bit encryption "
-                                 "cannot carry; choose -k 256 (AES)");
+    if (R.Error.isEmpty() && !C.NoLimit)
+        R.Error = keyLengthPasswordError(C);
     if (R.Error.isEmpty() && C.PdfOptions.PdfA && !C.NoLimit)
         R.Error = QStringLiteral("PDF/A (--pdfa or PdfA in the settings file '%1') forbids "
                                  "encryption, but a password would encrypt the PDFs")

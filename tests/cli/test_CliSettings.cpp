@@ -440,12 +440,39 @@ TEST_F(CliSettings, PasswordThatIsNotUtf8IsRefused) {
         EXPECT_TRUE(R.Config.Password.isEmpty());
         EXPECT_EQ(::getenv("VELMORA_TEST_PW3"), nullptr) << "removed even when refused";
     }
-    // Valid UTF-8 beyond Latin-1 and a leading U+FEFF still pass unchanged.
-    const QString File = write(QStringLiteral("pw"), "\xEF\xBB\xBFp\xC3\xA4\xF0\x9F\x98\x80\n");
+    // Valid UTF-8 beyond Latin-1 and a leading U+FEFF still pass unchanged
+    // (a character beyond the BMP that SASLprep knows: AES-256 takes it).
+    const QString File = write(QStringLiteral("pw"), "\xEF\xBB\xBFp\xC3\xA4\xF0\x90\x90\x80\n");
     const TCliResolve R = ResolveCliOptions(
         options({"-k", "256", "--password-file", File.toUtf8().constData()}), {});
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
-    EXPECT_EQ(R.Config.Password, QStringLiteral("\uFEFFpä😀"));
+    EXPECT_EQ(R.Config.Password, QStringLiteral("\uFEFFpä\U00010400"));
+}
+
+// Every file of the run would fail with the same message: a NUL character,
+// from a password file or the settings file, is refused before the first
+// file for each key length, as a character RC4 lacks always was.
+TEST_F(CliSettings, PasswordWithANulIsRefusedBeforeTheRunForEveryKeyLength) {
+    const QByteArray File = write(QStringLiteral("pw"), QByteArray("ab\0c\n", 5)).toUtf8();
+    const QByteArray Stored = QByteArray::fromStdString(
+        EncryptString(BuiltInPassPhrase(), std::string("ab\0c", 4), 64, false));
+    const QString Ini = write(QStringLiteral("velmora.ini"), "[Config]\nPermissions=2\nPassword=" + Stored + "\n");
+    for (const char* Bits : {"40", "128", "256"}) {
+        for (const bool FromSettings : {false, true}) {
+            const TCliResolve R = ResolveCliOptions(
+                FromSettings ? options({"--settings", "-k", Bits})
+                             : options({"-k", Bits, "--password-file", File.constData()}),
+                Ini);
+            EXPECT_EQ(R.Config.Password, QStringLiteral("ab") + QChar(0) + u'c') << Bits << FromSettings;
+            EXPECT_TRUE(R.Error.contains(QStringLiteral("the password")) &&
+                        R.Error.contains(QLatin1String(std::string_view(Bits) == "256" ? "256 bit" : "-k 256")))
+                << Bits << " " << FromSettings << ": " << R.Error.toStdString();
+        }
+        // The same password without the NUL goes ahead.
+        const QByteArray Good = write(QStringLiteral("good"), "abc\n").toUtf8();
+        const TCliResolve R = ResolveCliOptions(options({"-k", Bits, "--password-file", Good.constData()}), {});
+        EXPECT_TRUE(R.Error.isEmpty()) << Bits << ": " << R.Error.toStdString();
+    }
 }
 
 TEST_F(CliSettings, SettingsThatCannotBeReadStopTheRun) {
