@@ -258,7 +258,8 @@ QString keyLengthPasswordError(const TCliConfig& C) {
     const QString Reason = SecurityPasswordError(Job);
     return Reason.isEmpty()
                ? QString()
-               : QStringLiteral("the password cannot protect PDFs with 256 bit (AES): %1").arg(Reason);
+               : QStringLiteral("the password cannot protect PDFs with 256 bit (AES): %1")
+                     .arg(Reason);
 }
 
 } // namespace

@@ -35,7 +35,9 @@ void writeLine(FILE* Stream, const QString& Text) {
 
 // A line of --report json as it is: its escapes keep every control
 // character out already, and \xNN inside a string would not be JSON.
-void writeJsonLine(FILE* Stream, const QString& Line) { writeBytes(Stream, Line.toUtf8() + '\n'); }
+void writeJsonLine(FILE* Stream, const QString& Line) {
+    writeBytes(Stream, Line.toUtf8() + '\n');
+}
 
 // Text as it is, no line end: the progress line redraws itself with "\r".
 void writeRaw(FILE* Stream, const QString& Text) {

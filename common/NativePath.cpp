@@ -157,6 +157,10 @@ bool HasUndecodableBytes(const QString& Path) {
     return false;
 }
 
-QString ShowablePath(const QString& Path) { return showable(Path, false); }
+QString ShowablePath(const QString& Path) {
+    return showable(Path, false);
+}
 
-QString ShowableText(const QString& Text) { return showable(Text, true); }
+QString ShowableText(const QString& Text) {
+    return showable(Text, true);
+}

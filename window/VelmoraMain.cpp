@@ -290,12 +290,14 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
 void TfrmVelmora::TellSettingsProblem() {
     QStringList texts;
     if (FSettingsUnusable)
-        texts << QStringLiteral("Die Einstellungsdatei %1 ist keine gewöhnliche Datei oder zu groß. "
-                                "Einstellungen werden nicht gespeichert.")
+        texts << QStringLiteral(
+                     "Die Einstellungsdatei %1 ist keine gewöhnliche Datei oder zu groß. "
+                     "Einstellungen werden nicht gespeichert.")
                      .arg(FIniname);
     if (FKeepStoredPassword)
-        texts << QStringLiteral("Das gespeicherte Kennwort konnte nicht gelesen werden. Es bleibt in "
-                                "der Einstellungsdatei erhalten, bis Sie ein neues eingeben.");
+        texts << QStringLiteral(
+            "Das gespeicherte Kennwort konnte nicht gelesen werden. Es bleibt in "
+            "der Einstellungsdatei erhalten, bis Sie ein neues eingeben.");
     if (FDamagedPermissions)
         texts << QStringLiteral("Die gespeicherten Sicherheitseinstellungen konnten nicht gelesen "
                                 "werden; es ist „keine Einschränkungen“ gewählt. Der gespeicherte "
