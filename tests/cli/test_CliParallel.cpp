@@ -267,7 +267,8 @@ TEST(JoinReports, SumsTheFileLinesAndPassesOnWhatEndedARun) {
     const std::vector<Case> Cases{
         {Tricky +
              "\n{\"type\":\"summary\",\"matched\":1,\"converted\":1,\"failed\":0,\"exit\":0}\n" +
-             Spaced + "\r\n\n{\"type\":\"summary\",\"matched\":1,\"converted\":0,\"failed\":1,\"exit\":1}\n",
+             Spaced +
+             "\r\n\n{\"type\":\"summary\",\"matched\":1,\"converted\":0,\"failed\":1,\"exit\":1}\n",
          Tricky + "\n" + Spaced +
              "\n{\"type\":\"summary\",\"matched\":2,\"converted\":1,\"failed\":1,\"exit\":1}\n",
          1},
@@ -312,28 +313,42 @@ TEST(JoinReports, DamagedReportsGiveNoSummary) {
          "-, line 2: the record breaks off"},
         {"last line cut off", Ok + "\n" + Failed.left(Failed.indexOf("\"error\"") + 12),
          "-, line 2: the record breaks off"},
-        {"cut between the tokens", Ok + "\n" + Failed.left(Failed.indexOf(",\"seconds\"") + 1) + "\n",
+        {"cut between the tokens",
+         Ok + "\n" + Failed.left(Failed.indexOf(",\"seconds\"") + 1) + "\n",
          "-, line 2: the record breaks off"},
-        {"escape \\q", Ok + "\n" + with("/undefined", "\\q") + "\n", "-, line 2: an invalid escape \\q"},
-        {"escape \\u12", Ok + "\n" + with("/undefined\"", "\\u12\"") + "\n", "-, line 2: an invalid escape \\u12"},
+        {"escape \\q", Ok + "\n" + with("/undefined", "\\q") + "\n",
+         "-, line 2: an invalid escape \\q"},
+        {"escape \\u12", Ok + "\n" + with("/undefined\"", "\\u12\"") + "\n",
+         "-, line 2: an invalid escape \\u12"},
         {"half a surrogate pair", with("Error", "\\ud83d") + "\n", "-, line 1: half a character"},
-        {"byte order mark", "\xEF\xBB\xBF" + Failed + "\n" + Ok + "\n", "-, line 1: a byte order mark"},
-        {"byte that is not UTF-8", with("Error", "\xFF") + "\n", "-, line 1: a byte that is not UTF-8"},
+        {"byte order mark", "\xEF\xBB\xBF" + Failed + "\n" + Ok + "\n",
+         "-, line 1: a byte order mark"},
+        {"byte that is not UTF-8", with("Error", "\xFF") + "\n",
+         "-, line 1: a byte that is not UTF-8"},
         {"raw control character", with("Error", "\t") + "\n", "-, line 1: a control character"},
         {"record without its target", Ok + "\n" + with(R"("target":"/a/zwei.pdf",)", "") + "\n",
          "-, line 2: the record has no \"target\""},
-        {"failed file with pages", with(R"("pages":null)", R"("pages":3)") + "\n", "a failed file with pages"},
-        {"result given twice", with(R"("result":"failed")", R"("result":"failed","result":"converted")") + "\n",
+        {"failed file with pages", with(R"("pages":null)", R"("pages":3)") + "\n",
+         "a failed file with pages"},
+        {"result given twice",
+         with(R"("result":"failed")", R"("result":"failed","result":"converted")") + "\n",
          "the key \"result\" twice"},
         {"unknown result", with(R"("failed")", R"("skipped")") + "\n", "a result other than"},
-        {"unknown key", with(R"("output")", R"("comment":1,"output")") + "\n", "the key \"comment\""},
-        {"nested value", with(R"("Error: /undefined")", R"(["Error"])") + "\n", "a value that no report record has"},
+        {"unknown key", with(R"("output")", R"("comment":1,"output")") + "\n",
+         "the key \"comment\""},
+        {"nested value", with(R"("Error: /undefined")", R"(["Error"])") + "\n",
+         "a value that no report record has"},
         {"two lines run together", Ok + Failed + "\n", "-, line 1: text after the object"},
         {"not a record", "Datei: /a/eins.ps\n" + Ok + "\n", "-, line 1: no JSON object"},
-        {"neither file nor summary", R"({"type":"fil","source":"x"})" "\n", "neither a file nor a summary"},
-        {"summary that does not add up", Ok + "\n" + QByteArray(End).replace("\"failed\":1", "\"failed\":0") + "\n",
+        {"neither file nor summary",
+         R"({"type":"fil","source":"x"})"
+         "\n",
+         "neither a file nor a summary"},
+        {"summary that does not add up",
+         Ok + "\n" + QByteArray(End).replace("\"failed\":1", "\"failed\":0") + "\n",
          "do not add up"},
-        {"summary without its counts", Ok + "\n" + R"({"type":"summary","exit":0})" + "\n", "the record has no"},
+        {"summary without its counts", Ok + "\n" + R"({"type":"summary","exit":0})" + "\n",
+         "the record has no"},
         {"two records of one source", Ok + "\n" + Failed + "\n" + Ok + "\n",
          "-, line 3: a second record of the same source (the first is line 1)"},
     };
@@ -365,20 +380,23 @@ TEST(JoinReports, ALaterReportReplacesTheRecordsOfItsSources) {
     ASSERT_TRUE(writeFileBytes(First, Eins + "\n" + ZweiFailed + "\n"));
     ASSERT_TRUE(writeFileBytes(Second, ZweiDone + "\n"));
     const ProgramRun Run = runProgram(QStringLiteral("sh"), {Script, First, Second});
-    EXPECT_EQ(Run.out, Eins + "\n" + ZweiDone +
-                           "\n{\"type\":\"summary\",\"matched\":2,\"converted\":2,\"failed\":0,\"exit\":0}\n");
+    EXPECT_EQ(
+        Run.out,
+        Eins + "\n" + ZweiDone +
+            "\n{\"type\":\"summary\",\"matched\":2,\"converted\":2,\"failed\":0,\"exit\":0}\n");
     EXPECT_EQ(Run.exitCode, 0) << Run.err.toStdString();
     // The other way round the failure stands.
     const ProgramRun Back = runProgram(QStringLiteral("sh"), {Script, Second, First});
     EXPECT_EQ(Back.exitCode, 1);
-    EXPECT_TRUE(Back.out.endsWith("\"matched\":2,\"converted\":1,\"failed\":1,\"exit\":1}\n")) << Back.out.toStdString();
+    EXPECT_TRUE(Back.out.endsWith("\"matched\":2,\"converted\":1,\"failed\":1,\"exit\":1}\n"))
+        << Back.out.toStdString();
     // Damage is told by the file's name.
     ASSERT_TRUE(writeFileBytes(Second, ZweiDone.left(40) + "\n"));
     const ProgramRun Cut = runProgram(QStringLiteral("sh"), {Script, First, Second});
     EXPECT_EQ(Cut.exitCode, 2);
     EXPECT_TRUE(Cut.err.contains(Second.toUtf8() + ", line 1:")) << Cut.err.toStdString();
-    const ProgramRun Missing =
-        runProgram(QStringLiteral("sh"), {Script, First, Dir.filePath(QStringLiteral("fehlt.jsonl"))});
+    const ProgramRun Missing = runProgram(
+        QStringLiteral("sh"), {Script, First, Dir.filePath(QStringLiteral("fehlt.jsonl"))});
     EXPECT_EQ(Missing.exitCode, 2);
     EXPECT_TRUE(Missing.out.isEmpty()) << Missing.out.toStdString();
 }
