@@ -15,9 +15,20 @@ namespace {
 // backslashes, control characters) and the UTF-8; wrapping the value in an
 // array lets the object keep its keys in the order given, which QJsonObject
 // would sort.
+// Qt leaves DEL and the C1 controls as they are, which some terminals obey;
+// they are escaped as well (they can only stand inside a string).
 QString jsonValue(const QJsonValue& Value) {
     const QByteArray Array = QJsonDocument(QJsonArray{Value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(Array.mid(1, Array.size() - 2));
+    const QString Text = QString::fromUtf8(Array.mid(1, Array.size() - 2));
+    QString Escaped;
+    Escaped.reserve(Text.size());
+    for (const QChar C : Text) {
+        if (C.unicode() >= 0x7F && C.unicode() <= 0x9F)
+            Escaped += QStringLiteral("\\u%1").arg(unsigned(C.unicode()), 4, 16, QLatin1Char('0'));
+        else
+            Escaped += C;
+    }
+    return Escaped;
 }
 
 class TJsonLine {

@@ -2,6 +2,7 @@
 
 #include "common/AnsiText.h"
 #include "common/NativePath.h"
+#include "conversion/PdfCrypt.h"
 #include "conversion/PdfDocEncoding.h"
 #include "conversion/SecretWipe.h"
 #include "crypto/Crypt.h"
@@ -177,10 +178,14 @@ bool readPasswordEnv(const QString& Var, QString& Password, QString& Error) {
     return true;
 }
 
+QString storedPasswordText(const TIniFile& Ini) {
+    return Ini.ReadString(ConfigSection, QStringLiteral("Password"), {});
+}
+
 // The stored password; false when a value is stored but does not decrypt
 // (damaged, or written under another pass phrase).
 bool storedPassword(const TIniFile& Ini, QString& Password) {
-    std::string Code = ToAnsiCodePage(Ini.ReadString(ConfigSection, QStringLiteral("Password"), {}));
+    std::string Code = ToAnsiCodePage(storedPasswordText(Ini));
     if (Code.empty())
         return true;
     std::string Key = BuiltInPassPhrase();
@@ -217,8 +222,11 @@ QString lastUsed(const QString& SettingsFile, const QString& Section) {
 }
 
 // The stored restriction bits as the window's check boxes take them:
-// "nur Einfachausdruck" is read after "kein Drucken" and clears it.
-void applyStoredPermissions(int Bits, TCliConfig& C) {
+// "nur Einfachausdruck" is read after "kein Drucken" and clears it. False
+// when the value is there but no number; it then reads as none.
+bool applyStoredPermissions(const TIniFile& Ini, TCliConfig& C) {
+    bool Damaged = false;
+    const int Bits = Ini.ReadInteger(ConfigSection, QStringLiteral("Permissions"), 0, Damaged);
     C.Encrypt = Bits & pbEncrypt;
     C.Restrictions.LowPrint = Bits & pbLowPrint;
     C.Restrictions.NoPrint = (Bits & pbNoPrint) && !C.Restrictions.LowPrint;
@@ -227,12 +235,31 @@ void applyStoredPermissions(int Bits, TCliConfig& C) {
     C.Restrictions.NoFill = Bits & pbNoFill;
     // 0 stands for "keine Einschränkungen": no security even with a password.
     C.NoLimit = (Bits & 63) == 0;
+    return !Damaged;
 }
 
 void applyGivenRestrictions(const TCliRestrictions& R, TCliConfig& C) {
     C.Restrictions = TRestrictions{R.NoPrint, R.LowPrint, R.NoExtract, R.NoEdit, R.NoFill};
     C.Encrypt = R.ViewPassword;
     C.NoLimit = false;
+}
+
+// Why the password cannot protect PDFs with the key length, checked before
+// the first file: every file would fail alike.
+QString keyLengthPasswordError(const TCliConfig& C) {
+    if (C.KeyLength != QLatin1String(Aes256KeyLength))
+        return Rc4PasswordError(C.Password).isEmpty()
+                   ? QString()
+                   : QStringLiteral("the password holds characters that 40 and 128 bit "
+                                    "encryption cannot carry; choose -k 256 (AES)");
+    TGsJob Job;
+    Job.KeyLength = C.KeyLength;
+    Job.Password = C.Password; // shares the one copy that is wiped at the end
+    const QString Reason = SecurityPasswordError(Job);
+    return Reason.isEmpty()
+               ? QString()
+               : QStringLiteral("the password cannot protect PDFs with 256 bit (AES): %1")
+                     .arg(Reason);
 }
 
 } // namespace
@@ -277,6 +304,9 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
     const bool PasswordGiven = O.PasswordFile || O.PasswordEnv;
 
     bool StoredPasswordUnread = false;
+    // A damaged Permissions value would read as "keine Einschränkungen" and
+    // quietly give PDFs without any protection.
+    bool PermissionsUnread = false;
     if (O.UseSettings) {
         const TIniFile Ini(SettingsFile);
         R.Error = settingsFileError(Ini);
@@ -293,7 +323,8 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         if (!PasswordGiven)
             StoredPasswordUnread = !storedPassword(Ini, C.Password);
         if (!O.Restrictions.Any())
-            applyStoredPermissions(Ini.ReadInteger(ConfigSection, QStringLiteral("Permissions"), 0), C);
+            PermissionsUnread = !applyStoredPermissions(Ini, C) &&
+                                (PasswordGiven || !storedPasswordText(Ini).isEmpty());
         // As the window reads it: a number of seconds, else the standard.
         C.TimeoutSeconds =
             Ini.ReadInteger(ConfigSection, QStringLiteral("Timeout"), C.TimeoutSeconds);
@@ -322,7 +353,12 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
     // file says "keine Einschränkungen".
     if (PasswordGiven)
         C.NoLimit = false;
-    if (StoredPasswordUnread && !C.NoLimit)
+    if (PermissionsUnread)
+        R.Error = QStringLiteral("the restrictions stored in the settings file '%1' "
+                                 "(Permissions) are not a number; give them with --view-password, "
+                                 "--no-print, --low-print, --no-extract, --no-edit or --no-fill")
+                      .arg(SettingsFile);
+    else if (StoredPasswordUnread && !C.NoLimit)
         R.Error = QStringLiteral("the password stored in the settings file '%1' cannot be read; "
                                  "give one with --password-file or --password-env")
                       .arg(SettingsFile);
@@ -336,10 +372,8 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
                           .arg(SettingsFile);
     if (C.Password.isEmpty())
         C.NoLimit = true;
-    if (R.Error.isEmpty() && !C.NoLimit && C.KeyLength != QLatin1String(Aes256KeyLength) &&
-        !Rc4PasswordError(C.Password).isEmpty())
-        R.Error = QStringLiteral("the password holds characters that 40 and 128 bit encryption "
-                                 "cannot carry; choose -k 256 (AES)");
+    if (R.Error.isEmpty() && !C.NoLimit)
+        R.Error = keyLengthPasswordError(C);
     if (R.Error.isEmpty() && C.PdfOptions.PdfA && !C.NoLimit)
         R.Error = QStringLiteral("PDF/A (--pdfa or PdfA in the settings file '%1') forbids "
                                  "encryption, but a password would encrypt the PDFs")

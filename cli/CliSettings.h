@@ -61,7 +61,9 @@ QString CliSettingsFile();
 // A password that is not valid UTF-8 is an error, and so, with --settings, is
 // a settings file that is there but cannot be read or is no regular file of
 // at most 1 MiB, and a stored password that does not decrypt where it would
-// be used for encryption: the run must not quietly go without protection.
+// be used for encryption, and a stored Permissions value that is there but no
+// number while there is a password (stored or given) and no restriction
+// option: the run must not quietly go without protection.
 // With Options.FilesFrom the list of files is read (all of it, as bytes;
 // "-": standard input) into Config.Files; a list that cannot be read is an
 // error.

@@ -22,11 +22,23 @@
 
 namespace {
 
-void writeLine(FILE* Stream, const QString& Text) {
-    const QByteArray Bytes = Text.toUtf8() + '\n';
+void writeBytes(FILE* Stream, const QByteArray& Bytes) {
     std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Stream);
     // Each line at once, so that the two streams interleave as they happen.
     std::fflush(Stream);
+}
+
+// A line for a person, maybe at a terminal: what Ghostscript printed and the
+// names of files are anyone's text, so no control character in it other
+// than a line break or a tab is written as it is (ShowableText).
+void writeLine(FILE* Stream, const QString& Text) {
+    writeBytes(Stream, ShowableText(Text).toUtf8() + '\n');
+}
+
+// A line of --report json as it is: its escapes keep every control
+// character out already, and \xNN inside a string would not be JSON.
+void writeJsonLine(FILE* Stream, const QString& Line) {
+    writeBytes(Stream, Line.toUtf8() + '\n');
 }
 
 // Text as it is, no line end: the progress line redraws itself with "\r".
@@ -88,7 +100,10 @@ int main(int argc, char* argv[]) {
             writeLine(stderr, QStringLiteral("velmora-cli: warning: ") + Warning);
 
         // The progress line is for a person at a terminal, never for a file.
-        const TCliStreams Streams{[](const QString& Line) { writeLine(stdout, Line); },
+        const bool Json = Resolved.Config.JsonReport;
+        const TCliStreams Streams{[Json](const QString& Line) {
+                                      Json ? writeJsonLine(stdout, Line) : writeLine(stdout, Line);
+                                  },
                                   [](const QString& Text) { writeLine(stderr, Text); },
                                   [](const QString& Text) { writeRaw(stderr, Text); },
                                   ::isatty(STDERR_FILENO) == 1, &terminalColumns};

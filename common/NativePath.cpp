@@ -68,6 +68,43 @@ QString hexEscape(unsigned Byte) {
     return QStringLiteral("\\x%1").arg(Byte, 2, 16, QLatin1Char('0'));
 }
 
+// A C1 control (U+0080..U+009F), which some terminals obey as the ESC
+// sequence it stands for; \u keeps it apart from a byte that is not UTF-8.
+QString c1Escape(char16_t C) {
+    return QStringLiteral("\\u%1").arg(unsigned(C), 4, 16, QLatin1Char('0'));
+}
+
+// Text with what a terminal would act on written out; KeepLines leaves line
+// breaks and tabs as they are.
+QString showable(const QString& Text, bool KeepLines) {
+    QString Shown;
+    Shown.reserve(Text.size());
+    for (qsizetype I = 0; I < Text.size(); ++I) {
+        const char16_t C = Text[I].unicode();
+        if (QChar::isHighSurrogate(C) && I + 1 < Text.size() && Text[I + 1].isLowSurrogate()) {
+            Shown.append(Text[I]);
+            Shown.append(Text[++I]);
+        } else if (isEscapedByte(C)) {
+            Shown.append(hexEscape(C - kEscapeBase));
+        } else if (KeepLines && (C == u'\n' || C == u'\t')) {
+            Shown.append(Text[I]);
+        } else if (C == u'\n') {
+            Shown.append(QStringLiteral("\\n"));
+        } else if (C == u'\r') {
+            Shown.append(QStringLiteral("\\r"));
+        } else if (C == u'\t') {
+            Shown.append(QStringLiteral("\\t"));
+        } else if (C < 0x20 || C == 0x7F) {
+            Shown.append(hexEscape(C));
+        } else if (C >= 0x80 && C <= 0x9F) {
+            Shown.append(c1Escape(C));
+        } else {
+            Shown.append(Text[I]);
+        }
+    }
+    return Shown;
+}
+
 } // namespace
 
 QString DecodePath(const QByteArray& Native) {
@@ -121,26 +158,9 @@ bool HasUndecodableBytes(const QString& Path) {
 }
 
 QString ShowablePath(const QString& Path) {
-    QString Shown;
-    Shown.reserve(Path.size());
-    for (qsizetype I = 0; I < Path.size(); ++I) {
-        const char16_t C = Path[I].unicode();
-        if (QChar::isHighSurrogate(C) && I + 1 < Path.size() && Path[I + 1].isLowSurrogate()) {
-            Shown.append(Path[I]);
-            Shown.append(Path[++I]);
-        } else if (isEscapedByte(C)) {
-            Shown.append(hexEscape(C - kEscapeBase));
-        } else if (C == u'\n') {
-            Shown.append(QStringLiteral("\\n"));
-        } else if (C == u'\r') {
-            Shown.append(QStringLiteral("\\r"));
-        } else if (C == u'\t') {
-            Shown.append(QStringLiteral("\\t"));
-        } else if (C < 0x20 || C == 0x7F) {
-            Shown.append(hexEscape(C));
-        } else {
-            Shown.append(Path[I]);
-        }
-    }
-    return Shown;
+    return showable(Path, false);
+}
+
+QString ShowableText(const QString& Text) {
+    return showable(Text, true);
 }

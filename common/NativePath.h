@@ -21,5 +21,11 @@ bool HasUndecodableBytes(const QString& Path);
 
 // The path as it is shown to the user on one line: every byte that is not
 // valid UTF-8 as \xNN, a line break as \n, a carriage return as \r, a tab as
-// \t and any other control character as \xNN. Everything else unchanged.
+// \t, any other control character as \xNN (a C1 control, U+0080..U+009F, as
+// \u00NN). Everything else unchanged.
 QString ShowablePath(const QString& Path);
+
+// Text from outside (Ghostscript's output, messages that carry it) as it may
+// reach a terminal: as ShowablePath, but line breaks and tabs stay, so that
+// no escape sequence, carriage return or backspace can act on the terminal.
+QString ShowableText(const QString& Text);

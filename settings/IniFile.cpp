@@ -289,6 +289,14 @@ int TIniFile::ReadInteger(const QString& section, const QString& key, int def) c
     return def;
 }
 
+int TIniFile::ReadInteger(const QString& section, const QString& key, int def,
+                          bool& damaged) const {
+    const QString text = ReadString(section, key, QString());
+    int value = 0;
+    damaged = !text.isEmpty() && !ParseInteger(text, value);
+    return text.isEmpty() || damaged ? def : value;
+}
+
 bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) const {
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }

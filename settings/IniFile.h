@@ -75,6 +75,9 @@ public:
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     int ReadInteger(const QString& section, const QString& key, int def) const;
+    // As ReadInteger; damaged tells whether the key holds a value that is no
+    // integer (a missing key or an empty value is not damaged).
+    int ReadInteger(const QString& section, const QString& key, int def, bool& damaged) const;
     // Any integer other than 0 is true.
     bool ReadBool(const QString& section, const QString& key, bool def) const;
     bool SectionExists(const QString& section) const;

@@ -191,6 +191,11 @@ void TfrmVelmora::ConnectHandlers() {
     for (QCheckBox* box : {FUi->cbEncrypt, FUi->cbNoExtract, FUi->cbNoEdit, FUi->cbNoFill})
         connect(box, &QCheckBox::toggled, this, &TfrmVelmora::cbLimitsClick);
 
+    // A change of the boxes replaces a stored value that could not be read.
+    for (QCheckBox* box : {FUi->cbNoLimit, FUi->cbEncrypt, FUi->cbNoPrint, FUi->cbLowPrint,
+                           FUi->cbNoExtract, FUi->cbNoEdit, FUi->cbNoFill})
+        connect(box, &QCheckBox::toggled, this, [this] { FDamagedPermissions.reset(); });
+
     connect(FUi->btnConvert, &QAbstractButton::clicked, this, &TfrmVelmora::btnConvertClick);
     connect(FUi->btnPsFiles, &QAbstractButton::clicked, this, &TfrmVelmora::btnPsFilesClick);
     connect(FUi->btnQuit, &QAbstractButton::clicked, this, &TfrmVelmora::btnQuitClick);
@@ -252,9 +257,13 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
         const TIniFile ini(FIniname);
         FSettingsUnusable = ini.State() == TIniFile::TState::Unusable;
         FUi->edtGsDir->setText(ini.ReadString(ConfigSection, QStringLiteral("GsDir"), DefaultGsDir));
-        ApplyPermissions(ini.ReadInteger(ConfigSection, QStringLiteral("Permissions"), 0));
+        bool permissionsDamaged = false;
+        ApplyPermissions(
+            ini.ReadInteger(ConfigSection, QStringLiteral("Permissions"), 0, permissionsDamaged));
         SetKeyLength(KeyLengthFor(ini.ReadInteger(ConfigSection, QStringLiteral("Keylength"), 1)));
         const QString stored = ini.ReadString(ConfigSection, QStringLiteral("Password"), QString());
+        if (permissionsDamaged && !stored.isEmpty())
+            FDamagedPermissions = ini.ReadString(ConfigSection, QStringLiteral("Permissions"), {});
         FUi->edtPassword->setText(ReadStoredPassword(stored));
         FUi->edtPwdAgain->setText(FUi->edtPassword->text());
         FKeepStoredPassword = !stored.isEmpty() && FUi->edtPassword->text().isEmpty();
@@ -279,16 +288,24 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
 }
 
 void TfrmVelmora::TellSettingsProblem() {
-    QString text;
+    QStringList texts;
     if (FSettingsUnusable)
-        text = QStringLiteral("Die Einstellungsdatei %1 ist keine gewöhnliche Datei oder zu groß. "
-                              "Einstellungen werden nicht gespeichert.")
-                   .arg(FIniname);
-    else if (FKeepStoredPassword)
-        text = QStringLiteral("Das gespeicherte Kennwort konnte nicht gelesen werden. Es bleibt in "
-                              "der Einstellungsdatei erhalten, bis Sie ein neues eingeben.");
-    if (text.isEmpty())
+        texts << QStringLiteral(
+                     "Die Einstellungsdatei %1 ist keine gewöhnliche Datei oder zu groß. "
+                     "Einstellungen werden nicht gespeichert.")
+                     .arg(FIniname);
+    if (FKeepStoredPassword)
+        texts << QStringLiteral(
+            "Das gespeicherte Kennwort konnte nicht gelesen werden. Es bleibt in "
+            "der Einstellungsdatei erhalten, bis Sie ein neues eingeben.");
+    if (FDamagedPermissions)
+        texts << QStringLiteral("Die gespeicherten Sicherheitseinstellungen konnten nicht gelesen "
+                                "werden; es ist „keine Einschränkungen“ gewählt. Der gespeicherte "
+                                "Wert bleibt in der Einstellungsdatei erhalten, bis Sie die "
+                                "Sicherheitseinstellungen ändern.");
+    if (texts.isEmpty())
         return;
+    const QString text = texts.join(QStringLiteral("\n\n"));
     // Once the event loop runs, so that the box stands before the shown window.
     QTimer::singleShot(0, this, [text] { ErrorMessage(text); });
 }
@@ -299,7 +316,10 @@ void TfrmVelmora::FormDestroy() {
         return;
     TIniFile ini(FIniname);
     ini.WriteString(ConfigSection, QStringLiteral("GsDir"), FUi->edtGsDir->text());
-    ini.WriteInteger(ConfigSection, QStringLiteral("Permissions"), PermissionBits());
+    if (FDamagedPermissions)
+        ini.WriteString(ConfigSection, QStringLiteral("Permissions"), *FDamagedPermissions);
+    else
+        ini.WriteInteger(ConfigSection, QStringLiteral("Permissions"), PermissionBits());
     // Read and written as velmora-cli reads it: 0 is 40 Bit, 2 is 256 Bit (AES).
     ini.WriteInteger(ConfigSection, QStringLiteral("Keylength"), KeyLengthIndex(KeyLength()));
     // A stored password that could not be read is kept until a new one is

@@ -182,6 +182,10 @@ private:
     // The stored password did not decrypt: its value stays in the file until
     // a new password is typed.
     bool FKeepStoredPassword = false;
+    // "Permissions" as the settings file held it when it was no number beside
+    // a stored password: saved back unchanged until a restriction box changes,
+    // so that velmora-cli --settings keeps refusing it.
+    std::optional<QString> FDamagedPermissions;
     // The limits of the password in the fields have been told.
     bool FPasswordLimitsTold = false;
     // Not a regular file, or too big: read as empty and never written.

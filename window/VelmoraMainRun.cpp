@@ -4,7 +4,7 @@
 
 #include "conversion/GsArguments.h"
 #include "conversion/GsProcess.h"
-#include "conversion/PdfDocEncoding.h"
+#include "conversion/PdfCrypt.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/SelectDlg.h"
 #include "window/Show.h"
@@ -37,11 +37,15 @@ void TfrmVelmora::btnConvertClick() {
 }
 
 bool TfrmVelmora::PasswordFitsKeyLength() {
-    // RC4 takes the password in PDFDocEncoding; a character it lacks would
-    // fail every file of the run with the same message.
-    if (FUi->cbNoLimit->isChecked() || FUi->rdb256->isChecked())
+    // RC4 takes the password in PDFDocEncoding, AES-256 as SASLprep leaves
+    // it (no NUL, no control character): a character the key length cannot
+    // carry would fail every file of the run with the same message.
+    if (FUi->cbNoLimit->isChecked())
         return true;
-    const QString Problem = Rc4PasswordError(FUi->edtPassword->text());
+    TGsJob Job;
+    Job.KeyLength = KeyLength();
+    Job.Password = FUi->edtPassword->text();
+    const QString Problem = SecurityPasswordError(Job);
     if (Problem.isEmpty())
         return true;
     ErrorMessage(Problem);

@@ -3,6 +3,7 @@
 // qpdf, --jobs 1 against --jobs 4, the exit statuses, the password kept out
 // of every process's arguments and environment, and Ctrl+C in the middle of
 // a run (with a Ghostscript stand-in that stays busy long enough).
+#include "crypto/Crypt.h"
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 #include "support/TestSupport.h"
@@ -317,8 +318,18 @@ TEST_F(CliEndToEnd, SettingsOrPasswordThatCannotBeTrustedStopBeforeAnyFile) {
         QStringList Options;
         QByteArray PasswordBytes; // put into VELMORA_TEST_PW when not empty
         QString ErrPart;
+        QByteArray PasswordFile = {}; // given with --password-file when not empty
     };
+    const QByteArray Stored =
+        QByteArray::fromStdString(EncryptString(BuiltInPassPhrase(), "geheim", 64, false));
     const QList<Case> Cases{
+        {"stored restrictions that are no number",
+         [&](const QString& Ini) {
+             writeFileBytes(Ini, "[Config]\nPermissions=2 ; kein Drucken\nPassword=" + Stored + "\n");
+         },
+         {QStringLiteral("--settings")}, {}, QStringLiteral("(Permissions) are not a number")},
+        {"password with a NUL for AES-256", [](const QString&) {}, {QStringLiteral("-k"), QStringLiteral("256")},
+         {}, QStringLiteral("cannot protect PDFs with 256 bit"), QByteArray("ab\0c\n", 5)},
         {"damaged stored password",
          [](const QString& Ini) { writeFileBytes(Ini, "[Config]\nPermissions=63\nPassword=kein Kennwort\n"); },
          {QStringLiteral("--settings")}, {}, QStringLiteral("password stored in the settings file")},
@@ -335,6 +346,11 @@ TEST_F(CliEndToEnd, SettingsOrPasswordThatCannotBeTrustedStopBeforeAnyFile) {
     for (const Case& C : Cases) {
         QTemporaryDir Config;
         C.Make(Config.filePath(QStringLiteral("velmora.ini")));
+        QStringList Given = C.Options;
+        if (!C.PasswordFile.isEmpty()) {
+            writeFileBytes(Config.filePath(QStringLiteral("pw")), C.PasswordFile);
+            Given << QStringLiteral("--password-file") << Config.filePath(QStringLiteral("pw"));
+        }
         if (!C.PasswordBytes.isEmpty())
             ::setenv("VELMORA_TEST_PW", C.PasswordBytes.constData(), 1);
         ProgramOptions Options; // takes the environment as it is now, bytes and all
@@ -343,7 +359,7 @@ TEST_F(CliEndToEnd, SettingsOrPasswordThatCannotBeTrustedStopBeforeAnyFile) {
         Options.timeoutMs = 30000;
         const QString D = dest(QString::fromUtf8(C.Name));
         const ProgramRun Run = cli(QStringList{QStringLiteral("-s"), Corpus->path(),
-                                               QStringLiteral("-d"), D} << C.Options << Good, Options);
+                                               QStringLiteral("-d"), D} << Given << Good, Options);
         EXPECT_EQ(Run.exitCode, 2) << C.Name;
         EXPECT_TRUE(QString::fromUtf8(Run.err).contains(C.ErrPart)) << C.Name << ": " << Run.err.constData();
         EXPECT_TRUE(Run.out.isEmpty()) << C.Name << ": " << Run.out.constData();

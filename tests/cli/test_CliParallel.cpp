@@ -249,48 +249,156 @@ TEST_F(CliParallel, SharedFolderNeedsNoTransfer) {
     expectBothHosts(Share.filePath(QStringLiteral("velmora-jobs.log")));
 }
 
-// The join script on its own: file names that look like report text, a line
-// that is no report, and the statuses it passes on.
+// The join script on its own: file names that look like report text, blanks
+// between the tokens, and the statuses it passes on.
 TEST(JoinReports, SumsTheFileLinesAndPassesOnWhatEndedARun) {
     ensureCoreApplication();
     const QString Script = scriptsDir() + QStringLiteral("/velmora-join-reports");
     const QByteArray Tricky =
-        R"({"type":"file","source":"a \"type\":\"summary\",\"exit\":0}.ps","target":"a.pdf","result":"converted","pages":1,"bytes":9,"seconds":0.1,"error":null})";
+        R"({"type":"file","source":"a \"type\":\"summary\",\"exit\":0}.ps","target":"a.pdf","result":"converted","pages":1,"bytes":9,"seconds":0.1,"error":null,"output":null})";
     const QByteArray Spaced =
-        R"({ "type" : "file", "source" : "b\\.ps", "result" : "failed", "error" : "kaputt {x}" })";
+        R"({ "type" : "file", "source" : "b\\.ps", "target" : "b.pdf", "result" : "failed", "pages" : null, "bytes" : null, "seconds" : 2e-3, "error" : "kaputt {x}", "output" : "\u00e4\t\ud83d\ude00" })";
+    const QByteArray Summary0 = R"({"type":"summary","matched":0,"converted":0,"failed":0,"exit":)";
     struct Case {
         QByteArray input;
         QByteArray out;
         int exit;
-        QByteArray err; // a part of standard error
     };
     const std::vector<Case> Cases{
         {Tricky +
              "\n{\"type\":\"summary\",\"matched\":1,\"converted\":1,\"failed\":0,\"exit\":0}\n" +
-             Spaced + "\n{\"type\":\"summary\",\"exit\":1}\n",
+             Spaced +
+             "\r\n\n{\"type\":\"summary\",\"matched\":1,\"converted\":0,\"failed\":1,\"exit\":1}\n",
          Tricky + "\n" + Spaced +
              "\n{\"type\":\"summary\",\"matched\":2,\"converted\":1,\"failed\":1,\"exit\":1}\n",
-         1, ""},
-        {"Datei: x.ps\n" + Tricky + "\n",
-         Tricky +
-             "\n{\"type\":\"summary\",\"matched\":1,\"converted\":1,\"failed\":0,\"exit\":0}\n",
-         0, "line 1: no JSON object; skipped"},
-        {Tricky + "\n{\"type\":\"summary\",\"exit\":3}\n{\"type\":\"summary\",\"exit\":130}\n{"
-                  "\"type\":\"summary\",\"exit\":2}\n",
+         1},
+        {Tricky + "\n" + Summary0 + "3}\n" + Summary0 + "130}\n" + Summary0 + "2}\n",
          Tricky +
              "\n{\"type\":\"summary\",\"matched\":1,\"converted\":1,\"failed\":0,\"exit\":130}\n",
-         130, ""},
-        {"{\"type\":\"summary\",\"matched\":0,\"exit\":4}\n",
-         "{\"type\":\"summary\",\"matched\":0,\"converted\":0,\"failed\":0,\"exit\":4}\n", 4, ""},
+         130},
+        {Summary0 + "4}\n", Summary0 + "4}\n", 4},
+        {"", Summary0 + "4}\n", 4},
     };
     for (const Case& C : Cases) {
         ProgramOptions Options;
         Options.input = C.input;
         const ProgramRun Run = runProgram(QStringLiteral("sh"), {Script}, Options);
         EXPECT_EQ(Run.out, C.out) << C.input.toStdString();
-        EXPECT_EQ(Run.exitCode, C.exit) << C.input.toStdString();
-        EXPECT_TRUE(Run.err.contains(C.err)) << Run.err.toStdString();
+        EXPECT_EQ(Run.exitCode, C.exit) << C.input.toStdString() << Run.err.toStdString();
+        EXPECT_TRUE(Run.err.isEmpty()) << Run.err.toStdString();
     }
+}
+
+// A report that lost or garbled a line must not join into a summary that
+// looks whole: each damage is named with its file and line, nothing at all
+// goes to standard output, and the status is 2.
+TEST(JoinReports, DamagedReportsGiveNoSummary) {
+    ensureCoreApplication();
+    const QString Script = scriptsDir() + QStringLiteral("/velmora-join-reports");
+    const QByteArray Ok =
+        R"({"type":"file","source":"/a/eins.ps","target":"/a/eins.pdf","result":"converted","pages":1,"bytes":900,"seconds":0.1,"error":null,"output":null})";
+    const QByteArray Failed =
+        R"({"type":"file","source":"/a/zwei.ps","target":"/a/zwei.pdf","result":"failed","pages":null,"bytes":null,"seconds":0.2,"error":"Datei: /a/zwei.ps konnte nicht in PDF konvertiert werden!","output":"Error: /undefined"})";
+    const QByteArray End = R"({"type":"summary","matched":2,"converted":1,"failed":1,"exit":1})";
+    const auto with = [&](const QByteArray& From, const QByteArray& To) {
+        return QByteArray(Failed).replace(From, To);
+    };
+    struct Case {
+        const char* name;
+        QByteArray input;
+        QByteArray err; // a part of standard error
+    };
+    const std::vector<Case> Cases{
+        {"failed line cut off in transfer", Ok + "\n" + Failed.left(60) + "\n" + End + "\n",
+         "-, line 2: the record breaks off"},
+        {"last line cut off", Ok + "\n" + Failed.left(Failed.indexOf("\"error\"") + 12),
+         "-, line 2: the record breaks off"},
+        {"cut between the tokens",
+         Ok + "\n" + Failed.left(Failed.indexOf(",\"seconds\"") + 1) + "\n",
+         "-, line 2: the record breaks off"},
+        {"escape \\q", Ok + "\n" + with("/undefined", "\\q") + "\n",
+         "-, line 2: an invalid escape \\q"},
+        {"escape \\u12", Ok + "\n" + with("/undefined\"", "\\u12\"") + "\n",
+         "-, line 2: an invalid escape \\u12"},
+        {"half a surrogate pair", with("Error", "\\ud83d") + "\n", "-, line 1: half a character"},
+        {"byte order mark", "\xEF\xBB\xBF" + Failed + "\n" + Ok + "\n",
+         "-, line 1: a byte order mark"},
+        {"byte that is not UTF-8", with("Error", "\xFF") + "\n",
+         "-, line 1: a byte that is not UTF-8"},
+        {"raw control character", with("Error", "\t") + "\n", "-, line 1: a control character"},
+        {"record without its target", Ok + "\n" + with(R"("target":"/a/zwei.pdf",)", "") + "\n",
+         "-, line 2: the record has no \"target\""},
+        {"failed file with pages", with(R"("pages":null)", R"("pages":3)") + "\n",
+         "a failed file with pages"},
+        {"result given twice",
+         with(R"("result":"failed")", R"("result":"failed","result":"converted")") + "\n",
+         "the key \"result\" twice"},
+        {"unknown result", with(R"("failed")", R"("skipped")") + "\n", "a result other than"},
+        {"unknown key", with(R"("output")", R"("comment":1,"output")") + "\n",
+         "the key \"comment\""},
+        {"nested value", with(R"("Error: /undefined")", R"(["Error"])") + "\n",
+         "a value that no report record has"},
+        {"two lines run together", Ok + Failed + "\n", "-, line 1: text after the object"},
+        {"not a record", "Datei: /a/eins.ps\n" + Ok + "\n", "-, line 1: no JSON object"},
+        {"neither file nor summary",
+         R"({"type":"fil","source":"x"})"
+         "\n",
+         "neither a file nor a summary"},
+        {"summary that does not add up",
+         Ok + "\n" + QByteArray(End).replace("\"failed\":1", "\"failed\":0") + "\n",
+         "do not add up"},
+        {"summary without its counts", Ok + "\n" + R"({"type":"summary","exit":0})" + "\n",
+         "the record has no"},
+        {"two records of one source", Ok + "\n" + Failed + "\n" + Ok + "\n",
+         "-, line 3: a second record of the same source (the first is line 1)"},
+    };
+    for (const Case& C : Cases) {
+        ProgramOptions Options;
+        Options.input = C.input;
+        const ProgramRun Run = runProgram(QStringLiteral("sh"), {Script}, Options);
+        EXPECT_EQ(Run.exitCode, 2) << C.name << ": " << Run.out.toStdString();
+        EXPECT_TRUE(Run.out.isEmpty()) << C.name << ": " << Run.out.toStdString();
+        EXPECT_TRUE(Run.err.contains(C.err)) << C.name << ": " << Run.err.toStdString();
+        EXPECT_TRUE(Run.err.contains("no summary written")) << C.name;
+    }
+}
+
+// A resumed batch: the report given later replaces the records of its
+// sources; a report that is not there is no report without failures.
+TEST(JoinReports, ALaterReportReplacesTheRecordsOfItsSources) {
+    ensureCoreApplication();
+    QTemporaryDir Dir;
+    const QString Script = scriptsDir() + QStringLiteral("/velmora-join-reports");
+    const QByteArray Eins =
+        R"({"type":"file","source":"/a/eins.ps","target":"/a/eins.pdf","result":"converted","pages":1,"bytes":900,"seconds":0.1,"error":null,"output":null})";
+    const QByteArray ZweiFailed =
+        R"({"type":"file","source":"/a/zwei.ps","target":"/a/zwei.pdf","result":"failed","pages":null,"bytes":null,"seconds":0.2,"error":"Datei: /a/zwei.ps konnte nicht in PDF konvertiert werden!","output":null})";
+    const QByteArray ZweiDone =
+        R"({"type":"file","source":"/a/zwei.ps","target":"/a/zwei.pdf","result":"converted","pages":2,"bytes":1800,"seconds":0.3,"error":null,"output":null})";
+    const QString First = Dir.filePath(QStringLiteral("erster.jsonl"));
+    const QString Second = Dir.filePath(QStringLiteral("zweiter.jsonl"));
+    ASSERT_TRUE(writeFileBytes(First, Eins + "\n" + ZweiFailed + "\n"));
+    ASSERT_TRUE(writeFileBytes(Second, ZweiDone + "\n"));
+    const ProgramRun Run = runProgram(QStringLiteral("sh"), {Script, First, Second});
+    EXPECT_EQ(
+        Run.out,
+        Eins + "\n" + ZweiDone +
+            "\n{\"type\":\"summary\",\"matched\":2,\"converted\":2,\"failed\":0,\"exit\":0}\n");
+    EXPECT_EQ(Run.exitCode, 0) << Run.err.toStdString();
+    // The other way round the failure stands.
+    const ProgramRun Back = runProgram(QStringLiteral("sh"), {Script, Second, First});
+    EXPECT_EQ(Back.exitCode, 1);
+    EXPECT_TRUE(Back.out.endsWith("\"matched\":2,\"converted\":1,\"failed\":1,\"exit\":1}\n"))
+        << Back.out.toStdString();
+    // Damage is told by the file's name.
+    ASSERT_TRUE(writeFileBytes(Second, ZweiDone.left(40) + "\n"));
+    const ProgramRun Cut = runProgram(QStringLiteral("sh"), {Script, First, Second});
+    EXPECT_EQ(Cut.exitCode, 2);
+    EXPECT_TRUE(Cut.err.contains(Second.toUtf8() + ", line 1:")) << Cut.err.toStdString();
+    const ProgramRun Missing = runProgram(
+        QStringLiteral("sh"), {Script, First, Dir.filePath(QStringLiteral("fehlt.jsonl"))});
+    EXPECT_EQ(Missing.exitCode, 2);
+    EXPECT_TRUE(Missing.out.isEmpty()) << Missing.out.toStdString();
 }
 
 } // namespace

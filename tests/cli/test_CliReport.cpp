@@ -213,6 +213,48 @@ TEST_F(CliReport, JsonLinesTellEachFileAsPdfinfoAndTheFileSizeDo) {
     EXPECT_TRUE(Json.err.contains("kaputt.ps konnte nicht in PDF konvertiert werden!"));
 }
 
+// What a document prints reaches standard error, and a terminal with it: an
+// OSC title, a screen clear, a carriage return and a fake final status must
+// arrive as visible text, as must the ESC and C1 control in the file's
+// name. JSON keeps the text as Ghostscript printed it, escaped.
+TEST_F(CliReport, GhostscriptTextAndNamesCannotDriveTheTerminal) {
+    const QString Src = folder(QStringLiteral("src"));
+    const QByteArray Name = "rot\x1b[31m\xc2\x9b.ps";
+    const QByteArray Printed = "\\033]0;pwned\\007\\033[2J\\033[H\\r\\b\\1771 Datei konvertiert!\\n\\tEnde\\n";
+    ASSERT_TRUE(writeFileBytes(Src + u'/' + DecodePath(Name), "%!PS\n(" + Printed + ") print\n" +
+                                                                 onePage("Seite").mid(5)));
+    // Every control character but line break and tab, and the C1 controls
+    // (U+0080..U+009F in UTF-8).
+    const auto raw = [](const QByteArray& Bytes) {
+        static const QRegularExpression Controls(QStringLiteral("[\\x00-\\x08\\x0b-\\x1f\\x7f-\\x9f]"));
+        return QString::fromUtf8(Bytes).contains(Controls);
+    };
+    const QStringList Args{QStringLiteral("-s"), Src, QStringLiteral("-d"), folder(QStringLiteral("pdf")),
+                           QStringLiteral("*")};
+    const ProgramRun Text = cli(Args);
+    EXPECT_EQ(Text.exitCode, 1) << Text.err.constData(); // Ghostscript had something to say
+    EXPECT_FALSE(raw(Text.out)) << Text.out.toHex().constData();
+    EXPECT_FALSE(raw(Text.err)) << Text.err.toHex().constData();
+    // The lone carriage return is dropped, as from every message.
+    EXPECT_TRUE(Text.err.contains("\\x1b]0;pwned\\x07\\x1b[2J\\x1b[H\\x08\\x7f1 Datei konvertiert!\n\tEnde"))
+        << Text.err.constData();
+    EXPECT_TRUE(Text.out.contains("Datei: ") && Text.out.contains("rot\\x1b[31m\\u009b.ps"))
+        << Text.out.constData();
+
+    const ProgramRun Json = cli(QStringList{QStringLiteral("--report"), QStringLiteral("json")} << Args);
+    EXPECT_EQ(Json.exitCode, 1);
+    EXPECT_FALSE(raw(Json.out)) << Json.out.toHex().constData();
+    EXPECT_FALSE(raw(Json.err)) << Json.err.toHex().constData();
+    const ProgramRun Checked = python(JsonCheck, {}, Json.out);
+    EXPECT_EQ(Checked.exitCode, 0) << Checked.err.constData();
+    const QList<QJsonObject> Records = jsonLines(Json.out);
+    ASSERT_EQ(Records.size(), 2) << Json.out.constData();
+    EXPECT_EQ(Records[0][QStringLiteral("source")].toString(), Src + u'/' + QString::fromUtf8(Name));
+    EXPECT_TRUE(Records[0][QStringLiteral("output")].toString().contains(
+        QStringLiteral("\x1b]0;pwned\x07\x1b[2J\x1b[H")))
+        << Json.out.constData();
+}
+
 TEST_F(CliReport, FilesFromAListWithBlanksLineBreaksAndThingsThatAreNoFiles) {
     const QList<QByteArray> Names{"mit Leer zeichen.ps", "zeile\numbruch.ps", "odd\xfe.ps",
                                   "sub dir/  zwei  .ps"};

@@ -295,6 +295,63 @@ TEST_F(CliSettings, GivenOptionsWinAndRestrictionsAreTakenAsAWhole) {
     EXPECT_FALSE(C.Encrypt || C.Restrictions.NoExtract || C.Restrictions.NoEdit);
 }
 
+// A Permissions value that is no number must not turn the protection off:
+// with a password it stops the run as a damaged password does. Missing and
+// empty still mean no restrictions, and bits above the six are ignored.
+TEST_F(CliSettings, DamagedStoredRestrictionsStopTheRunWhenThereIsAPassword) {
+    const QByteArray PasswordFile = write(QStringLiteral("pw"), "typed\n").toUtf8();
+    const std::vector<const char*> Stored{"--settings"};
+    const std::vector<const char*> Typed{"--settings", "--password-file", PasswordFile.constData()};
+    const std::vector<const char*> NoPassword{"--settings"};
+    for (const QByteArray Value : {"2x", "2.0", "0x", "2 ; kein Drucken", "99999999999",
+                                   "2147483648", "0x1FFFFFFFF", "zwei", "--2"}) {
+        for (const bool WithPassword : {true, false}) {
+            const QByteArray Password = WithPassword ? "\nPassword=" + stored(QStringLiteral("geheim")) : "";
+            const QString Ini = write(QStringLiteral("velmora.ini"),
+                                      "[Config]\nPermissions=" + Value + Password + "\n");
+            const auto Check = [&](const std::vector<const char*>& Args, bool Refused) {
+                const TCliResolve R = ResolveCliOptions(options(Args), Ini);
+                EXPECT_EQ(R.Error.contains(QStringLiteral("Permissions")) && R.Error.contains(Ini), Refused)
+                    << Value.constData() << " " << Args.size() << ": " << R.Error.toStdString();
+            };
+            Check(WithPassword ? Stored : NoPassword, WithPassword);
+            // A typed password would encrypt without the chosen restrictions.
+            Check(Typed, true);
+        }
+    }
+    // Restrictions given on the command line replace the stored ones.
+    const QString Ini = write(QStringLiteral("velmora.ini"),
+                              "[Config]\nPermissions=2x\nPassword=" + stored(QStringLiteral("geheim")) + "\n");
+    const TCliResolve Given = ResolveCliOptions(options({"--settings", "--no-edit"}), Ini);
+    ASSERT_TRUE(Given.Error.isEmpty()) << Given.Error.toStdString();
+    EXPECT_TRUE(Given.Config.Restrictions.NoEdit);
+
+    struct Good {
+        QByteArray Line; // in [Config] beside a stored password
+        bool NoLimit, Encrypt, NoPrint;
+    };
+    const Good Goods[] = {
+        {"", true, false, false},
+        {"Permissions=", true, false, false},
+        {"Permissions=  ", true, false, false},
+        {"Permissions=64", true, false, false},
+        {"Permissions= 3 ", false, true, true},
+        {"Permissions=0x3", false, true, true},
+        {"Permissions=+3", false, true, true},
+        {"Permissions=0xFFFFFFC3", false, true, true},
+        {"Permissions=-61", false, true, true},
+    };
+    for (const Good& G : Goods) {
+        const QString File = write(QStringLiteral("velmora.ini"), "[Config]\n" + G.Line + "\nPassword=" +
+                                                                     stored(QStringLiteral("geheim")) + "\n");
+        const TCliResolve R = ResolveCliOptions(options({"--settings"}), File);
+        ASSERT_TRUE(R.Error.isEmpty()) << G.Line.constData() << ": " << R.Error.toStdString();
+        EXPECT_EQ(R.Config.NoLimit, G.NoLimit) << G.Line.constData();
+        EXPECT_EQ(R.Config.Encrypt, G.Encrypt) << G.Line.constData();
+        EXPECT_EQ(R.Config.Restrictions.NoPrint, G.NoPrint) << G.Line.constData();
+    }
+}
+
 TEST_F(CliSettings, StoredNoRestrictionsMeansNoSecurityUnlessAPasswordIsTyped) {
     const QString Ini = settingsFile(0);
     EXPECT_TRUE(ResolveCliOptions(options({"--settings"}), Ini).Config.NoLimit);
@@ -383,12 +440,39 @@ TEST_F(CliSettings, PasswordThatIsNotUtf8IsRefused) {
         EXPECT_TRUE(R.Config.Password.isEmpty());
         EXPECT_EQ(::getenv("VELMORA_TEST_PW3"), nullptr) << "removed even when refused";
     }
-    // Valid UTF-8 beyond Latin-1 and a leading U+FEFF still pass unchanged.
-    const QString File = write(QStringLiteral("pw"), "\xEF\xBB\xBFp\xC3\xA4\xF0\x9F\x98\x80\n");
+    // Valid UTF-8 beyond Latin-1 and a leading U+FEFF still pass unchanged
+    // (a character beyond the BMP that SASLprep knows: AES-256 takes it).
+    const QString File = write(QStringLiteral("pw"), "\xEF\xBB\xBFp\xC3\xA4\xF0\x90\x90\x80\n");
     const TCliResolve R = ResolveCliOptions(
         options({"-k", "256", "--password-file", File.toUtf8().constData()}), {});
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
-    EXPECT_EQ(R.Config.Password, QStringLiteral("\uFEFFpä😀"));
+    EXPECT_EQ(R.Config.Password, QStringLiteral("\uFEFFpä\U00010400"));
+}
+
+// Every file of the run would fail with the same message: a NUL character,
+// from a password file or the settings file, is refused before the first
+// file for each key length, as a character RC4 lacks always was.
+TEST_F(CliSettings, PasswordWithANulIsRefusedBeforeTheRunForEveryKeyLength) {
+    const QByteArray File = write(QStringLiteral("pw"), QByteArray("ab\0c\n", 5)).toUtf8();
+    const QByteArray Stored = QByteArray::fromStdString(
+        EncryptString(BuiltInPassPhrase(), std::string("ab\0c", 4), 64, false));
+    const QString Ini = write(QStringLiteral("velmora.ini"), "[Config]\nPermissions=2\nPassword=" + Stored + "\n");
+    for (const char* Bits : {"40", "128", "256"}) {
+        for (const bool FromSettings : {false, true}) {
+            const TCliResolve R = ResolveCliOptions(
+                FromSettings ? options({"--settings", "-k", Bits})
+                             : options({"-k", Bits, "--password-file", File.constData()}),
+                Ini);
+            EXPECT_EQ(R.Config.Password, QStringLiteral("ab") + QChar(0) + u'c') << Bits << FromSettings;
+            EXPECT_TRUE(R.Error.contains(QStringLiteral("the password")) &&
+                        R.Error.contains(QLatin1String(std::string_view(Bits) == "256" ? "256 bit" : "-k 256")))
+                << Bits << " " << FromSettings << ": " << R.Error.toStdString();
+        }
+        // The same password without the NUL goes ahead.
+        const QByteArray Good = write(QStringLiteral("good"), "abc\n").toUtf8();
+        const TCliResolve R = ResolveCliOptions(options({"-k", Bits, "--password-file", Good.constData()}), {});
+        EXPECT_TRUE(R.Error.isEmpty()) << Bits << ": " << R.Error.toStdString();
+    }
 }
 
 TEST_F(CliSettings, SettingsThatCannotBeReadStopTheRun) {

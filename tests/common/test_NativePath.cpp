@@ -50,9 +50,25 @@ TEST(NativePath, ShownNamesNameOddBytesAndStayOnOneLine) {
         {"Gr\xc3\xb6\xc3\x9f" "e.ps", "Gr\xc3\xb6\xc3\x9f" "e.ps"},
         {"back\\slash", "back\\slash"},
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {"csi\xc2\x9b" "2J nel\xc2\x85", "csi\\u009b2J nel\\u0085"}, // C1 controls, valid UTF-8
+        {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},
     };
     for (const TShowCase& C : Cases)
         EXPECT_EQ(ShowablePath(DecodePath(C.Native)), QString::fromUtf8(C.Shown))
+            << C.Native.toHex().constData();
+}
+
+// Text for a terminal keeps its lines and tabs; nothing else a terminal acts on.
+TEST(NativePath, ShownTextKeepsLinesAndTabsOnly) {
+    const TShowCase Cases[] = {
+        {"zwei\nZeilen\tTab", "zwei\nZeilen\tTab"},
+        {"\x1b]0;pwned\x07", "\\x1b]0;pwned\\x07"},
+        {"\x1b[2J\rfalsch\x08", "\\x1b[2J\\rfalsch\\x08"},
+        {"del\x7f c1\xc2\x9b odd\xff", "del\\x7f c1\\u009b odd\\xff"},
+        {"Gr\xc3\xb6\xc3\x9f" "e \xf0\x9f\x98\x80", "Gr\xc3\xb6\xc3\x9f" "e \xf0\x9f\x98\x80"},
+    };
+    for (const TShowCase& C : Cases)
+        EXPECT_EQ(ShowableText(DecodePath(C.Native)), QString::fromUtf8(C.Shown))
             << C.Native.toHex().constData();
 }
 

@@ -499,6 +499,64 @@ private slots:
         QCOMPARE(answers.requests().size(), 2);
     }
 
+    // A Permissions value that is no number beside a stored password would
+    // read as "keine Einschränkungen" and be saved as 0, so velmora-cli
+    // --settings would go on without protection: told once and kept until
+    // the boxes change. Without a password it reads as none, as ever.
+    void damagedPermissionsAreToldOnceAndKept_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("password");
+        for (const char* value : {"2x", "2.0", "0x", "2 ; kein Drucken", "99999999999"}) {
+            QTest::newRow(value) << QByteArray(value) << true;
+            QTest::newRow(QByteArray(value + QByteArray(", no password")).constData())
+                << QByteArray(value) << false;
+        }
+    }
+    void damagedPermissionsAreToldOnceAndKept() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, password);
+        const QByteArray stored = QByteArray::fromStdString(
+            EncryptString(BuiltInPassPhrase(), "geheim", 64, false));
+        writeIni("[Config]\nPermissions=" + value + (password ? "\nPassword=" + stored : "") + "\n");
+        ScopedModalHook answers(mrOk);
+        // A zero-delay timer started after the window's runs after it.
+        const auto settle = [] {
+            bool done = false;
+            QTimer::singleShot(0, [&done] { done = true; });
+            QTRY_VERIFY(done);
+        };
+        {
+            auto w = open();
+            settle();
+            QCOMPARE(BoxStates(*w), QString("1000000"));
+            QCOMPARE(answers.requests().size(), password ? 1 : 0);
+            if (password)
+                QVERIFY2(answers.requests()[0].Text.contains("Sicherheitseinstellungen"),
+                         qPrintable(answers.requests()[0].Text));
+            child<QLineEdit>(*w, "edtGsDir")->setText("/opt/gs");
+        }
+        {
+            const TIniFile file(ini());
+            QCOMPARE(file.ReadString("Config", "Permissions", {}),
+                     password ? QString::fromUtf8(value).trimmed() : QString("0"));
+            QCOMPARE(file.ReadString("Config", "GsDir", {}), QString("/opt/gs"));
+        }
+        if (!password)
+            return;
+        // The boxes changed: what they show is saved.
+        {
+            auto w = open();
+            settle();
+            QCOMPARE(answers.requests().size(), 2);
+            child<QCheckBox>(*w, "cbNoPrint")->click();
+        }
+        QCOMPARE(TIniFile(ini()).ReadString("Config", "Permissions", {}), QString("2"));
+        auto w = open();
+        settle();
+        QCOMPARE(answers.requests().size(), 2);
+        QCOMPARE(BoxStates(*w), QString("0010000"));
+    }
+
     void settingsFileThatIsNoFileIsToldOnceAndLeftAlone_data() {
         QTest::addColumn<QString>("kind");
         for (const char* kind : {"FIFO", "link to /dev/zero", "folder", "over 1 MiB", "dangling link"})

@@ -532,37 +532,45 @@ private slots:
 
     // A password that RC4 cannot carry is refused at "Starten", before any
     // file; 256 Bit (AES) takes it, and "keine Einschränkungen" needs none.
+    // A NUL character no key length carries, AES-256 included.
     void passwordOutsideRc4IsRefusedAtStart() {
         {
             QFile ps(src + "/greek.ps");
             QVERIFY(ps.open(QIODevice::WriteOnly));
             ps.write("%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (G) show showpage\n");
         }
+        const QString greek = QString::fromUtf8("Ωμέγα");
+        const QString nul = QString::fromUtf8("ab") + QChar(0) + QString::fromUtf8("c");
+        const QString rc4Refusal("Das Kennwort enthält Zeichen, die mit 40 oder 128 Bit nicht "
+                                 "verschlüsselt werden können. Bitte wählen Sie 256 Bit (AES).");
+        const QString aesRefusal("Das Passwort darf kein Nullzeichen und keine ungültigen "
+                                 "Unicode-Zeichen enthalten.");
         const struct {
             const char* keyButton;
             bool noLimit;
-            bool refused;
-        } rows[] = {{"rdb128", false, true}, {"rdb40", false, true},
-                    {"rdb128", true, false}, {"rdb256", false, false}};
+            QString password;
+            QString refusal; // empty: converted
+        } rows[] = {{"rdb256", false, nul, aesRefusal},   {"rdb40", false, nul, rc4Refusal},
+                    {"rdb128", false, greek, rc4Refusal}, {"rdb40", false, greek, rc4Refusal},
+                    {"rdb128", true, greek, {}},          {"rdb256", false, greek, {}}};
         for (const auto& row : rows) {
             QFile::remove(tmp.path() + "/velmora.ini");
             QFile::remove(dst + "/greek.pdf");
             auto w = window("/usr", "greek.ps");
             w->findChild<QAbstractButton*>(row.keyButton)->setChecked(true);
-            w->findChild<QLineEdit*>("edtPassword")->setText(QString::fromUtf8("Ωμέγα"));
-            w->findChild<QLineEdit*>("edtPwdAgain")->setText(QString::fromUtf8("Ωμέγα"));
+            w->findChild<QLineEdit*>("edtPassword")->setText(row.password);
+            w->findChild<QLineEdit*>("edtPwdAgain")->setText(row.password);
             w->findChild<QAbstractButton*>("cbNoLimit")->setChecked(row.noLimit);
             if (!row.noLimit)
                 w->findChild<QAbstractButton*>("cbNoPrint")->setChecked(true);
             w->findChild<QTabWidget*>("PageControl")->setCurrentIndex(0);
             ScopedModalHook boxes(mrOk);
             w->btnConvertClick();
-            const QString name = row.keyButton + QString(row.noLimit ? " no limit" : "");
-            if (row.refused) {
+            const QString name = row.keyButton + QString(row.noLimit ? " no limit" : "") +
+                                 QString(row.password == nul ? " NUL" : "");
+            if (!row.refusal.isEmpty()) {
                 QCOMPARE(boxes.requests().size(), 1);
-                QCOMPARE(boxes.requests()[0].Text,
-                         QString("Das Kennwort enthält Zeichen, die mit 40 oder 128 Bit nicht "
-                                 "verschlüsselt werden können. Bitte wählen Sie 256 Bit (AES)."));
+                QCOMPARE(boxes.requests()[0].Text, row.refusal);
                 QCOMPARE(w->findChild<QTabWidget*>("PageControl")->currentWidget()->objectName(),
                          QString("TabSheet2"));
                 QVERIFY2(!QFile::exists(dst + "/greek.pdf"), qPrintable(name));
