@@ -4,34 +4,69 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
+#include <algorithm>
+#include <array>
+
 namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-TEST(PdfDocByte, OwnAssignmentsAndLatin1) {
-    struct Case {
-        char32_t code;
-        int byte;
-    };
-    const Case cases[] = {
-        {0x02D8, 0x18}, {0x02C7, 0x19}, {0x02C6, 0x1A}, {0x02D9, 0x1B}, {0x02DD, 0x1C},
-        {0x02DB, 0x1D}, {0x02DA, 0x1E}, {0x02DC, 0x1F}, {0x2022, 0x80}, {0x2020, 0x81},
-        {0x2021, 0x82}, {0x2026, 0x83}, {0x2014, 0x84}, {0x2013, 0x85}, {0x0192, 0x86},
-        {0x2044, 0x87}, {0x2039, 0x88}, {0x203A, 0x89}, {0x2212, 0x8A}, {0x2030, 0x8B},
-        {0x201E, 0x8C}, {0x201C, 0x8D}, {0x201D, 0x8E}, {0x2018, 0x8F}, {0x2019, 0x90},
-        {0x201A, 0x91}, {0x2122, 0x92}, {0xFB01, 0x93}, {0xFB02, 0x94}, {0x0141, 0x95},
-        {0x0152, 0x96}, {0x0160, 0x97}, {0x0178, 0x98}, {0x017D, 0x99}, {0x0131, 0x9A},
-        {0x0142, 0x9B}, {0x0153, 0x9C}, {0x0161, 0x9D}, {0x017E, 0x9E}, {0x20AC, 0xA0},
-        // Latin-1 and ASCII keep their byte.
-        {u'\t', 0x09}, {u'\n', 0x0A}, {u'\r', 0x0D}, {u' ', 0x20}, {u'~', 0x7E},
-        {0xA1, 0xA1}, {0xAC, 0xAC}, {0xAE, 0xAE}, {0xC4, 0xC4}, {0xDF, 0xDF},
-        {0xE4, 0xE4}, {0xF6, 0xF6}, {0xFC, 0xFC}, {0xFF, 0xFF},
-    };
-    for (const Case& c : cases) {
-        const std::optional<char> byte = PdfDocByte(c.code);
-        ASSERT_TRUE(byte.has_value()) << std::hex << unsigned(c.code);
-        EXPECT_EQ(static_cast<unsigned char>(*byte), c.byte) << std::hex << unsigned(c.code);
+// pikepdf's own "pdfdoc" codec (Debian's python3-pikepdf) as the reference:
+// for each byte the character it decodes to, or -1 where it has none.
+std::array<int, 256> referenceTable() {
+    std::array<int, 256> Table{};
+    Table.fill(-2);
+    QProcess Python;
+    Python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral(R"PY(
+import pikepdf
+for b in range(256):
+    try:
+        print(b, ord(bytes([b]).decode('pdfdoc')))
+    except UnicodeDecodeError:
+        print(b, -1)
+)PY")});
+    if (!Python.waitForFinished(60000) || Python.exitCode() != 0)
+        return Table;
+    for (const QByteArray& Line : Python.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> Fields = Line.split(' ');
+        if (Fields.size() == 2 && Fields[0].toInt() >= 0 && Fields[0].toInt() < 256)
+            Table[size_t(Fields[0].toInt())] = Fields[1].toInt();
     }
+    return Table;
+}
+
+bool isControl(int Code) { return Code < 0x20 && Code != u'\t' && Code != u'\n' && Code != u'\r'; }
+
+TEST(PdfDocByte, AgreesWithAnIndependentCodec) {
+    const std::array<int, 256> Reference = referenceTable();
+    ASSERT_NE(Reference[0x41], -2) << "pikepdf's pdfdoc codec did not answer";
+    int Differing = 0;
+    for (int Byte = 0; Byte < 256; ++Byte) {
+        SCOPED_TRACE(Byte);
+        const int Code = Reference[size_t(Byte)];
+        ASSERT_NE(Code, -2);
+        if (Code < 0 || isControl(Code)) {
+            // No character for the byte (or a control character, which no
+            // password carries): its Latin-1 character has no byte either.
+            EXPECT_FALSE(PdfDocByte(char32_t(Byte)).has_value());
+            continue;
+        }
+        const std::optional<char> Got = PdfDocByte(char32_t(Code));
+        ASSERT_TRUE(Got.has_value()) << std::hex << Code;
+        EXPECT_EQ(static_cast<unsigned char>(*Got), Byte) << std::hex << Code;
+        if (Code != Byte) {
+            ++Differing;
+            // The Latin-1 character of a byte that PDFDocEncoding gives to
+            // another character has no byte of its own, unless that
+            // character sits elsewhere in the table.
+            if (std::find(Reference.begin(), Reference.end(), Byte) == Reference.end())
+                EXPECT_FALSE(PdfDocByte(char32_t(Byte)).has_value()) << std::hex << Byte;
+        }
+    }
+    EXPECT_EQ(Differing, 40);
 }
 
 TEST(PdfDocByte, UndefinedAndMissingCharacters) {
