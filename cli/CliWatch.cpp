@@ -27,6 +27,19 @@ constexpr int kWaitMs = 200;
 // whichever user or host.
 const QString PrivatePrefix = QStringLiteral(".velmora-");
 
+// The watcher's pace: its defaults (a listing every two seconds, a quiet
+// second). VELMORA_WATCH_POLL_MS, which only the tests set, shortens it so
+// that they need not wait seconds for a listing or a quiet window; the quiet
+// window stays half the listing interval and the stalled writer fifteen.
+TWatchTimings watchTimings() {
+    TWatchTimings Timings;
+    bool Ok = false;
+    const int PollMs = qEnvironmentVariableIntValue("VELMORA_WATCH_POLL_MS", &Ok);
+    if (Ok && PollMs > 0)
+        Timings = TWatchTimings{PollMs, PollMs / 2, PollMs * 15};
+    return Timings;
+}
+
 QString fileName(const QString& Path) { return Path.mid(Path.lastIndexOf(PathDelimiter) + 1); }
 
 bool sameFolder(const QString& A, const QString& B) {
@@ -110,7 +123,7 @@ struct TWatchTotals {
 QString folderText(const TCliConfig& Config) { return ShowablePath(Config.SourceDir); }
 
 int watch(const TCliConfig& Config, const QString& GsDir, const TCliStreams& Streams) {
-    TFolderWatcher Watcher(Config.SourceDir);
+    TFolderWatcher Watcher(Config.SourceDir, watchTimings());
     QString Error;
     if (!Watcher.Start(Error)) {
         Streams.Err(QStringLiteral("velmora-cli: cannot watch the source folder '%1': %2")
@@ -121,7 +134,7 @@ int watch(const TCliConfig& Config, const QString& GsDir, const TCliStreams& Str
         Streams.Err(QStringLiteral("velmora-cli: warning: inotify cannot watch '%1' (%2); the "
                                    "folder is listed every %3 seconds instead")
                         .arg(folderText(Config), Watcher.InotifyFailure())
-                        .arg(TFolderWatcher::PollMs / 1000));
+                        .arg(Watcher.Timings().PollMs / 1000.0));
 
     TWatchSelection Selection(Config);
     TWatchTotals Totals;

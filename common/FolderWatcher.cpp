@@ -85,7 +85,8 @@ bool IsNetworkFileSystem(qint64 Type) {
     return std::find(Remote.begin(), Remote.end(), Magic) != Remote.end();
 }
 
-TFolderWatcher::TFolderWatcher(const QString& Dir) : FDir(Dir) {}
+TFolderWatcher::TFolderWatcher(const QString& Dir, const TWatchTimings& Timings)
+    : FDir(Dir), FTimings(Timings) {}
 
 TFolderWatcher::~TFolderWatcher() {
     if (FInotifyFd >= 0)
@@ -112,8 +113,8 @@ bool TFolderWatcher::Start(QString& Error, bool UseInotify) {
     const qint64 Now = nowMs();
     std::vector<TReadyFile> None;
     settle(Now, None);
-    FNextListMs = Now + PollMs;
-    FNextCheckMs = Now + PollMs;
+    FNextListMs = Now + FTimings.PollMs;
+    FNextCheckMs = Now + FTimings.PollMs;
     return true;
 }
 
@@ -221,7 +222,7 @@ bool TFolderWatcher::look(const QByteArray& Name, TEntry& Entry, qint64 NowMs,
         Entry.Seen = Version;
         Entry.SeenSinceMs = NowMs;
     }
-    const qint64 Quiet = Entry.Writing ? StalledWriterMs : QuietMs;
+    const qint64 Quiet = Entry.Writing ? FTimings.StalledWriterMs : FTimings.QuietMs;
     if (!(Entry.Closed && !Entry.Writing) && NowMs - Entry.SeenSinceMs < Quiet)
         return true;
     Entry.Pending = Entry.Closed = Entry.Writing = false;
@@ -272,7 +273,7 @@ std::vector<TReadyFile> TFolderWatcher::Wait(int WaitMs) {
     Now = nowMs();
     if (Now >= FNextCheckMs) {
         checkFolder();
-        FNextCheckMs = Now + PollMs;
+        FNextCheckMs = Now + FTimings.PollMs;
     }
     if (FGone)
         return Ready;
@@ -282,7 +283,7 @@ std::vector<TReadyFile> TFolderWatcher::Wait(int WaitMs) {
         // Without inotify a file counts as unchanged from one listing to the next.
         list();
         settle(Now, Ready);
-        FNextListMs = Now + PollMs;
+        FNextListMs = Now + FTimings.PollMs;
     }
     return Ready;
 }

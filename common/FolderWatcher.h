@@ -4,13 +4,14 @@
 //  - with inotify, a file is complete as soon as it is closed after writing
 //    or moved in; one that appears without being written here (a link, a
 //    second name of a file) or was there at the start, once its size and
-//    modification time have stayed the same for a second with no write seen
-//    meanwhile. A writer that keeps a file open without a change for half a
-//    minute is taken to be done with it too;
+//    modification time have stayed the same for a quiet window (a second)
+//    with no write seen meanwhile. A writer that keeps a file open without a
+//    change for half a minute is taken to be done with it too;
 //  - where inotify cannot see every write (a network file system, on which
 //    other machines write unseen) or cannot be set up, the folder is listed
 //    every two seconds and a file is complete when its size and modification
 //    time have not changed from one listing to the next.
+// Those times are the defaults of TWatchTimings; tests shorten them.
 // Each version of a file (device, inode, size, modification time) is
 // reported once: a file written again or replaced is reported again, one
 // only read or touched without a change is not. Only regular files and
@@ -49,16 +50,18 @@ struct TReadyFile {
     TFileVersion Version; // as it was found complete
 };
 
+struct TWatchTimings {
+    int PollMs = 2000;  // listing interval without inotify; how often the folder is checked
+    int QuietMs = 1000; // unchanged this long: complete
+    int StalledWriterMs = 30000; // the same for a file still open for writing
+};
+
 class TFolderWatcher {
 public:
     enum class TMethod { Inotify, Polling };
 
-    static constexpr int PollMs = 2000;  // listing interval without inotify
-    static constexpr int QuietMs = 1000; // unchanged this long: complete
-    static constexpr int StalledWriterMs = 30000; // the same for a file still open for writing
-
     // Dir as DecodePath gives it.
-    explicit TFolderWatcher(const QString& Dir);
+    explicit TFolderWatcher(const QString& Dir, const TWatchTimings& Timings = {});
     ~TFolderWatcher();
     TFolderWatcher(const TFolderWatcher&) = delete;
     TFolderWatcher& operator=(const TFolderWatcher&) = delete;
@@ -76,6 +79,7 @@ public:
     // the order of their names (often none).
     std::vector<TReadyFile> Wait(int WaitMs);
     bool Gone() const { return FGone; }
+    const TWatchTimings& Timings() const { return FTimings; }
 
 private:
     struct TEntry {
@@ -96,6 +100,7 @@ private:
     void checkFolder();
 
     QString FDir;
+    TWatchTimings FTimings;
     int FFd = -1;
     int FInotifyFd = -1;
     QString FInotifyFailure;

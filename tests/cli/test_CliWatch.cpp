@@ -3,7 +3,9 @@
 // convert once per version; the program's own PDFs are never taken up, not
 // even when they land in the watched folder under a source's name; a stop by
 // SIGTERM in the middle of a conversion leaves nothing behind; a folder that
-// goes away ends the watch. All waits are generous; nothing is timed.
+// goes away ends the watch. The watch runs at a quicker pace than its
+// default; all waits are for events, generous, and nothing is timed: that
+// the watch does not take a file up is shown by a later file that it does.
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 #include "support/PsCorpus.h"
@@ -17,7 +19,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <functional>
 
@@ -29,9 +30,8 @@ using namespace velmora::test;
 
 namespace {
 
-// Long enough after the last file for the watch to take up anything it
-// wrongly would: a quiet second, two listings, a conversion.
-constexpr int SettleMs = 6000;
+// The watch's listing interval; its quiet window is half of it.
+constexpr const char* kPollMs = "400";
 
 QByteArray document(int Pages) {
     QByteArray Roff = ".pl 10c\n";
@@ -67,6 +67,7 @@ class Watch {
 public:
     explicit Watch(const QStringList& Args, const QString& TmpDir = QString()) {
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("VELMORA_WATCH_POLL_MS"), QString::fromLatin1(kPollMs));
         if (!TmpDir.isEmpty())
             Env.insert(QStringLiteral("TMPDIR"), TmpDir);
         FProcess.setProcessEnvironment(Env);
@@ -92,9 +93,23 @@ public:
         }
         return true;
     }
-    void settle() {
-        waitFor([Timer = startedTimer()] { return Timer.elapsed() > SettleMs; });
+    // Puts a marker into Src (a second name of a PostScript file, which is
+    // complete only after the quiet window) and waits for its PDF in Dest.
+    // Whatever the watch would still take up of the files before it (one
+    // there at the start, a PDF of its own, one still open for writing) is
+    // found complete no later than the marker, so its line comes before the
+    // marker's, whose name sorts last. The marker and its PDF go again.
+    bool mark(const QString& Src, const QString& Dest = QString()) {
+        const QString Name = QStringLiteral("~marke%1").arg(++FMarkers);
+        const QString Target = QDir(Src).absoluteFilePath(QStringLiteral("../%1.ps").arg(Name));
+        const QString Marker = Src + u'/' + Name + QStringLiteral(".ps");
+        const QString Pdf = (Dest.isEmpty() ? Src : Dest) + u'/' + Name + QStringLiteral(".pdf");
+        if (!writeFileBytes(Target, groff(".pl 10c\nMarke.\n")) || !QFile::link(Target, Marker))
+            return false;
+        const bool Came = waitFor([&] { return started(Marker) == 1 && pdfPages(Pdf) == 1; });
+        return QFile::remove(Marker) && QFile::remove(Target) && QFile::remove(Pdf) && Came;
     }
+    int markers() const { return FMarkers; }
     // How often Path was handed to Ghostscript.
     int started(const QString& Path) const {
         return int(QString::fromUtf8(FOut).split(u'\n').count(QStringLiteral("Datei: ") + Path));
@@ -104,6 +119,21 @@ public:
                                                  QStringLiteral(" konnte nicht")));
     }
     void signal(int Signal) { ::kill(pid_t(FProcess.processId()), Signal); }
+    // Waits until no thread of the program has Signal pending any more: its
+    // handler has run. False when the program ended meanwhile.
+    bool signalTaken(int Signal) {
+        const QString Status = QStringLiteral("/proc/%1/status").arg(FProcess.processId());
+        const quint64 Bit = quint64(1) << (Signal - 1);
+        return waitFor([&] {
+                   const QByteArray Text = readFileBytes(Status);
+                   for (const QByteArray& Line : Text.split('\n'))
+                       if ((Line.startsWith("SigPnd:") || Line.startsWith("ShdPnd:")) &&
+                           (Line.mid(7).trimmed().toULongLong(nullptr, 16) & Bit))
+                           return false;
+                   return !Text.isEmpty();
+               }) &&
+               running();
+    }
     bool running() { return !FProcess.waitForFinished(0); }
     // Sends Signal and returns the exit status (-1: no normal end).
     int stop(int Signal = SIGTERM) {
@@ -119,9 +149,11 @@ public:
         read();
         return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
     }
+    // Without the markers' lines (the final status counts them).
     QStringList outLines() const {
         QStringList Lines = QString::fromUtf8(FOut).split(u'\n');
         Lines.removeAll(QString());
+        Lines.removeIf([](const QString& L) { return L.contains(QStringLiteral("/~marke")); });
         return Lines;
     }
     const QByteArray& out() const { return FOut; }
@@ -129,17 +161,13 @@ public:
     QString log() const { return QString::fromUtf8("stdout:\n" + FOut + "stderr:\n" + FErr); }
 
 private:
-    static QElapsedTimer startedTimer() {
-        QElapsedTimer T;
-        T.start();
-        return T;
-    }
     void read() {
         FOut += FProcess.readAllStandardOutput();
         FErr += FProcess.readAllStandardError();
     }
     QProcess FProcess;
     QByteArray FOut, FErr;
+    int FMarkers = 0;
 };
 
 class CliWatch : public ::testing::Test {
@@ -161,14 +189,15 @@ TEST_F(CliWatch, EachFileConvertsOnceItIsCompleteAndAgainWhenItChanges) {
     ASSERT_TRUE(W.waitFor([&] { return pdfPages(src(QStringLiteral("vorher.pdf"))) == 1; }))
         << W.log().toStdString();
 
-    // Written in two halves with a pause between them longer than a second.
+    // Written in two halves with a pause between them longer than the quiet
+    // window: a marker comes meanwhile.
     const QByteArray Slow = document(3);
     const int Fd = ::open(QFile::encodeName(src(QStringLiteral("langsam.ps"))).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     ASSERT_GE(Fd, 0);
     const qsizetype Half = Slow.size() / 2;
     ASSERT_EQ(::write(Fd, Slow.constData(), size_t(Half)), Half);
-    QThread::msleep(1500);
+    ASSERT_TRUE(W.mark(Src)) << W.log().toStdString();
     ASSERT_EQ(::write(Fd, Slow.constData() + Half, size_t(Slow.size() - Half)), Slow.size() - Half);
     ASSERT_EQ(::close(Fd), 0);
     // Not PostScript; and one made under a name no pattern matches, then
@@ -181,7 +210,7 @@ TEST_F(CliWatch, EachFileConvertsOnceItIsCompleteAndAgainWhenItChanges) {
                pdfPages(src(QStringLiteral("neu.pdf"))) == 2 &&
                W.errors(src(QStringLiteral("kaputt.ps"))) == 1;
     })) << W.log().toStdString();
-    W.settle();
+    ASSERT_TRUE(W.mark(Src)) << W.log().toStdString();
     for (const char* Name : {"vorher.ps", "langsam.ps", "kaputt.ps", "neu.ps"})
         EXPECT_EQ(W.started(src(QString::fromLatin1(Name))), 1) << Name << "\n"
                                                                 << W.log().toStdString();
@@ -195,7 +224,7 @@ TEST_F(CliWatch, EachFileConvertsOnceItIsCompleteAndAgainWhenItChanges) {
         return pdfPages(src(QStringLiteral("vorher.pdf"))) == 2 &&
                W.errors(src(QStringLiteral("kaputt.ps"))) == 2;
     })) << W.log().toStdString();
-    W.settle();
+    ASSERT_TRUE(W.mark(Src)) << W.log().toStdString();
     EXPECT_EQ(W.started(src(QStringLiteral("vorher.ps"))), 2);
     EXPECT_EQ(W.started(src(QStringLiteral("kaputt.ps"))), 2);
     EXPECT_EQ(W.errors(src(QStringLiteral("kaputt.ps"))), 2);
@@ -203,7 +232,7 @@ TEST_F(CliWatch, EachFileConvertsOnceItIsCompleteAndAgainWhenItChanges) {
 
     // The end: the totals, and 1 since a file failed.
     EXPECT_EQ(W.stop(SIGTERM), 1) << W.log().toStdString();
-    EXPECT_EQ(W.outLines().last(), QStringLiteral("4 Dateien konvertiert!"));
+    EXPECT_EQ(W.outLines().last(), QStringLiteral("%1 Dateien konvertiert!").arg(4 + W.markers()));
     EXPECT_EQ(entries(Src), (QStringList{"kaputt.ps", "langsam.pdf", "langsam.ps", "neu.pdf",
                                          "neu.ps", "vorher.pdf", "vorher.ps"}));
 }
@@ -241,13 +270,14 @@ TEST_F(CliWatch, OwnPdfsAreNeverTakenUp) {
             ASSERT_TRUE(W.waitFor([&] { return pdfPages(src(QStringLiteral("b.pdf"))) == 2; }))
                 << W.log().toStdString();
         }
-        W.settle();
+        ASSERT_TRUE(W.mark(Src, C.linkBack ? Dest : QString())) << W.log().toStdString();
         EXPECT_EQ(W.started(src(QStringLiteral("a.ps"))), 1) << W.log().toStdString();
         EXPECT_EQ(W.stop(SIGTERM), 0) << W.log().toStdString();
         if (C.linkBack) {
             EXPECT_EQ(W.outLines(),
                       (QStringList{QStringLiteral("Datei: ") + src(QStringLiteral("a.ps")),
-                                   QStringLiteral("1 Datei konvertiert!")}));
+                                   QStringLiteral("2 Dateien konvertiert!")}))
+                << "a.ps and the marker";
             EXPECT_EQ(entries(Src), QStringList{QStringLiteral("a.ps")});
         } else {
             EXPECT_EQ(W.started(src(QStringLiteral("b.ps"))), 1) << W.log().toStdString();
@@ -313,9 +343,8 @@ TEST_F(CliWatch, SigtermEndsTheWatchAfterTheRunningFile) {
     // Arrives while the watch still converts: never taken up.
     ASSERT_TRUE(writeFileBytes(src(QStringLiteral("spaet.ps")), document(1)));
     EXPECT_EQ(W.waitForEnd(), 0) << W.log().toStdString();
-    EXPECT_EQ(W.outLines(),
-              (QStringList{QStringLiteral("Datei: ") + src(QStringLiteral("erst.ps")),
-                           QStringLiteral("1 Datei konvertiert!")}));
+    EXPECT_EQ(W.outLines(), (QStringList{QStringLiteral("Datei: ") + src(QStringLiteral("erst.ps")),
+                                         QStringLiteral("1 Datei konvertiert!")}));
     EXPECT_EQ(readFileBytes(Dest + QStringLiteral("/erst.pdf")), fakePdf("watched"));
     EXPECT_EQ(entries(Dest), QStringList{QStringLiteral("erst.pdf")});
     EXPECT_TRUE(entries(Tmp).isEmpty()) << entries(Tmp).join(u' ').toStdString();
@@ -341,8 +370,10 @@ TEST_F(CliWatch, SecondSigtermStopsTheRunningConversionCleanly) {
     })) << W.log().toStdString();
 
     W.signal(SIGTERM);
-    QThread::msleep(1500);
-    EXPECT_TRUE(W.running()) << "the first signal waits for the running file";
+    EXPECT_TRUE(W.signalTaken(SIGTERM)) << "the first signal waits for the running file\n"
+                                        << W.log().toStdString();
+    const QByteArray Running = readFileBytes(Log + QStringLiteral("/pids")).trimmed();
+    EXPECT_EQ(::kill(pid_t(Running.toInt()), 0), 0) << "Ghostscript stopped by the first signal";
     EXPECT_EQ(W.stop(SIGTERM), 0) << W.log().toStdString();
     EXPECT_EQ(W.outLines(),
               (QStringList{QStringLiteral("Datei: ") + src(QStringLiteral("gross.ps")),

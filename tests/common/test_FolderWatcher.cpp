@@ -1,7 +1,8 @@
 // The folder watcher with inotify and with the listing it falls back to on
 // network shares: which files it reports and how often, a writer that pauses
-// midway, and a folder that goes away. The waits are long enough for a busy
-// machine; nothing here asserts how fast a file is reported.
+// midway, and a folder that goes away. The watcher runs at a quicker pace
+// than its default; nothing here asserts how fast a file is reported, and
+// that a file is not reported is shown by a later one that is.
 #include "common/FolderWatcher.h"
 
 #include "common/NativePath.h"
@@ -27,6 +28,10 @@ namespace {
 
 using TMethod = TFolderWatcher::TMethod;
 
+// A listing several times a second. The quiet window is no shorter than
+// that, so that a file written in one go is never seen half written twice.
+constexpr TWatchTimings kTimings{250, 250, 30000};
+
 // What the watcher reported, name by name.
 struct Reports {
     QStringList names; // in the order reported, a name once per report
@@ -40,6 +45,7 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         Path = Dir.filePath(QStringLiteral("watched"));
         ASSERT_TRUE(QDir().mkpath(Path));
+        ASSERT_TRUE(writeFileBytes(Dir.filePath(QStringLiteral("ziel")), "%!PS Marke\n"));
     }
 
     QString file(const QString& Name) const { return Path + u'/' + Name; }
@@ -50,42 +56,55 @@ protected:
         ASSERT_EQ(Watcher.Method(), GetParam()) << Watcher.InotifyFailure().toStdString();
     }
 
-    // Collects reports until Done holds or a minute has passed, and then for
-    // a little longer (by default long enough for a second report of the
-    // same file to show).
-    static void collect(TFolderWatcher& Watcher, Reports& R, const std::function<bool()>& Done,
-                        int SettleMs = -1) {
-        if (SettleMs < 0)
-            SettleMs = Watcher.Method() == TMethod::Inotify ? 2 * TFolderWatcher::QuietMs
-                                                            : 2 * TFolderWatcher::PollMs + 500;
+    static void take(TFolderWatcher& Watcher, Reports& R) {
+        for (TReadyFile& F : Watcher.Wait(50)) {
+            R.names << F.Name;
+            R.files.push_back(F);
+        }
+    }
+
+    // Collects reports until Done holds or a minute has passed.
+    static void collect(TFolderWatcher& Watcher, Reports& R, const std::function<bool()>& Done) {
         QElapsedTimer Timer;
         Timer.start();
-        auto take = [&] {
-            for (TReadyFile& F : Watcher.Wait(100)) {
-                R.names << F.Name;
-                R.files.push_back(F);
-            }
-        };
         while (!Done() && !Watcher.Gone() && Timer.elapsed() < 60000)
-            take();
-        Timer.restart();
-        while (!Watcher.Gone() && Timer.elapsed() < SettleMs)
-            take();
+            take(Watcher, R);
+    }
+
+    // Collects until Done holds, and then until a marker put in afterwards
+    // is reported: a link, which is complete only once it has stayed the
+    // same for the quiet window (or from one listing to the next). Whatever
+    // the watcher would still report of the files before it, a second
+    // report of one of them or one still open for writing taken as quiet, it
+    // reports by then. The marker is taken out of the reports and the folder.
+    void collectAndMark(TFolderWatcher& Watcher, Reports& R, const std::function<bool()>& Done) {
+        collect(Watcher, R, Done);
+        const QString Marker = QStringLiteral("marke%1.ps").arg(++FMarkers);
+        ASSERT_TRUE(QFile::link(Dir.filePath(QStringLiteral("ziel")), file(Marker)));
+        collect(Watcher, R, [&] { return R.count(Marker) > 0; });
+        ASSERT_EQ(R.count(Marker), 1) << "the marker never came";
+        const qsizetype At = R.names.indexOf(Marker);
+        R.names.removeAt(At);
+        R.files.erase(R.files.begin() + At);
+        ASSERT_TRUE(QFile::remove(file(Marker)));
     }
 
     QTemporaryDir Dir;
     QString Path;
+
+private:
+    int FMarkers = 0;
 };
 
 TEST_P(FolderWatcherTest, EachVersionOfARegularFileIsReportedOnce) {
     ASSERT_TRUE(writeFileBytes(file(QStringLiteral("vorher.ps")), "%!PS\n"));
     ASSERT_TRUE(QDir(Path).mkdir(QStringLiteral("unterordner")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(file(QStringLiteral("fifo.ps"))).constData(), 0600), 0);
-    TFolderWatcher Watcher(Path);
+    TFolderWatcher Watcher(Path, kTimings);
     start(Watcher);
 
     Reports R;
-    collect(Watcher, R, [&] { return R.count(QStringLiteral("vorher.ps")) > 0; });
+    collectAndMark(Watcher, R, [&] { return R.count(QStringLiteral("vorher.ps")) > 0; });
     EXPECT_EQ(R.names, QStringList{QStringLiteral("vorher.ps")}) << "there at the start";
     TFileVersion Before;
     ASSERT_TRUE(FileVersionOf(file(QStringLiteral("vorher.ps")), Before));
@@ -107,7 +126,7 @@ TEST_P(FolderWatcherTest, EachVersionOfARegularFileIsReportedOnce) {
     ASSERT_GE(Fd, 0);
     ::close(Fd);
     R = {};
-    collect(Watcher, R, [&] {
+    collectAndMark(Watcher, R, [&] {
         return R.count(QStringLiteral("neu.ps")) && R.count(QStringLiteral("link.ps")) &&
                R.count(QStringLiteral("rein.ps")) && R.count(QStringLiteral("vorher.ps")) &&
                R.count(Odd);
@@ -123,26 +142,27 @@ TEST_P(FolderWatcherTest, EachVersionOfARegularFileIsReportedOnce) {
     Watcher.Wait(100);
     ASSERT_TRUE(writeFileBytes(file(QStringLiteral("neu.ps")), "%!PS neu\n"));
     R = {};
-    collect(Watcher, R, [&] { return R.count(QStringLiteral("neu.ps")) > 0; });
+    collectAndMark(Watcher, R, [&] { return R.count(QStringLiteral("neu.ps")) > 0; });
     EXPECT_EQ(R.count(QStringLiteral("neu.ps")), 1) << R.names.join(u' ').toStdString();
     EXPECT_FALSE(Watcher.Gone());
 }
 
-// A writer that stops for longer than a second midway: with inotify the
-// file is taken when it is closed, in full, and only then.
+// A writer that stops for longer than the quiet window midway: with inotify
+// the file is taken when it is closed, in full, and only then.
 TEST_P(FolderWatcherTest, AWriterThatPausesIsWaitedFor) {
     if (GetParam() == TMethod::Polling)
         GTEST_SKIP()
-            << "a listing sees only size and time; a pause longer than a second ends the file";
-    TFolderWatcher Watcher(Path);
+            << "a listing sees only size and time; a pause longer than a listing ends the file";
+    TFolderWatcher Watcher(Path, kTimings);
     start(Watcher);
     const int Fd = ::open(QFile::encodeName(file(QStringLiteral("langsam.ps"))).constData(),
                           O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(Fd, 0);
     ASSERT_EQ(::write(Fd, "%!PS erste Hälfte\n", 19), 19);
     Reports R;
-    collect(
-        Watcher, R, [] { return true; }, 1500 + TFolderWatcher::QuietMs);
+    // The marker, newer than the half-written file, has been quiet for the
+    // window: so has that file, and it is still not taken.
+    collectAndMark(Watcher, R, [] { return true; });
     EXPECT_TRUE(R.names.isEmpty())
         << "taken while still open: " << R.names.join(u' ').toStdString();
     ASSERT_EQ(::write(Fd, "zweite Hälfte\n", 15), 15);
@@ -154,7 +174,7 @@ TEST_P(FolderWatcherTest, AWriterThatPausesIsWaitedFor) {
 
 TEST_P(FolderWatcherTest, AFolderRemovedOrReplacedEndsTheWatch) {
     for (bool Replace : {false, true}) {
-        TFolderWatcher Watcher(Path);
+        TFolderWatcher Watcher(Path, kTimings);
         start(Watcher);
         if (Replace) {
             ASSERT_TRUE(QDir().rename(Path, Path + QStringLiteral(".alt")));
@@ -163,8 +183,7 @@ TEST_P(FolderWatcherTest, AFolderRemovedOrReplacedEndsTheWatch) {
             ASSERT_TRUE(QDir(Path).removeRecursively());
         }
         Reports R;
-        collect(
-            Watcher, R, [&] { return Watcher.Gone(); }, 0);
+        collect(Watcher, R, [&] { return Watcher.Gone(); });
         EXPECT_TRUE(Watcher.Gone()) << (Replace ? "replaced" : "removed");
         QDir(Path + QStringLiteral(".alt")).removeRecursively();
         QDir().mkpath(Path);

@@ -1024,7 +1024,12 @@ void tst_ShellDirDlg::startFolderOnAFreshHomeIsInView() {
     QString path;
     Run(d, dir, {}, [&](TShellDirDialog& dlg) {
         auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
-        QTest::qWait(700);
+        // The folders on the way come in one after the other; the checks
+        // below tell what was there when the time ran out.
+        QTest::qWaitFor([&] {
+            return dlg.TreePath() == m_docs &&
+                   tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex()));
+        });
         path = dlg.TreePath();
         node = tree->visualRect(tree->currentIndex());
         view = tree->viewport()->rect();

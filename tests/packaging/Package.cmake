@@ -10,6 +10,6 @@ foreach(test packaging_test_Package packaging_test_DebianPackages)
       VELMORA_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}"
       VELMORA_HOMEPAGE="${VELMORA_HOMEPAGE}" VELMORA_APPSTREAM_ID="${VELMORA_APPSTREAM_ID}"
       VELMORA_METAINFO="${CMAKE_BINARY_DIR}/packaging/${VELMORA_APPSTREAM_ID}.metainfo.xml")
-    set_tests_properties(${test} PROPERTIES TIMEOUT 300)
+    velmora_set_test_timeout(${test} 300)
   endif()
 endforeach()
