@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -67,51 +66,14 @@ QString pdfText(const QString& Pdf) {
     return QString::fromUtf8(Tool.readAllStandardOutput());
 }
 
-// velmora-cli --watch as another user, and what it wrote so far.
-class UserWatch {
+// velmora-cli --watch as another user.
+class UserWatch : public RunningProgram {
 public:
-    UserWatch(const OtherUser& User, const QStringList& Args, const QProcessEnvironment& Env) {
-        const QStringList Prefix = asUser(User);
-        FProcess.setProcessEnvironment(Env);
-        FProcess.start(Prefix.first(),
-                       Prefix.mid(1) + QStringList{cliProgram(), QStringLiteral("--watch")} + Args);
-        FProcess.waitForStarted();
-    }
-    ~UserWatch() {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.kill();
-            FProcess.waitForFinished();
-        }
-    }
-    // Reads on until Done holds; false after two minutes without.
-    bool waitFor(const std::function<bool()>& Done) {
-        QElapsedTimer Timer;
-        Timer.start();
-        while (!Done()) {
-            if (Timer.elapsed() > 120000 || FProcess.state() == QProcess::NotRunning)
-                return read(), Done();
-            FProcess.waitForReadyRead(100);
-            read();
-        }
-        return true;
-    }
-    int stop() {
-        ::kill(pid_t(FProcess.processId()), SIGTERM);
-        if (!FProcess.waitForFinished(60000))
-            return -1;
-        read();
-        return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
-    }
-    const QByteArray& err() const { return FErr; }
-    QString log() const { return QString::fromUtf8("stdout:\n" + FOut + "stderr:\n" + FErr); }
-
-private:
-    void read() {
-        FOut += FProcess.readAllStandardOutput();
-        FErr += FProcess.readAllStandardError();
-    }
-    QProcess FProcess;
-    QByteArray FOut, FErr;
+    UserWatch(const OtherUser& User, const QStringList& Args, const QProcessEnvironment& Env)
+        : RunningProgram(asUser(User).first(),
+                         asUser(User).mid(1) + QStringList{cliProgram(), QStringLiteral("--watch")} + Args,
+                         Env) {}
+    int stop() { return RunningProgram::stop(SIGTERM); }
 };
 
 class CliSharedFolders : public ::testing::Test {

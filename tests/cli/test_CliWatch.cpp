@@ -63,36 +63,12 @@ QStringList entries(const QString& Dir) {
 }
 
 // A running velmora-cli --watch and what it has written so far.
-class Watch {
+class Watch : public RunningProgram {
 public:
-    explicit Watch(const QStringList& Args, const QString& TmpDir = QString()) {
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert(QStringLiteral("VELMORA_WATCH_POLL_MS"), QString::fromLatin1(kPollMs));
-        if (!TmpDir.isEmpty())
-            Env.insert(QStringLiteral("TMPDIR"), TmpDir);
-        FProcess.setProcessEnvironment(Env);
-        FProcess.start(cliProgram(), QStringList{QStringLiteral("--watch")} + Args);
-        FProcess.waitForStarted();
-    }
-    ~Watch() {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.kill();
-            FProcess.waitForFinished();
-        }
-    }
+    explicit Watch(const QStringList& Args, const QString& TmpDir = QString())
+        : RunningProgram(cliProgram(), QStringList{QStringLiteral("--watch")} + Args,
+                         environment(TmpDir)) {}
 
-    // Reads on until Done holds; false after two minutes without.
-    bool waitFor(const std::function<bool()>& Done) {
-        QElapsedTimer Timer;
-        Timer.start();
-        while (!Done()) {
-            if (Timer.elapsed() > 120000 || FProcess.state() == QProcess::NotRunning)
-                return read(), Done();
-            FProcess.waitForReadyRead(100);
-            read();
-        }
-        return true;
-    }
     // Puts a marker into Src (a second name of a PostScript file, which is
     // complete only after the quiet window) and waits for its PDF in Dest.
     // Whatever the watch would still take up of the files before it (one
@@ -112,17 +88,16 @@ public:
     int markers() const { return FMarkers; }
     // How often Path was handed to Ghostscript.
     int started(const QString& Path) const {
-        return int(QString::fromUtf8(FOut).split(u'\n').count(QStringLiteral("Datei: ") + Path));
+        return int(QString::fromUtf8(out()).split(u'\n').count(QStringLiteral("Datei: ") + Path));
     }
     int errors(const QString& Path) const {
-        return int(QString::fromUtf8(FErr).count(QStringLiteral("Datei: ") + Path +
-                                                 QStringLiteral(" konnte nicht")));
+        return int(QString::fromUtf8(err()).count(QStringLiteral("Datei: ") + Path +
+                                                  QStringLiteral(" konnte nicht")));
     }
-    void signal(int Signal) { ::kill(pid_t(FProcess.processId()), Signal); }
     // Waits until no thread of the program has Signal pending any more: its
     // handler has run. False when the program ended meanwhile.
     bool signalTaken(int Signal) {
-        const QString Status = QStringLiteral("/proc/%1/status").arg(FProcess.processId());
+        const QString Status = QStringLiteral("/proc/%1/status").arg(pid());
         const quint64 Bit = quint64(1) << (Signal - 1);
         return waitFor([&] {
                    const QByteArray Text = readFileBytes(Status);
@@ -134,39 +109,23 @@ public:
                }) &&
                running();
     }
-    bool running() { return !FProcess.waitForFinished(0); }
-    // Sends Signal and returns the exit status (-1: no normal end).
-    int stop(int Signal = SIGTERM) {
-        ::kill(pid_t(FProcess.processId()), Signal);
-        if (!FProcess.waitForFinished(60000))
-            return -1;
-        read();
-        return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
-    }
-    int waitForEnd() {
-        if (!FProcess.waitForFinished(60000))
-            return -1;
-        read();
-        return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
-    }
+    int stop(int Signal = SIGTERM) { return RunningProgram::stop(Signal); }
     // Without the markers' lines (the final status counts them).
     QStringList outLines() const {
-        QStringList Lines = QString::fromUtf8(FOut).split(u'\n');
+        QStringList Lines = QString::fromUtf8(out()).split(u'\n');
         Lines.removeAll(QString());
         Lines.removeIf([](const QString& L) { return L.contains(QStringLiteral("/~marke")); });
         return Lines;
     }
-    const QByteArray& out() const { return FOut; }
-    const QByteArray& err() const { return FErr; }
-    QString log() const { return QString::fromUtf8("stdout:\n" + FOut + "stderr:\n" + FErr); }
 
 private:
-    void read() {
-        FOut += FProcess.readAllStandardOutput();
-        FErr += FProcess.readAllStandardError();
+    static QProcessEnvironment environment(const QString& TmpDir) {
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("VELMORA_WATCH_POLL_MS"), QString::fromLatin1(kPollMs));
+        if (!TmpDir.isEmpty())
+            Env.insert(QStringLiteral("TMPDIR"), TmpDir);
+        return Env;
     }
-    QProcess FProcess;
-    QByteArray FOut, FErr;
     int FMarkers = 0;
 };
 

@@ -1,7 +1,10 @@
 #include "support/CliRunner.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+
+#include <signal.h>
 
 namespace velmora::test {
 
@@ -48,6 +51,57 @@ void ensureCoreApplication() {
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
+}
+
+RunningProgram::RunningProgram(const QString& program, const QStringList& args,
+                               const QProcessEnvironment& env) {
+    process_.setProcessEnvironment(env);
+    process_.start(program, args);
+    process_.waitForStarted();
+}
+
+RunningProgram::~RunningProgram() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished();
+    }
+}
+
+bool RunningProgram::waitFor(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 120000 || process_.state() == QProcess::NotRunning)
+            return read(), done();
+        process_.waitForReadyRead(100);
+        read();
+    }
+    return true;
+}
+
+void RunningProgram::signal(int signal) { ::kill(pid_t(process_.processId()), signal); }
+
+bool RunningProgram::running() { return !process_.waitForFinished(0); }
+
+int RunningProgram::stop(int signal) {
+    this->signal(signal);
+    return waitForEnd();
+}
+
+int RunningProgram::waitForEnd() {
+    if (!process_.waitForFinished(60000))
+        return -1;
+    read();
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+QString RunningProgram::log() const {
+    return QString::fromUtf8("stdout:\n" + out_ + "stderr:\n" + err_);
+}
+
+void RunningProgram::read() {
+    out_ += process_.readAllStandardOutput();
+    err_ += process_.readAllStandardError();
 }
 
 } // namespace velmora::test

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QProcess>
+
+#include <functional>
 #include <ostream>
 
 // Readable QString in GoogleTest messages (found by argument-dependent look-up).
@@ -35,5 +38,35 @@ QString cliProgram();
 
 // A QCoreApplication for GoogleTest programs that use QProcess or timers.
 void ensureCoreApplication();
+
+// A program that keeps running while the test looks at what it does (a
+// watch), and what it has written so far. Killed when it goes.
+class RunningProgram {
+public:
+    RunningProgram(const QString& program, const QStringList& args,
+                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Reads on until done holds; false after two minutes without, or once
+    // the program ended without it.
+    bool waitFor(const std::function<bool()>& done);
+    void signal(int signal);
+    bool running();
+    // Sends signal and returns the exit status (-1: no normal end).
+    int stop(int signal);
+    // Waits for the end and returns the exit status (-1: no normal end).
+    int waitForEnd();
+    qint64 pid() const { return process_.processId(); }
+    const QByteArray& out() const { return out_; }
+    const QByteArray& err() const { return err_; }
+    QString log() const;
+
+private:
+    void read();
+    QProcess process_;
+    QByteArray out_, err_;
+};
 
 } // namespace velmora::test
