@@ -1,0 +1,190 @@
+#include "conversion/qpdf/PdfSource.h"
+
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFXRefEntry.hh>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What libqpdf 11.3 holds, measured with velmora-cli's peak memory over
+// PDFs of 400,000 small objects (400,000 annotations of one page: 1,335 MiB
+// to encrypt, 188 MiB to check; 100,000 pages: 804 and 85 MiB): its
+// cross-reference entry and the unread object's place for every object of a
+// check, and an object read (a dictionary of a few keys with its values)
+// where every object is read, the most measured; an object of many bytes (an
+// array of references or numbers) takes about this many bytes per byte of
+// its text.
+constexpr qint64 kCheckObject = 200;
+constexpr qint64 kReadObject = 3584;
+constexpr qint64 kPerTextByte = 32;
+// An object that spans at least this many bytes of the file is looked at:
+// a stream keeps its data in the file, any other object is read whole.
+constexpr qpdf_offset_t kLargeObject = 64 << 10;
+// libqpdf itself, with a PDF of a page open.
+constexpr qint64 kBase = 2 << 20;
+
+[[noreturn]] void throwSystemError() {
+    throw std::runtime_error(strerror(errno));
+}
+
+} // namespace
+
+TFileWindow::TFileWindow(int Fd) : FFd(Fd) {
+    struct stat St{};
+    if (::fstat(Fd, &St) != 0)
+        throwSystemError();
+    FSize = St.st_size > 0 ? qpdf_offset_t(St.st_size) : 0;
+    FCapacity = size_t(std::min<qpdf_offset_t>(FSize, qpdf_offset_t(WindowBytes)));
+    FWindow.reset(new char[std::max<size_t>(FCapacity, 1)]);
+}
+
+size_t TFileWindow::readAt(char* Into, size_t Length, qpdf_offset_t Offset) const {
+    size_t Done = 0;
+    while (Done < Length) {
+        const ssize_t Got = ::pread(FFd, Into + Done, Length - Done, off_t(Offset) + off_t(Done));
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got < 0)
+            throwSystemError();
+        if (Got == 0)
+            break;
+        Done += size_t(Got);
+    }
+    return Done;
+}
+
+void TFileWindow::load(qpdf_offset_t Offset) {
+    // libqpdf reads a little before where it is at times (the end of the
+    // file first, an object's keyword before its number): a window starts
+    // a little before what is wanted.
+    const qpdf_offset_t Back = qpdf_offset_t(FCapacity / 16);
+    FStart = std::clamp<qpdf_offset_t>(Offset - Back, 0, FSize - qpdf_offset_t(FCapacity));
+    FLength = readAt(FWindow.get(), FCapacity, FStart);
+    if (Offset >= FStart + qpdf_offset_t(FLength))
+        throw std::runtime_error("the PDF became shorter while it was read");
+}
+
+size_t TFileWindow::read(char* Buffer, size_t Length) {
+    if (FOffset < 0)
+        throw std::logic_error("TFileWindow: offset before the start");
+    if (FOffset >= FSize) {
+        last_offset = FSize;
+        return 0;
+    }
+    last_offset = FOffset;
+    const size_t Wanted = size_t(std::min<qpdf_offset_t>(FSize - FOffset, qpdf_offset_t(Length)));
+    size_t Done = 0;
+    if (Wanted > FCapacity / 2) {
+        Done = readAt(Buffer, Wanted, FOffset);
+    } else {
+        if (FOffset < FStart || FOffset + qpdf_offset_t(Wanted) > FStart + qpdf_offset_t(FLength))
+            load(FOffset);
+        Done = std::min(Wanted, size_t(FStart + qpdf_offset_t(FLength) - FOffset));
+        memcpy(Buffer, FWindow.get() + (FOffset - FStart), Done);
+    }
+    FOffset += qpdf_offset_t(Done);
+    return Done;
+}
+
+qpdf_offset_t TFileWindow::findAndSkipNextEOL() {
+    // As libqpdf's own sources: the offset of the next line end, and the
+    // position after the line ends that follow it.
+    char C = 0;
+    while (read(&C, 1) == 1)
+        if (C == '\r' || C == '\n') {
+            const qpdf_offset_t End = FOffset - 1;
+            while (read(&C, 1) == 1)
+                if (C != '\r' && C != '\n') {
+                    unreadCh(C);
+                    break;
+                }
+            return End;
+        }
+    return FOffset;
+}
+
+void TFileWindow::seek(qpdf_offset_t Offset, int Whence) {
+    switch (Whence) {
+    case SEEK_SET:
+        FOffset = Offset;
+        break;
+    case SEEK_END:
+        FOffset = FSize + Offset;
+        break;
+    case SEEK_CUR:
+        FOffset += Offset;
+        break;
+    default:
+        throw std::logic_error("TFileWindow: unknown whence");
+    }
+    if (FOffset < 0)
+        throw std::runtime_error("PDF: seek before the start of the file");
+}
+
+void TBoundedCollector::write(unsigned char const* Data, size_t Length) {
+    // libqpdf takes an exception of a pipeline for a damaged stream: the
+    // caller asks Over() afterwards.
+    if (FOver || qint64(FCount + Length) > FLimit) {
+        FOver = true;
+        throw TOverBudget(TMemoryLimit::Stream);
+    }
+    FCount += Length;
+    if (FKeep)
+        FBytes.append(reinterpret_cast<const char*>(Data), Length);
+}
+
+void TBoundedCollector::Decode(QPDFObjectHandle Stream) {
+    Stream.pipeStreamData(this, 0, qpdf_dl_generalized, true);
+    if (FOver)
+        throw TOverBudget(TMemoryLimit::Stream);
+}
+
+void ForeseeMemory(QPDF& Pdf, const TFileWindow& Source, TPdfUse Use, qint64 Extra,
+                   qint64 Budget, TMemoryLimit Limit) {
+    if (Budget <= 0)
+        return;
+    qint64 Need = kBase + Extra + std::min<qint64>(Source.Size(), TFileWindow::WindowBytes);
+    const auto over = [&] {
+        if (Need > Budget)
+            throw TOverBudget(Limit);
+    };
+    const std::map<QPDFObjGen, QPDFXRefEntry> XRef = Pdf.getXRefTable();
+    Need += qint64(XRef.size()) * (Use == TPdfUse::Check ? kCheckObject : kReadObject);
+    over();
+    std::vector<std::pair<qpdf_offset_t, QPDFObjGen>> Placed;
+    std::set<int> ObjectStreams;
+    for (const auto& [Id, Entry] : XRef) {
+        if (Entry.getType() == 1)
+            Placed.emplace_back(Entry.getOffset(), Id);
+        else if (Entry.getType() == 2)
+            ObjectStreams.insert(Entry.getObjStreamNumber());
+    }
+    // An object stream is decoded whole as soon as one of its objects is
+    // read, the check's too.
+    for (const int Number : ObjectStreams) {
+        TBoundedCollector Decoded(Budget - Need, false);
+        QPDFObjectHandle Stream = Pdf.getObjectByID(Number, 0);
+        if (Stream.isStream())
+            Decoded.Decode(Stream);
+        Need += Decoded.Count() * kPerTextByte;
+        over();
+    }
+    std::sort(Placed.begin(), Placed.end());
+    for (size_t I = 0; I < Placed.size(); ++I) {
+        const qpdf_offset_t End = I + 1 < Placed.size() ? Placed[I + 1].first : Source.Size();
+        const qpdf_offset_t Span = End - Placed[I].first;
+        if (Span < kLargeObject || Pdf.getObjectByObjGen(Placed[I].second).isStream())
+            continue;
+        Need += qint64(Span) * kPerTextByte;
+        over();
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+// How libqpdf gets at a PDF within the memory one file may take (see
+// MemoryBudget.h): the PDF read from its descriptor through a window of at
+// most a few MiB, the memory its objects would take foreseen before they are
+// read, and the decoding of a stream stopped at the budget.
+#include "conversion/MemoryBudget.h"
+
+#include <qpdf/InputSource.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+// Thrown inside the module when a PDF would take more than its budget;
+// caught at the module's edge, which says so.
+struct TOverBudget : std::runtime_error {
+    explicit TOverBudget(TMemoryLimit Limit)
+        : std::runtime_error("over the memory budget"), What(Limit) {}
+    TMemoryLimit What;
+};
+
+// The PDF of a descriptor, read with pread through a window of its bytes.
+// libqpdf reads in small pieces and seeks before most of them; a file read
+// that way costs a system call per piece, which for a typical PDF took
+// longer than parsing it. A PDF up to the window's size is read whole with
+// its first read, as fast as reading it into memory beforehand; a larger one
+// holds no more than the window, and a large read (a stream's data) goes
+// straight into the caller's buffer.
+class TFileWindow : public InputSource {
+public:
+    static constexpr size_t WindowBytes = size_t(4) << 20;
+
+    // Fd stays the caller's; its size is taken now (a PDF does not grow
+    // while it is checked). Throws std::runtime_error when it cannot be read.
+    explicit TFileWindow(int Fd);
+
+    qpdf_offset_t findAndSkipNextEOL() override;
+    std::string const& getName() const override { return FName; }
+    qpdf_offset_t tell() override { return FOffset; }
+    void seek(qpdf_offset_t Offset, int Whence) override;
+    void rewind() override { FOffset = 0; }
+    size_t read(char* Buffer, size_t Length) override;
+    void unreadCh(char) override {
+        if (FOffset > 0)
+            --FOffset;
+    }
+
+    qpdf_offset_t Size() const { return FSize; }
+
+private:
+    // Makes the window hold the byte at Offset (below FSize).
+    void load(qpdf_offset_t Offset);
+    size_t readAt(char* Into, size_t Length, qpdf_offset_t Offset) const;
+
+    int FFd;
+    std::string FName = "PDF";
+    qpdf_offset_t FSize = 0;
+    qpdf_offset_t FOffset = 0;
+    std::unique_ptr<char[]> FWindow;
+    size_t FCapacity = 0;
+    qpdf_offset_t FStart = 0; // the window holds [FStart, FStart + FLength)
+    size_t FLength = 0;
+};
+
+// Takes a stream's decoded bytes, up to Limit of them (kept when Keep);
+// beyond that the decoding stops and Decode throws TOverBudget (Stream), so
+// that a stream that inflates without end stops there.
+class TBoundedCollector : public Pipeline {
+public:
+    TBoundedCollector(qint64 Limit, bool Keep)
+        : Pipeline("bounded", nullptr), FLimit(Limit), FKeep(Keep) {}
+    // Decodes Stream into the collector.
+    void Decode(QPDFObjectHandle Stream);
+    void write(unsigned char const* Data, size_t Length) override;
+    void finish() override {}
+    const std::string& Bytes() const { return FBytes; }
+    qint64 Count() const { return qint64(FCount); }
+
+private:
+    qint64 FLimit;
+    bool FKeep;
+    bool FOver = false;
+    size_t FCount = 0;
+    std::string FBytes;
+};
+
+// What a use of a PDF holds in memory besides its streams.
+enum class TPdfUse {
+    Check,   // its structure and the first branch of its page tree
+    Objects, // every object (the encryption, the fonts of every page for PDF/A)
+};
+
+// Measures what Use of the opened Pdf (read from Source) would take, from
+// its cross-reference table: every object at what one takes in libqpdf (read
+// or not, as Use reads them), an object that is large in the file (not a
+// stream: the check reads the first page, whose annotations may be one) at
+// what its bytes take, an object stream at what its decoded bytes take
+// (decoded here, stopped at Budget). Throws TOverBudget (Limit) when that, with Extra bytes of the
+// caller's, is more than Budget; Budget 0 measures nothing.
+void ForeseeMemory(QPDF& Pdf, const TFileWindow& Source, TPdfUse Use, qint64 Extra,
+                   qint64 Budget, TMemoryLimit Limit);
