@@ -4,6 +4,7 @@
 #include "conversion/EpsFile.h"
 #include "conversion/GsChannels.h"
 #include "conversion/GsProcess.h"
+#include "conversion/MemoryBudget.h"
 #include "conversion/PdfA.h"
 #include "conversion/PdfCrypt.h"
 #include "conversion/PdfTarget.h"
@@ -92,6 +93,7 @@ struct TResidentEngine::TSetup {
     QString GsDir, Profile;
     TPdfOptions Options;
     uid_t Owner = 0;
+    qint64 MemoryBudget = 0;
     TPrivateFolder Folder;
     struct stat Parent{};
 };
@@ -109,7 +111,8 @@ void TResidentEngine::retire() {
 
 bool TResidentEngine::sameSetup(const TGsJob& Job, uid_t Owner) const {
     return FSetup && FSetup->GsDir == Job.GsDir && FSetup->Profile == Job.Profile &&
-           FSetup->Owner == Owner && FSetup->Options.PdfA == Job.Options.PdfA &&
+           FSetup->Owner == Owner && FSetup->MemoryBudget == Job.MemoryBudget &&
+           FSetup->Options.PdfA == Job.Options.PdfA &&
            FSetup->Options.NoAutoRotate == Job.Options.NoAutoRotate &&
            FSetup->Options.SrgbProfile == Job.Options.SrgbProfile;
 }
@@ -143,6 +146,7 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target, uid
     Setup->Profile = Job.Profile;
     Setup->Options = Job.Options;
     Setup->Owner = Owner;
+    Setup->MemoryBudget = Job.MemoryBudget;
     Setup->Parent = Folder;
     TPrivateFolder::RemoveStale(DirFd);
     const int Made = Setup->Folder.Create(DirFd);
@@ -152,7 +156,8 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target, uid
     ++FWorkersStarted;
     if (!FWorker.Start(GsExecutable(Job.GsDir), GsFixedSwitches(Job), GsWorkDir(Job.GsDir),
                        Setup->Folder.Fd(), StartLimitMs,
-                       Job.Options.PdfA ? PdfADefinition(Job.Options.SrgbProfile) : QByteArray())) {
+                       Job.Options.PdfA ? PdfADefinition(Job.Options.SrgbProfile) : QByteArray(),
+                       GsAddressSpaceLimit(Job.MemoryBudget))) {
         // Not a Ghostscript that can be resident: the rest of the run goes
         // to the process engine.
         if (!TGsProcess::CancelRequested())
@@ -259,7 +264,12 @@ bool TResidentEngine::ConvertFile(const TGsJob& Job) {
     if (!FWorker.Running() && FilesAhead() < BreakEvenFiles)
         return FProcess.ConvertFile(Job);
     try {
-        switch (tryResident(Job)) {
+        const TTry Tried = tryResident(Job);
+        // What a document filled and the interpreter keeps after its job
+        // would stay for the rest of the run: such a worker goes.
+        if (Job.MemoryBudget > 0 && FWorker.GrownBytes() > Job.MemoryBudget / 4)
+            retire();
+        switch (Tried) {
         case TTry::Converted:
             return true;
         case TTry::Failed:
