@@ -231,7 +231,8 @@ void TCliPool::serve() {
     const TGsJob Base{FGsDir, QString(), Config.DestDir, PdfProfileFor(Config.ProfileIndex),
                       Config.KeyLength,
                       QString(), PermissionValue(Config.Restrictions), Config.NoLimit,
-                      Config.Encrypt, Config.TimeLimitMs(), Config.PdfOptions};
+                      Config.Encrypt, Config.TimeLimitMs(), Config.PdfOptions,
+                      Config.MemoryBudget()};
     for (;;) {
         size_t Index = 0;
         {
