@@ -129,10 +129,9 @@ bool TGsConversion::ConvertFile(const TGsJob& Given) {
         Args.insert(Args.size() - 1,
                     QStringLiteral("-sInstanceUUID=") + QLatin1String(TGsWorker::NewUuid()));
         bool NormalEnd = false;
-        const bool Clean = runAndReport(GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir),
-                                        Inherited, Job.TimeLimitMs,
-                                        DescriptorPath(Target.PrivateFolderFd()), NormalEnd,
-                                        Job.MemoryBudget);
+        const bool Clean = runAndReport(
+            GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir), Inherited, Job.TimeLimitMs,
+            DescriptorPath(Target.PrivateFolderFd()), NormalEnd, Job.MemoryBudget);
         // Output that explains a failure says enough when nothing was written.
         if (NormalEnd && !Clean && !Target.HasOutput())
             return failFile(Job.PsFile, QString());

@@ -249,7 +249,8 @@ qint64 TGsWorker::ResidentBytes() const {
         return 0;
     // "size resident shared ..." in pages; one read of a small file.
     char Path[48], Text[128] = {};
-    ::snprintf(Path, sizeof Path, "/proc/%lld/statm", static_cast<long long>(FProcess->processId()));
+    ::snprintf(Path, sizeof Path, "/proc/%lld/statm",
+               static_cast<long long>(FProcess->processId()));
     const int Fd = ::open(Path, O_RDONLY | O_CLOEXEC);
     if (Fd < 0)
         return 0;

@@ -105,6 +105,6 @@ private:
     std::unique_ptr<QProcess> FProcess;
     std::unique_ptr<TPipes> FPipes;
     int FJobs = 0;
-    int FFolder = -1; // the folder of the running worker (not owned)
+    int FFolder = -1;       // the folder of the running worker (not owned)
     qint64 FStartBytes = 0; // ResidentBytes after the handshake
 };

@@ -39,7 +39,7 @@ constexpr qint64 kBase = 2 << 20;
 } // namespace
 
 TFileWindow::TFileWindow(int Fd) : FFd(Fd) {
-    struct stat St{};
+    struct stat St {};
     if (::fstat(Fd, &St) != 0)
         throwSystemError();
     FSize = St.st_size > 0 ? qpdf_offset_t(St.st_size) : 0;
@@ -148,8 +148,8 @@ void TBoundedCollector::Decode(QPDFObjectHandle Stream) {
         throw TOverBudget(TMemoryLimit::Stream);
 }
 
-void ForeseeMemory(QPDF& Pdf, const TFileWindow& Source, TPdfUse Use, qint64 Extra,
-                   qint64 Budget, TMemoryLimit Limit) {
+void ForeseeMemory(QPDF& Pdf, const TFileWindow& Source, TPdfUse Use, qint64 Extra, qint64 Budget,
+                   TMemoryLimit Limit) {
     if (Budget <= 0)
         return;
     qint64 Need = kBase + Extra + std::min<qint64>(Source.Size(), TFileWindow::WindowBytes);

@@ -99,5 +99,5 @@ enum class TPdfUse {
 // what its bytes take, an object stream at what its decoded bytes take
 // (decoded here, stopped at Budget). Throws TOverBudget (Limit) when that, with Extra bytes of the
 // caller's, is more than Budget; Budget 0 measures nothing.
-void ForeseeMemory(QPDF& Pdf, const TFileWindow& Source, TPdfUse Use, qint64 Extra,
-                   qint64 Budget, TMemoryLimit Limit);
+void ForeseeMemory(QPDF& Pdf, const TFileWindow& Source, TPdfUse Use, qint64 Extra, qint64 Budget,
+                   TMemoryLimit Limit);
