@@ -26,6 +26,9 @@ namespace {
 constexpr qint64 kCheckObject = 200;
 constexpr qint64 kReadObject = 3584;
 constexpr qint64 kPerTextByte = 32;
+// QPDFWriter's copies of the stream it writes (measured: 1,876 MiB for an
+// image of 930 MB, AES-256).
+constexpr qint64 kStreamCopies = 2;
 // An object that spans at least this many bytes of the file is looked at:
 // a stream keeps its data in the file, any other object is read whole.
 constexpr qpdf_offset_t kLargeObject = 64 << 10;
@@ -159,6 +162,7 @@ void ForeseeMemory(QPDF& Pdf, const TFileWindow& Source, TPdfUse Use, qint64 Ext
     };
     const std::map<QPDFObjGen, QPDFXRefEntry> XRef = Pdf.getXRefTable();
     Need += qint64(XRef.size()) * (Use == TPdfUse::Check ? kCheckObject : kReadObject);
+    qint64 Largest = 0; // stream, by its span in the file
     over();
     std::vector<std::pair<qpdf_offset_t, QPDFObjGen>> Placed;
     std::set<int> ObjectStreams;
@@ -182,9 +186,16 @@ void ForeseeMemory(QPDF& Pdf, const TFileWindow& Source, TPdfUse Use, qint64 Ext
     for (size_t I = 0; I < Placed.size(); ++I) {
         const qpdf_offset_t End = I + 1 < Placed.size() ? Placed[I + 1].first : Source.Size();
         const qpdf_offset_t Span = End - Placed[I].first;
-        if (Span < kLargeObject || Pdf.getObjectByObjGen(Placed[I].second).isStream())
+        if (Span < kLargeObject)
             continue;
-        Need += qint64(Span) * kPerTextByte;
+        if (Pdf.getObjectByObjGen(Placed[I].second).isStream()) {
+            if (Use == TPdfUse::Written && Span > Largest) {
+                Need += (Span - Largest) * kStreamCopies;
+                Largest = Span;
+            }
+        } else {
+            Need += qint64(Span) * kPerTextByte;
+        }
         over();
     }
 }

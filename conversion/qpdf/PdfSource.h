@@ -89,7 +89,9 @@ private:
 // What a use of a PDF holds in memory besides its streams.
 enum class TPdfUse {
     Check,   // its structure and the first branch of its page tree
-    Objects, // every object (the encryption, the fonts of every page for PDF/A)
+    Objects, // every object (the fonts of every page for PDF/A)
+    Written, // every object, written again: QPDFWriter holds each stream's
+             // data whole while it writes it, twice when it encrypts it
 };
 
 // Measures what Use of the opened Pdf (read from Source) would take, from
@@ -97,7 +99,8 @@ enum class TPdfUse {
 // or not, as Use reads them), an object that is large in the file (not a
 // stream: the check reads the first page, whose annotations may be one) at
 // what its bytes take, an object stream at what its decoded bytes take
-// (decoded here, stopped at Budget). Throws TOverBudget (Limit) when that, with Extra bytes of the
+// (decoded here, stopped at Budget), and for Written the largest stream at
+// what QPDFWriter's copies of it take. Throws TOverBudget (Limit) when that, with Extra bytes of the
 // caller's, is more than Budget; Budget 0 measures nothing.
 void ForeseeMemory(QPDF& Pdf, const TFileWindow& Source, TPdfUse Use, qint64 Extra, qint64 Budget,
                    TMemoryLimit Limit);

@@ -568,7 +568,7 @@ bool encryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
         // so goes through a file of its own.
         const qint64 Expected = qint64(Source->Size() + Source->Size() / 8 + 4096);
         const bool InMemory = Expect.MemoryBudget <= 0 || Expected <= Expect.MemoryBudget / 8;
-        ForeseeMemory(Plain, *Source, TPdfUse::Objects, InMemory ? Expected : 0,
+        ForeseeMemory(Plain, *Source, TPdfUse::Written, InMemory ? Expected : 0,
                       Expect.MemoryBudget, TMemoryLimit::Encryption);
         makeKeys(Expect, User.Text, Owner.Text, Written);
         const std::unique_ptr<QPDF> KeySource = openedSource(Expect, Written, Owner.Text);

@@ -1,8 +1,8 @@
 // Documents made to exhaust memory, under a budget of 16 MiB per file
 // (--memory-per-file), through velmora-cli in both engines, without and with
 // encryption (RC4 128 bit, AES-256) and as PDF/A: each either converts within
-// the budget (a PDF larger than the budget is read from its file, not held)
-// or fails with its own message, the run goes on, and the genuine file after
+// the budget (a PDF larger than the budget is checked from its file, not
+// held) or fails with its own message, the run goes on, and the genuine file after
 // it converts with its own text.
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
@@ -117,7 +117,8 @@ struct THostile {
 
 const std::vector<THostile>& hostiles() {
     static const std::vector<THostile> Table{
-        {"riesenbild", kHugeImage, false, {{}, {}, {}, {}}},
+        // Checked from its file; encrypted, libqpdf would hold the image twice.
+        {"riesenbild", kHugeImage, false, {{}, EncryptionOver, EncryptionOver, {}}},
         {"anmerkungen",
          kAnnotations,
          false,
