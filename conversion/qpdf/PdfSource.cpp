@@ -42,12 +42,13 @@ constexpr qint64 kBase = 2 << 20;
 } // namespace
 
 TFileWindow::TFileWindow(int Fd) : FFd(Fd) {
-    struct stat St {};
+    struct stat St{};
     if (::fstat(Fd, &St) != 0)
         throwSystemError();
     FSize = St.st_size > 0 ? qpdf_offset_t(St.st_size) : 0;
-    FCapacity = size_t(std::min<qpdf_offset_t>(FSize, qpdf_offset_t(WindowBytes)));
-    FWindow.reset(new char[std::max<size_t>(FCapacity, 1)]);
+    const bool Whole = FSize <= qpdf_offset_t(WindowBytes);
+    FBlockBytes = Whole ? std::max<size_t>(size_t(FSize), 1) : BlockBytes;
+    FBlocks.resize(Whole ? 1 : WindowBytes / BlockBytes);
 }
 
 size_t TFileWindow::readAt(char* Into, size_t Length, qpdf_offset_t Offset) const {
@@ -65,15 +66,31 @@ size_t TFileWindow::readAt(char* Into, size_t Length, qpdf_offset_t Offset) cons
     return Done;
 }
 
-void TFileWindow::load(qpdf_offset_t Offset) {
-    // libqpdf reads a little before where it is at times (the end of the
-    // file first, an object's keyword before its number): a window starts
-    // a little before what is wanted.
-    const qpdf_offset_t Back = qpdf_offset_t(FCapacity / 16);
-    FStart = std::clamp<qpdf_offset_t>(Offset - Back, 0, FSize - qpdf_offset_t(FCapacity));
-    FLength = readAt(FWindow.get(), FCapacity, FStart);
-    if (Offset >= FStart + qpdf_offset_t(FLength))
+const TFileWindow::TBlock& TFileWindow::blockAt(qpdf_offset_t Offset) {
+    const qpdf_offset_t Start = Offset - Offset % qpdf_offset_t(FBlockBytes);
+    if (FBlocks[FLast].Start != Start) {
+        size_t Oldest = 0;
+        FLast = FBlocks.size();
+        for (size_t I = 0; I < FBlocks.size() && FLast == FBlocks.size(); ++I) {
+            if (FBlocks[I].Start == Start)
+                FLast = I;
+            else if (FBlocks[I].Used < FBlocks[Oldest].Used)
+                Oldest = I;
+        }
+        if (FLast == FBlocks.size()) {
+            TBlock& Block = FBlocks[FLast = Oldest];
+            if (!Block.Data)
+                Block.Data.reset(new char[FBlockBytes]);
+            Block.Start = -1;
+            Block.Length = readAt(Block.Data.get(), FBlockBytes, Start);
+            Block.Start = Start;
+        }
+    }
+    TBlock& Block = FBlocks[FLast];
+    Block.Used = ++FClock;
+    if (Offset >= Block.Start + qpdf_offset_t(Block.Length))
         throw std::runtime_error("the PDF became shorter while it was read");
+    return Block;
 }
 
 size_t TFileWindow::read(char* Buffer, size_t Length) {
@@ -85,16 +102,20 @@ size_t TFileWindow::read(char* Buffer, size_t Length) {
     }
     last_offset = FOffset;
     const size_t Wanted = size_t(std::min<qpdf_offset_t>(FSize - FOffset, qpdf_offset_t(Length)));
-    size_t Done = 0;
-    if (Wanted > FCapacity / 2) {
-        Done = readAt(Buffer, Wanted, FOffset);
-    } else {
-        if (FOffset < FStart || FOffset + qpdf_offset_t(Wanted) > FStart + qpdf_offset_t(FLength))
-            load(FOffset);
-        Done = std::min(Wanted, size_t(FStart + qpdf_offset_t(FLength) - FOffset));
-        memcpy(Buffer, FWindow.get() + (FOffset - FStart), Done);
+    if (Wanted >= FBlockBytes && FBlocks.size() > 1) {
+        const size_t Done = readAt(Buffer, Wanted, FOffset);
+        FOffset += qpdf_offset_t(Done);
+        return Done;
     }
-    FOffset += qpdf_offset_t(Done);
+    size_t Done = 0;
+    while (Done < Wanted) {
+        const TBlock& Block = blockAt(FOffset);
+        const size_t Part =
+            std::min(Wanted - Done, size_t(Block.Start + qpdf_offset_t(Block.Length) - FOffset));
+        memcpy(Buffer + Done, Block.Data.get() + (FOffset - Block.Start), Part);
+        Done += Part;
+        FOffset += qpdf_offset_t(Part);
+    }
     return Done;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // Thrown inside the module when a PDF would take more than its budget;
 // caught at the module's edge, which says so.
@@ -25,12 +26,16 @@ struct TOverBudget : std::runtime_error {
 // libqpdf reads in small pieces and seeks before most of them; a file read
 // that way costs a system call per piece, which for a typical PDF took
 // longer than parsing it. A PDF up to the window's size is read whole with
-// its first read, as fast as reading it into memory beforehand; a larger one
-// holds no more than the window, and a large read (a stream's data) goes
-// straight into the caller's buffer.
+// its first read, as fast as reading it into memory beforehand. A larger one
+// is held in blocks of 64 KiB, the window's worth of them, the least used
+// giving way: the writer reads the objects of such a PDF in the order of
+// their pages, which jumps back and forth (one window that moved took ten
+// times as long for 100,000 pages). A read of a block or more (a stream's
+// data) goes straight into the caller's buffer.
 class TFileWindow : public InputSource {
 public:
     static constexpr size_t WindowBytes = size_t(4) << 20;
+    static constexpr size_t BlockBytes = size_t(64) << 10;
 
     // Fd stays the caller's; its size is taken now (a PDF does not grow
     // while it is checked). Throws std::runtime_error when it cannot be read.
@@ -50,18 +55,24 @@ public:
     qpdf_offset_t Size() const { return FSize; }
 
 private:
-    // Makes the window hold the byte at Offset (below FSize).
-    void load(qpdf_offset_t Offset);
+    struct TBlock {
+        qpdf_offset_t Start = -1; // holds [Start, Start + Length) of the file
+        size_t Length = 0;
+        unsigned long Used = 0; // when it was last read from
+        std::unique_ptr<char[]> Data;
+    };
+    // The block that holds the byte at Offset (below FSize), read in.
+    const TBlock& blockAt(qpdf_offset_t Offset);
     size_t readAt(char* Into, size_t Length, qpdf_offset_t Offset) const;
 
     int FFd;
     std::string FName = "PDF";
     qpdf_offset_t FSize = 0;
     qpdf_offset_t FOffset = 0;
-    std::unique_ptr<char[]> FWindow;
-    size_t FCapacity = 0;
-    qpdf_offset_t FStart = 0; // the window holds [FStart, FStart + FLength)
-    size_t FLength = 0;
+    size_t FBlockBytes = 0; // the whole file when it fits the window
+    std::vector<TBlock> FBlocks;
+    size_t FLast = 0; // the block read from last
+    unsigned long FClock = 0;
 };
 
 // Takes a stream's decoded bytes, up to Limit of them (kept when Keep);
