@@ -282,4 +282,41 @@ TEST_F(CliMemory, EachHostileDocumentStaysWithinItsBudgetAndTheNextFileIsRight) 
     }
 }
 
+// A document that fills local memory and ends cleanly: the restore at the
+// end of its job takes the memory from the document, not from the
+// interpreter, which keeps it. Its worker goes when that is more than a
+// quarter of the budget, and a fresh one takes the next files.
+TEST_F(CliMemory, AWorkerThatKeptWhatADocumentFilledIsReplaced) {
+    const QByteArray Filler = "%!PS\n/Ballast [ 0 1 700 { pop 65535 string } for ] def\n"
+                              "/Helvetica findfont 24 scalefont setfont 72 700 moveto (Ballast) "
+                              "show showpage\n";
+    const QString Batch = Base->filePath(QStringLiteral("stapel"));
+    ASSERT_TRUE(QDir().mkpath(Batch));
+    ASSERT_TRUE(writeFileBytes(Batch + QStringLiteral("/a-ballast.ps"), Filler));
+    for (int I = 0; I < 3; ++I)
+        ASSERT_TRUE(writeFileBytes(Batch + QStringLiteral("/b-echt%1.ps").arg(I),
+                                   genuineDocument(TGenuineKind::Invoice, markerWord(50 + I))));
+    struct Case {
+        int BudgetMiB; // the 45 MiB filled are more than a quarter of 64, not of 512
+        int Workers;
+    };
+    for (const Case C : {Case{64, 2}, Case{512, 1}}) {
+        SCOPED_TRACE(C.BudgetMiB);
+        RecordingGsDir Gs;
+        const QString Dest = Base->filePath(QStringLiteral("stapel-%1").arg(C.BudgetMiB));
+        ASSERT_TRUE(QDir().mkpath(Dest));
+        const ProgramRun Run = runProgram(
+            cliProgram(), {QStringLiteral("-g"), Gs.path(), QStringLiteral("-s"), Batch,
+                           QStringLiteral("-d"), Dest, QStringLiteral("-j1"),
+                           QStringLiteral("--memory-per-file"), QString::number(C.BudgetMiB)});
+        EXPECT_EQ(Run.exitCode, 0) << Run.err.constData();
+        EXPECT_EQ(Gs.workers().size(), C.Workers);
+        EXPECT_EQ(Gs.perFile(), 0);
+        for (int I = 0; I < 3; ++I)
+            EXPECT_EQ(markersIn(Dest + QStringLiteral("/b-echt%1.pdf").arg(I), QString(),
+                                {QString::fromLatin1(markerWord(50 + I))}),
+                      QStringList{QString::fromLatin1(markerWord(50 + I))});
+    }
+}
+
 } // namespace
