@@ -4,6 +4,7 @@
 #include <qpdf/QPDFXRefEntry.hh>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -39,10 +40,51 @@ constexpr qint64 kBase = 2 << 20;
     throw std::runtime_error(strerror(errno));
 }
 
+// Where the objects end: at the cross-reference table that startxref names
+// (the end of the file when it names none after Last, the last object).
+qpdf_offset_t objectsEnd(const TFileWindow& Source, qpdf_offset_t Last) {
+    constexpr size_t Tail = 1024;
+    const qpdf_offset_t From = std::max<qpdf_offset_t>(Source.Size() - qpdf_offset_t(Tail), 0);
+    const std::string Bytes = Source.BytesAt(From, Tail);
+    const size_t Key = Bytes.rfind("startxref");
+    if (Key == std::string::npos)
+        return Source.Size();
+    const qpdf_offset_t XRef = std::strtoll(Bytes.c_str() + Key + 9, nullptr, 10);
+    return XRef > Last && XRef < Source.Size() ? XRef : Source.Size();
+}
+
+// Whether the object that ends at End is a stream, by its last bytes
+// ("endstream endobj" with line ends between): an object is not parsed to
+// tell, as parsing a large one is what its size is weighed for.
+bool endsAsStream(const TFileWindow& Source, qpdf_offset_t End) {
+    constexpr size_t Tail = 64;
+    const qpdf_offset_t From = std::max<qpdf_offset_t>(End - qpdf_offset_t(Tail), 0);
+    std::string Bytes = Source.BytesAt(From, size_t(End - From));
+    const auto trimEnd = [&Bytes] {
+        while (!Bytes.empty() && std::strchr(" \t\r\n\f", Bytes.back()) && Bytes.back() != '\0')
+            Bytes.pop_back();
+    };
+    const auto dropWord = [&Bytes](const std::string& Word) {
+        if (Bytes.size() < Word.size() ||
+            Bytes.compare(Bytes.size() - Word.size(), Word.size(), Word) != 0)
+            return false;
+        Bytes.resize(Bytes.size() - Word.size());
+        return true;
+    };
+    // An object may be followed by a comment or the cross-reference table
+    // before the next one; only its own end counts.
+    const size_t Obj = Bytes.rfind("endobj");
+    if (Obj == std::string::npos)
+        return false;
+    Bytes.resize(Obj);
+    trimEnd();
+    return dropWord("endstream");
+}
+
 } // namespace
 
 TFileWindow::TFileWindow(int Fd) : FFd(Fd) {
-    struct stat St{};
+    struct stat St {};
     if (::fstat(Fd, &St) != 0)
         throwSystemError();
     FSize = St.st_size > 0 ? qpdf_offset_t(St.st_size) : 0;
@@ -64,6 +106,12 @@ size_t TFileWindow::readAt(char* Into, size_t Length, qpdf_offset_t Offset) cons
         Done += size_t(Got);
     }
     return Done;
+}
+
+std::string TFileWindow::BytesAt(qpdf_offset_t Offset, size_t Length) const {
+    std::string Bytes(Length, '\0');
+    Bytes.resize(readAt(Bytes.data(), Length, Offset));
+    return Bytes;
 }
 
 const TFileWindow::TBlock& TFileWindow::blockAt(qpdf_offset_t Offset) {
@@ -205,11 +253,12 @@ void ForeseeMemory(QPDF& Pdf, const TFileWindow& Source, TPdfUse Use, qint64 Ext
     }
     std::sort(Placed.begin(), Placed.end());
     for (size_t I = 0; I < Placed.size(); ++I) {
-        const qpdf_offset_t End = I + 1 < Placed.size() ? Placed[I + 1].first : Source.Size();
+        const qpdf_offset_t End =
+            I + 1 < Placed.size() ? Placed[I + 1].first : objectsEnd(Source, Placed[I].first);
         const qpdf_offset_t Span = End - Placed[I].first;
         if (Span < kLargeObject)
             continue;
-        if (Pdf.getObjectByObjGen(Placed[I].second).isStream()) {
+        if (endsAsStream(Source, End)) {
             if (Use == TPdfUse::Written && Span > Largest) {
                 Need += (Span - Largest) * kStreamCopies;
                 Largest = Span;

@@ -53,6 +53,8 @@ public:
     }
 
     qpdf_offset_t Size() const { return FSize; }
+    // Up to Length bytes of the file from Offset, read past the window.
+    std::string BytesAt(qpdf_offset_t Offset, size_t Length) const;
 
 private:
     struct TBlock {

@@ -112,8 +112,10 @@ TEST(PdfSource, TheWindowGivesWhatTheFileHoldsWhereverItIsRead) {
 }
 
 // A PDF of one page whose catalogue holds a stream of Inflated spaces,
-// deflated, and Objects small dictionaries of its own, written to a file.
-QByteArray pdfWith(qint64 Inflated, int Objects) {
+// deflated, Objects small dictionaries of its own, and an indirect object of
+// about Large bytes in the file: an array of zeros, or a stream of them
+// kept raw.
+QByteArray pdfWith(qint64 Inflated, int Objects, qint64 Large = 0, bool LargeStream = false) {
     QPDF Pdf;
     Pdf.emptyPDF();
     QPDFObjectHandle Page = Pdf.makeIndirectObject(
@@ -133,6 +135,15 @@ QByteArray pdfWith(qint64 Inflated, int Objects) {
         Many.appendItem(Pdf.makeIndirectObject(
             QPDFObjectHandle::parse("<< /Type /Annot /Rect [0 0 1 1] /Contents (x) >>")));
     Pdf.getRoot().replaceKey("/Viele", Many);
+    if (Large > 0 && LargeStream) {
+        Pdf.getRoot().replaceKey(
+            "/Gross", QPDFObjectHandle::newStream(&Pdf, std::string(size_t(Large), '0')));
+    } else if (Large > 0) {
+        QPDFObjectHandle Zeros = QPDFObjectHandle::newArray();
+        for (qint64 I = 0; I < Large / 2; ++I)
+            Zeros.appendItem(QPDFObjectHandle::newInteger(0));
+        Pdf.getRoot().replaceKey("/Gross", Pdf.makeIndirectObject(Zeros));
+    }
     QPDFWriter Writer(Pdf);
     Writer.setOutputMemory();
     Writer.setCompressStreams(false);
@@ -188,6 +199,36 @@ TEST(PdfSource, WhatAPdfWouldTakeIsForeseenFromItsObjects) {
         } catch (const TOverBudget& E) {
             Over = true;
             EXPECT_EQ(E.What, TMemoryLimit::Check);
+        }
+        EXPECT_EQ(Over, C.Over);
+    }
+}
+
+TEST(PdfSource, ALargeObjectWeighsByItsBytesUnlessItIsAStream) {
+    // 1 MB of text in an array takes libqpdf tens of MiB once read; a stream
+    // of 1 MB stays in the file, and only writing it holds it.
+    struct Case {
+        bool Stream;
+        TPdfUse Use;
+        bool Over;
+    };
+    const Case Cases[] = {
+        {false, TPdfUse::Check, true},
+        {true, TPdfUse::Check, false},
+        {true, TPdfUse::Written, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Stream ? "stream" : "array");
+        TOpenFile Open(pdfWith(64, 0, 1 << 20, C.Stream));
+        ASSERT_GE(Open.Fd, 0);
+        QPDF Pdf;
+        const auto Source = std::make_shared<TFileWindow>(Open.Fd);
+        Pdf.processInputSource(Source);
+        bool Over = false;
+        try {
+            ForeseeMemory(Pdf, *Source, C.Use, 0, 16 << 20, TMemoryLimit::Check);
+        } catch (const TOverBudget&) {
+            Over = true;
         }
         EXPECT_EQ(Over, C.Over);
     }
