@@ -7,6 +7,7 @@
 #include "conversion/SecretWipe.h"
 #include "conversion/qpdf/PdfACheck.h"
 #include "conversion/qpdf/PdfKeys.h"
+#include "conversion/qpdf/PdfOutput.h"
 #include "conversion/qpdf/PdfSource.h"
 #include "conversion/qpdf/Saslprep.h"
 
@@ -29,9 +30,6 @@
 #include <thread>
 #include <string>
 
-#include <errno.h>
-#include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,116 +78,6 @@ std::shared_ptr<TFileWindow> openPdf(QPDF& Pdf, int Fd, const char* Password) {
     Pdf.setSuppressWarnings(true);
     Pdf.processInputSource(Source, Password);
     return Source;
-}
-
-// What QPDFWriter writes, collected in one string reserved for about the
-// size of the plain PDF, so that it goes into the file with one write and is
-// not copied on the way.
-class TCollected : public Pipeline {
-public:
-    explicit TCollected(size_t Expected) : Pipeline("PDF", nullptr) {
-        Bytes.reserve(Expected + Expected / 8 + 4096);
-    }
-    void write(unsigned char const* Data, size_t Length) override {
-        Bytes.append(reinterpret_cast<const char*>(Data), Length);
-    }
-    void finish() override {}
-    std::string Bytes;
-};
-
-// What QPDFWriter writes, written to Fd from its start in pieces of a MiB,
-// for an encrypted PDF too large to be collected in memory.
-class TWrittenOut : public Pipeline {
-public:
-    explicit TWrittenOut(int Fd) : Pipeline("PDF", nullptr), FFd(Fd) { FBuffer.reserve(kPiece); }
-    void write(unsigned char const* Data, size_t Length) override {
-        FBuffer.append(reinterpret_cast<const char*>(Data), Length);
-        if (FBuffer.size() >= kPiece)
-            flush();
-    }
-    void finish() override { flush(); }
-
-private:
-    static constexpr size_t kPiece = 1 << 20;
-    void flush() {
-        for (size_t Done = 0; Done < FBuffer.size();) {
-            const ssize_t Put = ::write(FFd, FBuffer.data() + Done, FBuffer.size() - Done);
-            if (Put < 0 && errno == EINTR)
-                continue;
-            if (Put <= 0)
-                throw std::runtime_error(strerror(Put < 0 ? errno : EIO));
-            Done += size_t(Put);
-        }
-        FBuffer.clear();
-    }
-    int FFd;
-    std::string FBuffer;
-};
-
-// A file without a name in Folder (-1: TMPDIR), gone once it is closed.
-int unnamedFile(int Folder) {
-    const QByteArray Temp = qgetenv("TMPDIR");
-    const int Dir = Folder >= 0 ? Folder
-                                : ::open(Temp.startsWith('/') ? Temp.constData() : "/tmp",
-                                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int Fd = ::openat(Dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    for (int Try = 0; Fd < 0 && Try < 16; ++Try) {
-        // A file system without O_TMPFILE: a name of its own, removed at once.
-        const std::string Name = "velmora-enc-" + std::to_string(::getpid()) + '-' +
-                                 std::to_string(Try) + '-' + std::to_string(::random());
-        Fd = ::openat(Dir, Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (Fd >= 0)
-            ::unlinkat(Dir, Name.c_str(), 0);
-    }
-    const int Reason = errno;
-    if (Dir != Folder)
-        ::close(Dir);
-    if (Fd < 0)
-        throw std::runtime_error(strerror(Reason));
-    return Fd;
-}
-
-// Makes To hold exactly what From holds (Size bytes from its start).
-void copyWhole(int From, int To, off_t Size) {
-    off_t In = 0, Out = 0;
-    while (In < Size) {
-        const ssize_t Put = ::copy_file_range(From, &In, To, &Out, size_t(Size - In), 0);
-        if (Put > 0)
-            continue;
-        if (Put < 0 && errno == EINTR)
-            continue;
-        if (Put == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL &&
-                         errno != EOPNOTSUPP))
-            throw std::runtime_error(strerror(Put < 0 ? errno : EIO));
-        // Plain copying where the file systems cannot copy themselves.
-        char Buffer[1 << 16];
-        while (In < Size) {
-            const ssize_t Got = ::pread(From, Buffer, sizeof Buffer, In);
-            if (Got < 0 && errno == EINTR)
-                continue;
-            if (Got <= 0 || ::pwrite(To, Buffer, size_t(Got), Out) != Got)
-                throw std::runtime_error(strerror(Got < 0 ? errno : EIO));
-            In += Got;
-            Out += Got;
-        }
-    }
-    if (::ftruncate(To, Size) != 0)
-        throw std::runtime_error(strerror(errno));
-}
-
-// Makes Fd hold exactly Bytes: written from its start over what it held,
-// the rest cut off.
-void writeWhole(int Fd, const std::string& Bytes) {
-    for (size_t Done = 0; Done < Bytes.size();) {
-        const ssize_t Put = ::pwrite(Fd, Bytes.data() + Done, Bytes.size() - Done, off_t(Done));
-        if (Put < 0 && errno == EINTR)
-            continue;
-        if (Put <= 0)
-            throw std::runtime_error(strerror(Put < 0 ? errno : EIO));
-        Done += size_t(Put);
-    }
-    if (::ftruncate(Fd, off_t(Bytes.size())) != 0)
-        throw std::runtime_error(strerror(errno));
 }
 
 QString reasonOf(const std::exception& E) {
@@ -578,7 +466,7 @@ bool encryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
         if (InMemory)
             Collected.emplace(size_t(Source->Size()));
         else
-            Spooled.emplace(Spool = unnamedFile(ScratchFolder));
+            Spooled.emplace(Spool = UnnamedFile(ScratchFolder));
         const auto closeSpool = qScopeGuard([&Spool] {
             if (Spool >= 0)
                 ::close(Spool);
@@ -592,12 +480,12 @@ bool encryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
         Writer.setCompressStreams(false);
         Writer.write();
         if (InMemory) {
-            writeWhole(OutFd, Collected->Bytes);
+            WriteWhole(OutFd, Collected->Bytes);
         } else {
             const off_t Size = ::lseek(Spool, 0, SEEK_CUR);
             if (Size < 0)
                 throw std::runtime_error(strerror(errno));
-            copyWhole(Spool, OutFd, Size);
+            CopyWhole(Spool, OutFd, Size);
         }
         return true;
     } catch (const TOverBudget& E) {
