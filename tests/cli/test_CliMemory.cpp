@@ -108,11 +108,6 @@ struct THostile {
     QByteArray PostScript;
     bool StandIn; // made by the stand-in instead of Ghostscript
     QString Expected[ModeCount];
-    // A resident worker with PDF/A's switches reports this job's VMerror as
-    // a clean end (as it does an undefined name, in any mode), and the file
-    // converts into a page without its text: a fault of the worker's loop,
-    // not of the budget. Only the file after it is checked there.
-    bool ResidentPdfAMissesError = false;
 };
 
 const std::vector<THostile>& hostiles() {
@@ -123,7 +118,7 @@ const std::vector<THostile>& hostiles() {
          kAnnotations,
          false,
          {CheckOver, EncryptionOver, EncryptionOver, CheckOver}},
-        {"schriftballast", kFontBallast, false, {GsOver, GsOver, GsOver, GsOver}, true},
+        {"schriftballast", kFontBallast, false, {GsOver, GsOver, GsOver, GsOver}},
         // Only PDF/A's check decodes the metadata; the others keep the
         // stream as Ghostscript wrote it.
         {"metadatenbombe", kBombSource, true, {{}, {}, {}, StreamOver}},
@@ -258,11 +253,7 @@ TEST_F(CliMemory, EachHostileDocumentStaysWithinItsBudgetAndTheNextFileIsRight) 
                 QStringLiteral("Datei: %1/%2.ps konnte nicht in PDF konvertiert werden!")
                     .arg(Src, Name);
             const QString& Expected = H.Expected[R.Mode];
-            const bool Missed = H.ResidentPdfAMissesError && R.Mode == PdfA &&
-                                R.Engine == QLatin1String("resident");
-            if (Missed) {
-                AnyFailed = AnyFailed || Err.contains(Failed);
-            } else if (Expected.isEmpty()) {
+            if (Expected.isEmpty()) {
                 EXPECT_FALSE(Err.contains(Failed)) << Err.toStdString();
                 EXPECT_TRUE(sound(Pdf, password(R.Mode)));
             } else {
