@@ -16,7 +16,7 @@ namespace {
 enum class TOpt {
     GsDir, Source, Dest, Profile, KeyLength, PasswordFile, PasswordEnv, ViewPassword,
     NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Help, Version,
-    Report, FilesFrom, Null, Quiet, PdfA, EpsCrop, NoAutoRotate, Watch
+    Report, FilesFrom, Null, Quiet, PdfA, EpsCrop, NoAutoRotate, Watch, MemoryPerFile
 };
 
 struct TOptSpec {
@@ -26,7 +26,7 @@ struct TOptSpec {
     bool TakesValue;
 };
 
-constexpr std::array<TOptSpec, 27> OptSpecs{{
+constexpr std::array<TOptSpec, 28> OptSpecs{{
     {TOpt::GsDir, 'g', "gs-dir", true},
     {TOpt::Source, 's', "source", true},
     {TOpt::Dest, 'd', "dest", true},
@@ -42,6 +42,7 @@ constexpr std::array<TOptSpec, 27> OptSpecs{{
     {TOpt::NoFill, 0, "no-fill", false},
     {TOpt::Jobs, 'j', "jobs", true},
     {TOpt::Timeout, 0, "timeout", true},
+    {TOpt::MemoryPerFile, 0, "memory-per-file", true},
     {TOpt::Engine, 0, "engine", true},
     {TOpt::Settings, 0, "settings", false},
     {TOpt::Help, 'h', "help", false},
@@ -135,6 +136,17 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
             return QStringLiteral("--timeout needs a number of seconds (0: no limit), not '%1'")
                 .arg(Value);
         O.TimeoutSeconds = Seconds; // the last one given counts, as with --jobs
+        return {};
+    }
+    case TOpt::MemoryPerFile: {
+        bool Ok = false;
+        const int MiB = Value.toInt(&Ok);
+        if (!Ok || MiB < 0 || MiB > MaxMemoryPerFileMiB || Value.startsWith(u'+'))
+            return QStringLiteral("--memory-per-file needs a number of MiB from 0 (no limit) to "
+                                  "%1, not '%2'")
+                .arg(MaxMemoryPerFileMiB)
+                .arg(Value);
+        O.MemoryPerFileMiB = MiB; // the last one given counts, as with --timeout
         return {};
     }
     case TOpt::Engine:
@@ -311,6 +323,12 @@ QString CliHelpText() {
         "                            SECONDS; that file fails and the run goes on\n"
         "                            (0: no limit; default: 600, or the settings\n"
         "                            file's Timeout with --settings)\n"
+        "      --memory-per-file MIB the memory one file may take, in MiB: the check\n"
+        "                            and encryption of its PDF and its Ghostscript\n"
+        "                            (which gets MIB + 96 MiB of address space); a file\n"
+        "                            that needs more fails and the run goes on\n"
+        "                            (0: no limit; default: 512, or the settings\n"
+        "                            file's MemoryPerFile with --settings)\n"
         "      --engine ENGINE       resident (one Ghostscript per job kept running for\n"
         "                            the whole run, faster) or process (one Ghostscript\n"
         "                            per file); the same results (default: resident)\n"
@@ -356,6 +374,9 @@ QString CliHelpText() {
         "A file that takes longer than --timeout allows is reported as \"Ghostscript hat\n"
         "die Zeitgrenze von N Sekunden überschritten und wurde beendet.\"; an existing\n"
         "PDF of it stays as it was.\n"
+        "A file that needs more memory than --memory-per-file allows fails with a\n"
+        "message that names the limit, e.g. \"Die Prüfung der PDF-Datei bräuchte mehr\n"
+        "als die 512 MiB Speicher, die eine Datei haben darf (MemoryPerFile)!\"\n"
         "A path stays on one line: a line break in a name is written as \\n, a\n"
         "carriage return as \\r, a tab as \\t, other control characters and bytes\n"
         "that are not UTF-8 as \\xNN.\n"

@@ -32,6 +32,9 @@ struct TCliRestrictions {
 // Upper bound of --jobs: more Ghostscript children than this only costs memory.
 inline constexpr int MaxJobs = 256;
 
+// Upper bound of --memory-per-file, in MiB (1 TiB).
+inline constexpr int MaxMemoryPerFileMiB = 1 << 20;
+
 // --jobs when it is not given: one per core the system offers (up to MaxJobs).
 int DefaultCliJobs();
 
@@ -46,6 +49,7 @@ struct TCliOptions {
     TCliRestrictions Restrictions;
     int Jobs = DefaultCliJobs();
     std::optional<int> TimeoutSeconds; // per file; 0: no limit
+    std::optional<int> MemoryPerFileMiB; // per file; 0: no limit
     TCliEngine Engine = TCliEngine::Resident;
     bool UseSettings = false;
     bool PdfA = false, EpsCrop = false, NoAutoRotate = false; // --pdfa --eps-crop --no-auto-rotate

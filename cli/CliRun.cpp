@@ -314,7 +314,8 @@ void TCliPool::serve() {
     const TGsJob Base{FGsDir, QString(), Config.DestDir, PdfProfileFor(Config.ProfileIndex),
                       Config.KeyLength,
                       QString(), PermissionValue(Config.Restrictions), Config.NoLimit,
-                      Config.Encrypt, Config.TimeLimitMs(), Config.PdfOptions};
+                      Config.Encrypt, Config.TimeLimitMs(), Config.PdfOptions,
+                      Config.MemoryBudget()};
     // A file the engine took while it finished the one before: the thread
     // converts it next, without waiting for the pool.
     std::optional<size_t> Taken;

@@ -330,6 +330,11 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
             Ini.ReadInteger(ConfigSection, QStringLiteral("Timeout"), C.TimeoutSeconds);
         if (C.TimeoutSeconds < 0)
             C.TimeoutSeconds = DefaultTimeoutSeconds;
+        // In MiB, as --memory-per-file; not a number or out of range: the standard.
+        C.MemoryPerFileMiB = Ini.ReadInteger(ConfigSection, QStringLiteral("MemoryPerFile"),
+                                             C.MemoryPerFileMiB);
+        if (C.MemoryPerFileMiB < 0 || C.MemoryPerFileMiB > MaxMemoryPerFileMiB)
+            C.MemoryPerFileMiB = DefaultMemoryPerFileMiB;
         if (!O.PdfA)
             C.PdfOptions.PdfA = Ini.ReadInteger(ConfigSection, QStringLiteral("PdfA"), 0) != 0;
         C.SourceDir = lastUsed(SettingsFile, SourceSection);
@@ -347,6 +352,8 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         C.KeyLength = *O.KeyLength;
     if (O.TimeoutSeconds)
         C.TimeoutSeconds = *O.TimeoutSeconds;
+    if (O.MemoryPerFileMiB)
+        C.MemoryPerFileMiB = *O.MemoryPerFileMiB;
     if (O.Restrictions.Any())
         applyGivenRestrictions(O.Restrictions, C);
     // A password typed for this run always encrypts, even where the settings

@@ -24,6 +24,7 @@ struct TCliConfig {
     QString PatternsText;
     int Jobs = 1;
     int TimeoutSeconds = DefaultTimeoutSeconds; // per file; 0: no limit
+    int MemoryPerFileMiB = DefaultMemoryPerFileMiB; // per file; 0: no limit
     TCliEngine Engine = TCliEngine::Resident;
     bool JsonReport = false; // one JSON object per line instead of the German lines
     bool Quiet = false;      // no "Datei: " lines
@@ -34,6 +35,8 @@ struct TCliConfig {
 
     // The time limit per file as the conversion takes it.
     qint64 TimeLimitMs() const { return qint64(TimeoutSeconds) * 1000; }
+    // The memory budget per file as the conversion takes it, in bytes.
+    qint64 MemoryBudget() const { return qint64(MemoryPerFileMiB) << 20; }
 
     TCliConfig() = default;
     TCliConfig(const TCliConfig&) = delete;

@@ -289,6 +289,7 @@ TRunResult TConversionRun::Execute() {
     const QString keyLength = FSurroundings.KeyLength();
     const qint32 permissions = PermissionValue(FSurroundings.Restrictions());
     const qint64 timeLimitMs = FSurroundings.TimeLimitMs();
+    const qint64 memoryBudget = FSurroundings.MemoryBudget();
     const TPdfOptions pdfOptions = FSurroundings.PdfOptions();
 
     result.Ran = true;
@@ -318,7 +319,7 @@ TRunResult TConversionRun::Execute() {
             const TGsJob job{gsDir,       path,    destDir,
                              profile,     keyLength, password,
                              permissions, FSurroundings.NoLimit(), FSurroundings.Encrypt(),
-                             timeLimitMs, pdfOptions};
+                             timeLimitMs, pdfOptions, memoryBudget};
             const bool converted = engine->ConvertFile(job);
             if (converted)
                 ++result.Converted;

@@ -7,7 +7,7 @@
 // window stays usable while Ghostscript works and a change made meanwhile must
 // take effect where the user expects it:
 //   once, at the start:  Ghostscript folder, patterns, profile, key length, restrictions,
-//                        time limit per file, PDF/A and EPS options
+//                        time limit and memory budget per file, PDF/A and EPS options
 //                        destination folder (checked only)
 //   once per pattern:    source folder
 //   once per file:       destination folder, password, "no restrictions", "view only with password"
@@ -34,6 +34,8 @@ public:
     // Longest Ghostscript may take for one file, in milliseconds (0: no
     // limit); the standard limit unless the front end has its own.
     virtual qint64 TimeLimitMs() { return qint64(DefaultTimeoutSeconds) * 1000; }
+    // The memory one file may take, in bytes (0: no limit; see MemoryBudget.h).
+    virtual qint64 MemoryBudget() { return DefaultMemoryBudget; }
     // Read once per pattern.
     virtual QString SourceDir() = 0;
     // Read once per file.

@@ -49,6 +49,11 @@ struct TPdfOptions {
     QString SrgbProfile = {};
 };
 
+// The memory one file may take, when none is chosen: velmora-cli's
+// --memory-per-file and the settings file's MemoryPerFile, in MiB.
+inline constexpr int DefaultMemoryPerFileMiB = 512;
+inline constexpr qint64 DefaultMemoryBudget = qint64(DefaultMemoryPerFileMiB) << 20;
+
 // Everything one conversion needs to know.
 struct TGsJob {
     QString GsDir;     // Ghostscript folder, without a trailing delimiter
@@ -62,6 +67,7 @@ struct TGsJob {
     bool Encrypt = false; // cbEncrypt: the password is also needed to open the PDF
     qint64 TimeLimitMs = 0; // longest Ghostscript may take for the file; 0: no limit
     TPdfOptions Options = {};
+    qint64 MemoryBudget = DefaultMemoryBudget; // bytes one file may take (see MemoryBudget.h)
 };
 
 // The time limit per file, in seconds, when none is chosen: velmora-cli's

@@ -6,6 +6,7 @@
 #include "conversion/GsChannels.h"
 #include "conversion/GsOutput.h"
 #include "conversion/GsWorker.h"
+#include "conversion/MemoryBudget.h"
 #include "conversion/PdfA.h"
 #include "conversion/PdfTarget.h"
 #include "conversion/PrivateFolder.h"
@@ -128,9 +129,9 @@ bool TGsConversion::ConvertFile(const TGsJob& Given) {
         Args.insert(Args.size() - 1,
                     QStringLiteral("-sInstanceUUID=") + QLatin1String(TGsWorker::NewUuid()));
         bool NormalEnd = false;
-        const bool Clean =
-            runAndReport(GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir), Inherited,
-                         Job.TimeLimitMs, DescriptorPath(Target.PrivateFolderFd()), NormalEnd);
+        const bool Clean = runAndReport(
+            GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir), Inherited, Job.TimeLimitMs,
+            DescriptorPath(Target.PrivateFolderFd()), NormalEnd, Job.MemoryBudget);
         // Output that explains a failure says enough when nothing was written.
         if (NormalEnd && !Clean && !Target.HasOutput())
             return failFile(Job.PsFile, QString());
@@ -150,12 +151,13 @@ bool TGsConversion::ConvertFile(const TGsJob& Given) {
 bool TGsConversion::RunGhostscript(const QString& Program, const QStringList& Args,
                                    const QString& WorkDir) {
     bool NormalEnd = false;
-    return runAndReport(Program, Args, WorkDir, {}, 0, QString(), NormalEnd);
+    return runAndReport(Program, Args, WorkDir, {}, 0, QString(), NormalEnd, 0);
 }
 
 bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args,
                                  const QString& WorkDir, const QList<int>& Inherited,
-                                 qint64 TimeLimitMs, const QString& ScratchDir, bool& NormalEnd) {
+                                 qint64 TimeLimitMs, const QString& ScratchDir, bool& NormalEnd,
+                                 qint64 MemoryBudget) {
     // Both streams are filtered as they arrive: Ghostscript may write
     // gigabytes, of which the first and last lines are kept.
     TGsOutputFilter Out;
@@ -165,7 +167,8 @@ bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args
     TGsProcessResult Result;
     {
         TBusy Busy;
-        Result = TGsProcess::Run(Program, Args, WorkDir, Inherited, Sinks, TimeLimitMs, ScratchDir);
+        Result = TGsProcess::Run(Program, Args, WorkDir, Inherited, Sinks, TimeLimitMs, ScratchDir,
+                                 GsAddressSpaceLimit(MemoryBudget));
     }
     Out.Finish();
     Err.Finish();
@@ -180,6 +183,9 @@ bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args
     QStringList Lines = Out.Lines();
     if (!NormalEnd) {
         Lines << Err.Lines() << DescribeAbnormalEnd(Result);
+        // Under its address-space limit Ghostscript tells of a VMerror.
+        if (MemoryBudget > 0 && TellsOfVmError(Lines.join(u'\n')))
+            Lines << MemoryLimitText(TMemoryLimit::Ghostscript, MemoryBudget);
     }
     if (Lines.isEmpty())
         return true;

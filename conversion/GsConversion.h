@@ -66,7 +66,7 @@ private:
     // decides whether the PDF it wrote replaces the target.
     bool runAndReport(const QString& Program, const QStringList& Args, const QString& WorkDir,
                       const QList<int>& Inherited, qint64 TimeLimitMs, const QString& ScratchDir,
-                      bool& NormalEnd);
+                      bool& NormalEnd, qint64 MemoryBudget);
     bool failFile(const QString& PsFile, const QString& Reason);
 
     TConversionReport& FReport;

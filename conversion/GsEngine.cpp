@@ -4,6 +4,7 @@
 #include "conversion/EpsFile.h"
 #include "conversion/GsChannels.h"
 #include "conversion/GsProcess.h"
+#include "conversion/MemoryBudget.h"
 #include "conversion/PdfA.h"
 #include "conversion/PdfCrypt.h"
 #include "conversion/PdfTarget.h"
@@ -92,6 +93,7 @@ struct TResidentEngine::TSetup {
     QString GsDir, Profile;
     TPdfOptions Options;
     uid_t Owner = 0;
+    qint64 MemoryBudget = 0;
     TPrivateFolder Folder;
     struct stat Parent{};
 };
@@ -117,7 +119,8 @@ void TResidentEngine::retire() {
 
 bool TResidentEngine::sameSetup(const TGsJob& Job, uid_t Owner) const {
     return FSetup && FSetup->GsDir == Job.GsDir && FSetup->Profile == Job.Profile &&
-           FSetup->Owner == Owner && FSetup->Options.PdfA == Job.Options.PdfA &&
+           FSetup->Owner == Owner && FSetup->MemoryBudget == Job.MemoryBudget &&
+           FSetup->Options.PdfA == Job.Options.PdfA &&
            FSetup->Options.NoAutoRotate == Job.Options.NoAutoRotate &&
            FSetup->Options.SrgbProfile == Job.Options.SrgbProfile;
 }
@@ -158,6 +161,7 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target, uid
     Setup->Profile = Job.Profile;
     Setup->Options = Job.Options;
     Setup->Owner = Owner;
+    Setup->MemoryBudget = Job.MemoryBudget;
     Setup->Parent = Folder;
     TPrivateFolder::RemoveStale(DirFd);
     const int Made = Setup->Folder.Create(DirFd);
@@ -167,7 +171,8 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target, uid
     ++FWorkersStarted;
     if (!FWorker.Start(GsExecutable(Job.GsDir), GsFixedSwitches(Job), GsWorkDir(Job.GsDir),
                        Setup->Folder.Fd(), StartLimitMs,
-                       Job.Options.PdfA ? PdfADefinition(Job.Options.SrgbProfile) : QByteArray())) {
+                       Job.Options.PdfA ? PdfADefinition(Job.Options.SrgbProfile) : QByteArray(),
+                       GsAddressSpaceLimit(Job.MemoryBudget))) {
         // Not a Ghostscript that can be resident: the rest of the run goes
         // to the process engine.
         if (!TGsProcess::CancelRequested())
@@ -285,11 +290,17 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
         retire();
         return TTry::Fallback;
     }
-    // The worker is free and vouched for: it runs the next file while this
+    // What a document filled and the interpreter keeps after its job would
+    // stay for the rest of the run: such a worker takes no other file.
+    const bool Grown = Job.MemoryBudget > 0 && FWorker.GrownBytes() > Job.MemoryBudget / 4;
+    // Otherwise it is free and vouched for: it runs the next file while this
     // one's PDF is checked and put in place.
-    if (File->Pdf.MoveOutput(TGsWorker::FinishedName))
+    if (!Grown && File->Pdf.MoveOutput(TGsWorker::FinishedName))
         beginNext();
-    return finish(*File, Run);
+    const TTry Result = finish(*File, Run);
+    if (Grown)
+        retire();
+    return Result;
 }
 
 // Judges the job's output as one child per file's is judged, and puts the

@@ -1,5 +1,7 @@
 #include "conversion/GsProcess.h"
 
+#include "conversion/MemoryBudget.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -142,7 +144,7 @@ void waitForOutput(TOutputPipe& Out, TOutputPipe& Err, int TimeoutMs) {
 TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args,
                                  const QString& WorkDir, const QList<int>& InheritedFds,
                                  const TGsOutputSinks& Sinks, qint64 TimeLimitMs,
-                                 const QString& ScratchDir) {
+                                 const QString& ScratchDir, qint64 AddressSpace) {
     TGsProcessResult Result;
     Result.TimeLimitMs = std::max<qint64>(TimeLimitMs, 0);
     if (CancelRequested()) {
@@ -193,7 +195,7 @@ TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args
         Result.StartError = QString::fromLocal8Bit(strerror(EMFILE));
         return Result;
     }
-    Process.setChildProcessModifier([OutFd, ErrFd, Parent, Inherit, InheritCount] {
+    Process.setChildProcessModifier([OutFd, ErrFd, Parent, Inherit, InheritCount, AddressSpace] {
         // Killed with the thread that started it; a parent that was already
         // gone before the signal was armed is noticed here.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -205,6 +207,7 @@ TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args
         // the parent's descriptors closed to every other child.
         for (int I = 0; I < InheritCount; ++I)
             ::fcntl(Inherit[I], F_SETFD, 0);
+        LimitAddressSpace(AddressSpace);
     });
     Process.start(QIODevice::NotOpen);
     Out.CloseWriteEnd();

@@ -62,10 +62,11 @@ public:
     // ScratchDir becomes the child's TMPDIR (a "/dev/fd/N" name among
     // InheritedFds will do). Empty: a private folder below TMPDIR, removed
     // with what the child left in it once it has ended.
+    // AddressSpace is the child's RLIMIT_AS in bytes (0: as the program's).
     static TGsProcessResult Run(const QString& Program, const QStringList& Args,
                                 const QString& WorkDir, const QList<int>& InheritedFds = {},
                                 const TGsOutputSinks& Sinks = {}, qint64 TimeLimitMs = 0,
-                                const QString& ScratchDir = QString());
+                                const QString& ScratchDir = QString(), qint64 AddressSpace = 0);
 
     // Cancellation for front ends that can be interrupted (Ctrl+C on the
     // command line). Once requested, every running child is stopped (SIGTERM,

@@ -3,6 +3,7 @@
 #include "conversion/GsChannels.h"
 #include "conversion/GsProcess.h"
 #include "conversion/GsWorkerLoop.h"
+#include "conversion/MemoryBudget.h"
 #include "conversion/PdfA.h"
 #include "conversion/PrivateFolder.h"
 
@@ -18,6 +19,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
@@ -171,7 +173,7 @@ QString TGsWorker::IdleOutput(int FolderFd) {
 
 bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
                       const QString& WorkDir, int FolderFd, int StartLimitMs,
-                      const QByteArray& JobPrologue) {
+                      const QByteArray& JobPrologue, qint64 AddressSpace) {
     Stop();
     if (TGsProcess::CancelRequested())
         return false;
@@ -215,7 +217,7 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
     const int Inherit[3] = {FolderFd, FPipes->CtlRead, FPipes->MarkWrite};
     const pid_t Parent = ::getpid();
     // Between fork and exec: only async-signal-safe calls (see TGsProcess).
-    FProcess->setChildProcessModifier([Out, Err, Parent, Inherit] {
+    FProcess->setChildProcessModifier([Out, Err, Parent, Inherit, AddressSpace] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != Parent)
             ::_exit(127);
@@ -223,6 +225,7 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
         ::dup2(Err, STDERR_FILENO);
         for (int Fd : Inherit)
             ::fcntl(Fd, F_SETFD, 0);
+        LimitAddressSpace(AddressSpace);
     });
     FProcess->start(QIODevice::NotOpen);
     FPipes->CloseChildEnds();
@@ -240,7 +243,26 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
         return false;
     }
     FJobs = 0;
+    FStartBytes = ResidentBytes();
     return true;
+}
+
+qint64 TGsWorker::ResidentBytes() const {
+    if (!FProcess || FProcess->state() == QProcess::NotRunning)
+        return 0;
+    // "size resident shared ..." in pages; one read of a small file.
+    char Path[48], Text[128] = {};
+    ::snprintf(Path, sizeof Path, "/proc/%lld/statm",
+               static_cast<long long>(FProcess->processId()));
+    const int Fd = ::open(Path, O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        return 0;
+    const ssize_t Got = ::read(Fd, Text, sizeof Text - 1);
+    ::close(Fd);
+    long long Size = 0, Resident = 0;
+    if (Got <= 0 || ::sscanf(Text, "%lld %lld", &Size, &Resident) != 2)
+        return 0;
+    return qint64(Resident) * ::sysconf(_SC_PAGESIZE);
 }
 
 bool TGsWorker::send(const QByteArray& Text) {

@@ -71,9 +71,11 @@ public:
     // folder FolderFd, and waits for the handshake (at most StartLimitMs).
     // False when the program is not a working Ghostscript; nothing is left
     // running. JobPrologue is PostScript run at the start of every job's
-    // document (PDF/A's definition); empty for none.
+    // document (PDF/A's definition); empty for none. AddressSpace is the
+    // worker's RLIMIT_AS in bytes (0: as the program's).
     bool Start(const QString& Program, const QStringList& FixedSwitches, const QString& WorkDir,
-               int FolderFd, int StartLimitMs, const QByteArray& JobPrologue = QByteArray());
+               int FolderFd, int StartLimitMs, const QByteArray& JobPrologue = QByteArray(),
+               qint64 AddressSpace = 0);
     // The file a worker in FolderFd writes while it waits for a job.
     static QString IdleOutput(int FolderFd);
     // Runs the file InputName of the folder into OutputName. LimitMs 0: no
@@ -91,6 +93,12 @@ public:
     void Stop();
     bool Running() const;
     int JobsDone() const { return FJobs; }
+    // The worker's resident memory in bytes now (/proc/<pid>/statm; 0 when
+    // it does not run), and how much it has grown since its handshake: what
+    // its jobs left behind (a document may fill memory that the interpreter
+    // keeps after the job's restore).
+    qint64 ResidentBytes() const;
+    qint64 GrownBytes() const { return ResidentBytes() - FStartBytes; }
 
     // The PostScript loop, for tests and the benchmark; Start replaces its
     // DIR by the folder, CTLFD and MARKFD by the pipes' descriptors and
@@ -109,7 +117,8 @@ private:
     std::unique_ptr<QProcess> FProcess;
     std::unique_ptr<TPipes> FPipes;
     int FJobs = 0;
-    int FFolder = -1;   // the folder of the running worker (not owned)
-    QByteArray FToken;  // the token of the job begun and not yet waited for
+    int FFolder = -1;       // the folder of the running worker (not owned)
+    qint64 FStartBytes = 0; // ResidentBytes after the handshake
+    QByteArray FToken;      // the token of the job begun and not yet waited for
     QElapsedTimer FBegun;
 };

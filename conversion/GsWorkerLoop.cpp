@@ -41,8 +41,12 @@ const char* GsWorkerLoop() {
 /Mark (/dev/fd/MARKFD) (w) file def
 /Err (%stderr) (w) file def
 /Rec 2048 string def
-% 0 exec depth of the body, 1 save, 2 operand depth, 3 dict depth, 4 failed
-/St [ null null 0 0 false ] def
+% 0 exec depth of the body, 1 save, 2 operand depth, 3 dict depth
+/St [ null null 0 0 ] def
+% Whether the job failed, in global memory: the restore after the job takes
+% back whatever changed in local memory since its save, a flag put into St
+% among it, which then said that every job had ended well.
+true setglobal /Failed [ false ] def false setglobal
 /In (DIRin.ps) def
 /Out (DIRout.pdf) def
 /Idle (DIRidle.pdf) def
@@ -186,7 +190,7 @@ UnboundBox 0 /Unbound load put
   count //St exch 2 exch put
   countdictstack //St exch 3 exch put
   save //St exch 1 exch put
-  //Job stopped //St exch 4 exch put
+  //Job stopped //Failed exch 0 exch put
   countexecstack //St 0 get ne { //quit } if
   { count //St 2 get le { exit } if pop } loop
   { countdictstack //St 3 get le { exit } if end } loop
@@ -196,7 +200,7 @@ UnboundBox 0 /Unbound load put
   //flush //Err flushfile
   //Mark (VELMORA-END ) writestring //Mark //Rec 2 32 getinterval writestring
   { ( clean) } { ( dirty) } ifelse //Mark exch writestring
-  //St 4 get { ( error\n) } { ( ok\n) } ifelse //Mark exch writestring
+  //Failed 0 get { ( error\n) } { ( ok\n) } ifelse //Mark exch writestring
   //Mark flushfile
 } bind def
 /Body load Unbound { (VELMORA-UNBOUND Body\n) Err exch writestring Err flushfile quit } if

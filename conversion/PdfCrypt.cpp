@@ -121,6 +121,7 @@ void ExpectationFor(const TGsJob& Job, TPdfExpectation& Expect) {
     Expect.P = 0;
     Expect.UserPassword = false;
     Expect.PdfA = Job.Options.PdfA;
+    Expect.MemoryBudget = Job.MemoryBudget;
     if (!HasSecurity(Job))
         return;
     if (Job.KeyLength == QLatin1String(Aes256KeyLength)) {
@@ -140,9 +141,9 @@ void ExpectationFor(const TGsJob& Job, TPdfExpectation& Expect) {
 }
 
 bool EncryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys& Written,
-                QString& Error) {
+                QString& Error, int ScratchFolder) {
     const TQpdfFunctions* Functions = qpdf(&Error);
-    return Functions && Functions->Encrypt(PlainFd, OutFd, Expect, Written, Error);
+    return Functions && Functions->Encrypt(PlainFd, OutFd, Expect, Written, Error, ScratchFolder);
 }
 
 bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error, const TPdfKeys* Written,

@@ -39,6 +39,7 @@ struct TPdfExpectation {
     bool UserPassword = false; // the password is also needed to open it
     QString Password;          // secret
     bool PdfA = false;         // PDF/A-2b: output intent, XMP identification, fonts embedded
+    qint64 MemoryBudget = 0;   // what checking or encrypting it may take (0: no limit)
 
     TPdfExpectation() = default;
     ~TPdfExpectation();
@@ -77,11 +78,13 @@ qint32 Aes256Permissions(qint32 P);
 // Writes the unencrypted PDF read from PlainFd into OutFd (writable),
 // encrypted as Expect says (Cipher Rc4 or Aes256), its streams as they were;
 // Written gets the file key, /ID and password entries it wrote. OutFd may be
-// PlainFd: the plain PDF is read whole before anything is written, and
-// OutFd ends up holding the encrypted PDF alone. False with Error set
+// PlainFd: OutFd ends up holding the encrypted PDF alone. The encrypted PDF
+// is made in memory, or, when that would take more than a small part of
+// Expect.MemoryBudget, in a file without a name in ScratchFolder (a folder
+// descriptor; -1: TMPDIR) and then copied into OutFd. False with Error set
 // (German); OutFd may then hold anything.
 bool EncryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys& Written,
-                QString& Error);
+                QString& Error, int ScratchFolder = -1);
 
 // Checks the PDF read from Fd: libqpdf parses it without complaint, it has
 // at least one page, and its encryption is Expect's (none; or revision, key
@@ -92,6 +95,7 @@ bool EncryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
 // derivations are not repeated. With Expect.PdfA, the marks of PDF/A-2b
 // must be there too (see PdfACheck.h). False with Error set to what was
 // wrong (German). Pages, when given, gets the page count of a PDF that
-// passed (0 otherwise).
+// passed (0 otherwise). A PDF whose check would take more than
+// Expect.MemoryBudget fails with MemoryLimitText's message.
 bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error,
               const TPdfKeys* Written = nullptr, int* Pages = nullptr);

@@ -279,16 +279,17 @@ qint64 TPdfTarget::Bytes() const {
     return FPages > 0 && FOutFd >= 0 && ::fstat(FOutFd, &Out) == 0 ? qint64(Out.st_size) : 0;
 }
 
-// The encrypted PDF takes the place of the plain one in the same file:
-// libqpdf has read it whole before it writes anything, and the plain bytes
-// are overwritten where they are. A second file beside it would cost
-// creating it and removing the first, which took a third as long as the
-// encryption itself, and at times much longer. A PDF that fails is removed
-// with the output, as on every other way.
+// The encrypted PDF takes the place of the plain one in the same file,
+// and the plain bytes are overwritten where they are. A second file beside
+// it would cost creating it and removing the first, which took a third as
+// long as the encryption itself, and at times much longer. A PDF too large
+// to be encrypted in memory goes through a file without a name in the
+// output's folder first. A PDF that fails is removed with the output, as on
+// every other way.
 bool TPdfTarget::encryptOutput(const TPdfExpectation& Expect, TPdfKeys& Written,
                                QString& Error) {
     QString Why;
-    if (!EncryptPdf(FOutFd, FOutFd, Expect, Written, Why)) {
+    if (!EncryptPdf(FOutFd, FOutFd, Expect, Written, Why, FOutDirFd)) {
         Error = unchanged(Why);
         return false;
     }

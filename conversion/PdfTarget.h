@@ -22,8 +22,8 @@
 //
 // A conversion's output is checked before it is put in place (see
 // PdfCrypt.h), and when it is to be protected first encrypted: libqpdf reads
-// the unencrypted output whole and writes the encrypted PDF over it, in the
-// same file, so that no unencrypted copy is left once it is done.
+// the unencrypted output and writes the encrypted PDF over it, in the same
+// file, so that no unencrypted copy is left once it is done.
 #include "conversion/PdfCrypt.h"
 #include "conversion/PrivateFolder.h"
 

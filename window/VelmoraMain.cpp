@@ -71,6 +71,14 @@ int TimeoutSecondsFrom(const std::optional<QString>& Text) {
     return seconds;
 }
 
+// "MemoryPerFile" in MiB; absent, not a number, negative or above 1 TiB: the standard.
+int MemoryPerFileMiBFrom(const std::optional<QString>& Text) {
+    int mib = 0;
+    if (!Text || !TIniFile::ParseInteger(*Text, mib) || mib < 0 || mib > (1 << 20))
+        return DefaultMemoryPerFileMiB;
+    return mib;
+}
+
 void WipeAnsi(std::string& Bytes) {
     SecureWipe(Bytes.data(), Bytes.size());
     Bytes.clear();
@@ -271,6 +279,10 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
         if (ini.ValueExists(ConfigSection, QStringLiteral("Timeout")))
             FTimeoutText = ini.ReadString(ConfigSection, QStringLiteral("Timeout"), QString());
         FTimeoutSeconds = TimeoutSecondsFrom(FTimeoutText);
+        if (ini.ValueExists(ConfigSection, QStringLiteral("MemoryPerFile")))
+            FMemoryPerFileText =
+                ini.ReadString(ConfigSection, QStringLiteral("MemoryPerFile"), QString());
+        FMemoryPerFileMiB = MemoryPerFileMiBFrom(FMemoryPerFileText);
         if (ini.ValueExists(ConfigSection, QStringLiteral("PdfA")))
             FPdfAText = ini.ReadString(ConfigSection, QStringLiteral("PdfA"), QString());
     }
@@ -331,6 +343,8 @@ void TfrmVelmora::FormDestroy() {
         ini.WriteString(ConfigSection, QStringLiteral("Timeout"), *FTimeoutText);
     if (FPdfAText)
         ini.WriteString(ConfigSection, QStringLiteral("PdfA"), *FPdfAText);
+    if (FMemoryPerFileText)
+        ini.WriteString(ConfigSection, QStringLiteral("MemoryPerFile"), *FMemoryPerFileText);
     if (!ini.UpdateFile())
         ErrorMessage(ini.ErrorText());
 }

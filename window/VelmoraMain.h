@@ -71,6 +71,9 @@ public:
     // The time limit per file, in seconds (0: none), from "Timeout" in the
     // settings file's [Config]; absent or not a number of seconds: the standard.
     int TimeoutSeconds() const { return FTimeoutSeconds; }
+    // The memory one file may take, in MiB (0: no limit), from "MemoryPerFile"
+    // in [Config]; absent or not a number of MiB: the standard.
+    int MemoryPerFileMiB() const { return FMemoryPerFileMiB; }
 
     // Fills the fields from files or folders named outside the window (a
     // drop, the command line): one folder becomes the source folder as if
@@ -155,6 +158,7 @@ private:
     void SetKeyLength(const QString& KeyLength);
     TRestrictions Restrictions() override;
     qint64 TimeLimitMs() override;
+    qint64 MemoryBudget() override { return qint64(FMemoryPerFileMiB) << 20; }
     // A run started while another goes on (the window stays usable) takes
     // one Ghostscript per file: the outer run's resident one is busy.
     TGsEngineKind EngineKind() override {
@@ -197,6 +201,9 @@ private:
     // PDF/A by it; the window has no control for it and saves it back unchanged.
     std::optional<QString> FPdfAText;
     int FTimeoutSeconds = DefaultTimeoutSeconds;
+    // "MemoryPerFile" as the settings file held it, saved back unchanged.
+    std::optional<QString> FMemoryPerFileText;
+    int FMemoryPerFileMiB = DefaultMemoryPerFileMiB;
     int FRunDepth = 0;
     TGsEngineKind FEngineKind = TGsEngineKind::Resident;
     // Runs whose activity is on: a nested run ending leaves the bar going.

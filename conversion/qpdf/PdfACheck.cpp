@@ -1,10 +1,13 @@
 #include "conversion/qpdf/PdfACheck.h"
 
+#include "conversion/qpdf/PdfSource.h"
+
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <QRegularExpression>
 
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,13 +30,13 @@ bool hasPdfAOutputIntent(QPDFObjectHandle Root) {
 
 // Whether the XMP packet says PDF/A part 2, conformance B, as attributes
 // (pdfaid:part="2") or as elements (<pdfaid:part>2</pdfaid:part>).
-bool identifiesPdfA2b(QPDFObjectHandle Root) {
+bool identifiesPdfA2b(QPDFObjectHandle Root, qint64 Budget) {
     QPDFObjectHandle Metadata = Root.getKey("/Metadata");
     if (!Metadata.isStream())
         return false;
-    const std::shared_ptr<Buffer> Data = Metadata.getStreamData(qpdf_dl_generalized);
-    const QString Xmp = QString::fromUtf8(reinterpret_cast<const char*>(Data->getBuffer()),
-                                          qsizetype(Data->getSize()));
+    TBoundedCollector Data(Budget > 0 ? Budget : std::numeric_limits<qint64>::max(), true);
+    Data.Decode(Metadata);
+    const QString Xmp = QString::fromUtf8(Data.Bytes().data(), qsizetype(Data.Bytes().size()));
     auto says = [&Xmp](const char* Key, const char* Value) {
         const QString Pattern = QStringLiteral("pdfaid:%1\\s*=\\s*([\"'])\\s*%2\\s*\\1|"
                                                "<pdfaid:%1>\\s*%2\\s*</pdfaid:%1>")
@@ -94,12 +97,12 @@ std::string firstUnembeddedFont(QPDFObjectHandle Resources, std::set<QPDFObjGen>
 
 } // namespace
 
-QString PdfAMismatch(QPDF& Pdf) {
+QString PdfAMismatch(QPDF& Pdf, qint64 Budget) {
     QPDFObjectHandle Root = Pdf.getRoot();
     if (!hasPdfAOutputIntent(Root))
         return QStringLiteral("Die PDF-Datei ist kein PDF/A: ihr fehlt die Ausgabebedingung "
                               "(OutputIntent GTS_PDFA1) mit eingebettetem ICC-Profil!");
-    if (!identifiesPdfA2b(Root))
+    if (!identifiesPdfA2b(Root, Budget))
         return QStringLiteral("Die PDF-Datei ist kein PDF/A: ihre XMP-Metadaten weisen sie nicht "
                               "als PDF/A-2b aus (pdfaid:part 2, pdfaid:conformance B)!");
     std::set<QPDFObjGen> Seen;

@@ -9,4 +9,6 @@
 #include <QString>
 
 // Empty when Pdf has those marks; else what is missing (German, for the user).
-QString PdfAMismatch(QPDF& Pdf);
+// The XMP packet is decoded up to Budget bytes (0: no limit); a larger one
+// throws TOverBudget (see PdfSource.h).
+QString PdfAMismatch(QPDF& Pdf, qint64 Budget);

@@ -7,21 +7,25 @@
 #include "conversion/SecretWipe.h"
 #include "conversion/qpdf/PdfACheck.h"
 #include "conversion/qpdf/PdfKeys.h"
+#include "conversion/qpdf/PdfOutput.h"
+#include "conversion/qpdf/PdfSource.h"
 #include "conversion/qpdf/Saslprep.h"
 
 #include <qpdf/Buffer.hh>
-#include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <climits>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <string>
@@ -67,91 +71,13 @@ void keyAsHex(const std::string& Key, TSecretText& Hex) {
     }
 }
 
-// Reads Size bytes of Fd from Offset into Into; the count read (less at the
-// end of the file).
-size_t readAt(int Fd, unsigned char* Into, size_t Size, off_t Offset) {
-    size_t Done = 0;
-    while (Done < Size) {
-        const ssize_t Got = ::pread(Fd, Into + Done, Size - Done, Offset + off_t(Done));
-        if (Got < 0 && errno == EINTR)
-            continue;
-        if (Got < 0)
-            throw std::runtime_error(strerror(errno));
-        if (Got == 0)
-            break;
-        Done += size_t(Got);
-    }
-    return Done;
-}
-
-// The whole file of Fd, from its start, in a buffer libqpdf can own. Read
-// from a file, libqpdf seeks before every small piece it reads (the lines of
-// the cross-reference table, each object), which costs a typical PDF a few
-// thousand system calls, more than parsing it; one read of the file is a
-// small part of that. The file is read straight into the buffer; only one
-// that changes its size meanwhile is read again into a growing one.
-std::unique_ptr<Buffer> readWhole(int Fd) {
-    struct stat St{};
-    if (::fstat(Fd, &St) != 0)
-        throw std::runtime_error(strerror(errno));
-    const size_t Expected = size_t(St.st_size > 0 ? St.st_size : 0);
-    auto Whole = std::make_unique<Buffer>(Expected);
-    unsigned char More = 0;
-    if (readAt(Fd, Whole->getBuffer(), Expected, 0) == Expected &&
-        readAt(Fd, &More, 1, off_t(Expected)) == 0)
-        return Whole;
-    std::string Bytes(2 * Expected + 4096, '\0');
-    size_t Size = 0;
-    for (;;) {
-        if (Size == Bytes.size())
-            Bytes.resize(2 * Bytes.size());
-        const size_t Got = readAt(Fd, reinterpret_cast<unsigned char*>(Bytes.data()) + Size,
-                                  Bytes.size() - Size, off_t(Size));
-        Size += Got;
-        if (Size < Bytes.size())
-            break;
-    }
-    Whole = std::make_unique<Buffer>(Size);
-    if (Size > 0)
-        memcpy(Whole->getBuffer(), Bytes.data(), Size);
-    return Whole;
-}
-
-// Opens the PDF of Fd in Pdf; throws what libqpdf throws.
-void openPdf(QPDF& Pdf, int Fd, const char* Password) {
-    auto Source = std::make_shared<BufferInputSource>("PDF", readWhole(Fd).release(), true);
+// Opens the PDF of Fd in Pdf, read through a window of its bytes (see
+// PdfSource.h); throws what libqpdf throws.
+std::shared_ptr<TFileWindow> openPdf(QPDF& Pdf, int Fd, const char* Password) {
+    auto Source = std::make_shared<TFileWindow>(Fd);
     Pdf.setSuppressWarnings(true);
     Pdf.processInputSource(Source, Password);
-}
-
-// What QPDFWriter writes, collected in one string reserved for about the
-// size of the plain PDF, so that it goes into the file with one write and is
-// not copied on the way.
-class TCollected : public Pipeline {
-public:
-    explicit TCollected(size_t Expected) : Pipeline("PDF", nullptr) {
-        Bytes.reserve(Expected + Expected / 8 + 4096);
-    }
-    void write(unsigned char const* Data, size_t Length) override {
-        Bytes.append(reinterpret_cast<const char*>(Data), Length);
-    }
-    void finish() override {}
-    std::string Bytes;
-};
-
-// Makes Fd hold exactly Bytes: written from its start over what it held,
-// the rest cut off.
-void writeWhole(int Fd, const std::string& Bytes) {
-    for (size_t Done = 0; Done < Bytes.size();) {
-        const ssize_t Put = ::pwrite(Fd, Bytes.data() + Done, Bytes.size() - Done, off_t(Done));
-        if (Put < 0 && errno == EINTR)
-            continue;
-        if (Put <= 0)
-            throw std::runtime_error(strerror(Put < 0 ? errno : EIO));
-        Done += size_t(Put);
-    }
-    if (::ftruncate(Fd, off_t(Bytes.size())) != 0)
-        throw std::runtime_error(strerror(errno));
+    return Source;
 }
 
 QString reasonOf(const std::exception& E) {
@@ -452,14 +378,18 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TPdfKeys* Written,
         WipeBytes(*Bytes);
     }
     QPDF Pdf;
+    std::shared_ptr<TFileWindow> Source;
     try {
         Pdf.setPasswordIsHexKey(ByKey);
-        openPdf(Pdf, Fd, Secured ? Password.Text.c_str() : nullptr);
+        Source = openPdf(Pdf, Fd, Secured ? Password.Text.c_str() : nullptr);
     } catch (const std::exception& E) {
         if (isPasswordError(E))
             return QStringLiteral("Das Passwort öffnet die PDF-Datei nicht!");
         return QStringLiteral("Die PDF-Datei ist nicht lesbar: %1").arg(reasonOf(E));
     }
+    // PDF/A's fonts are looked for on every page.
+    ForeseeMemory(Pdf, *Source, Expect.PdfA ? TPdfUse::Objects : TPdfUse::Check, 0,
+                  Expect.MemoryBudget, TMemoryLimit::Check);
     Pages = pageCount(Pdf);
     const bool Paged = Pages > 0;
     if (Pdf.anyWarnings()) {
@@ -471,7 +401,7 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TPdfKeys* Written,
         return QStringLiteral("Die PDF-Datei hat keine Seite!");
     QString Mismatch = encryptionMismatch(Pdf, Expect);
     if (Mismatch.isEmpty() && Expect.PdfA)
-        Mismatch = PdfAMismatch(Pdf);
+        Mismatch = PdfAMismatch(Pdf, Expect.MemoryBudget);
     if (!Mismatch.isEmpty() || !Secured)
         return Mismatch;
     if (ByKey)
@@ -506,7 +436,7 @@ QString passwordError(const TPdfExpectation& Expect) {
 }
 
 bool encryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys& Written,
-                QString& Error) {
+                QString& Error, int ScratchFolder) {
     TSecretText Owner, User;
     if (!handlerPassword(Expect, Owner.Text, Error))
         return false;
@@ -516,25 +446,51 @@ bool encryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
     }
     try {
         QPDF Plain;
-        openPdf(Plain, PlainFd, nullptr);
+        const std::shared_ptr<TFileWindow> Source = openPdf(Plain, PlainFd, nullptr);
         if (Plain.isEncrypted()) {
             Error = QStringLiteral("Ghostscript hat die PDF-Datei schon verschlüsselt!");
             return false;
         }
+        // A typical PDF is written in memory and with one write over the
+        // plain one; one that would take more than an eighth of the budget
+        // so goes through a file of its own.
+        const qint64 Expected = qint64(Source->Size() + Source->Size() / 8 + 4096);
+        const bool InMemory = Expect.MemoryBudget <= 0 || Expected <= Expect.MemoryBudget / 8;
+        ForeseeMemory(Plain, *Source, TPdfUse::Written, InMemory ? Expected : 0,
+                      Expect.MemoryBudget, TMemoryLimit::Encryption);
         makeKeys(Expect, User.Text, Owner.Text, Written);
-        const std::unique_ptr<QPDF> Source = openedSource(Expect, Written, Owner.Text);
-        struct stat St{};
-        TCollected Encrypted(::fstat(PlainFd, &St) == 0 ? size_t(St.st_size) : 0);
+        const std::unique_ptr<QPDF> KeySource = openedSource(Expect, Written, Owner.Text);
+        std::optional<TCollected> Collected;
+        std::optional<TWrittenOut> Spooled;
+        int Spool = -1;
+        if (InMemory)
+            Collected.emplace(size_t(Source->Size()));
+        else
+            Spooled.emplace(Spool = UnnamedFile(ScratchFolder));
+        const auto closeSpool = qScopeGuard([&Spool] {
+            if (Spool >= 0)
+                ::close(Spool);
+        });
         QPDFWriter Writer(Plain);
-        Writer.setOutputPipeline(&Encrypted);
-        Writer.copyEncryptionParameters(*Source);
+        Writer.setOutputPipeline(InMemory ? static_cast<Pipeline*>(&*Collected) : &*Spooled);
+        Writer.copyEncryptionParameters(*KeySource);
         // The streams as Ghostscript wrote them, only encrypted: nothing is
         // decoded or compressed again.
         Writer.setDecodeLevel(qpdf_dl_none);
         Writer.setCompressStreams(false);
         Writer.write();
-        writeWhole(OutFd, Encrypted.Bytes);
+        if (InMemory) {
+            WriteWhole(OutFd, Collected->Bytes);
+        } else {
+            const off_t Size = ::lseek(Spool, 0, SEEK_CUR);
+            if (Size < 0)
+                throw std::runtime_error(strerror(errno));
+            CopyWhole(Spool, OutFd, Size);
+        }
         return true;
+    } catch (const TOverBudget& E) {
+        Error = MemoryLimitText(E.What, Expect.MemoryBudget);
+        return false;
     } catch (const std::exception& E) {
         Error = QStringLiteral("Fehler beim Verschlüsseln der PDF-Datei: %1").arg(reasonOf(E));
         return false;
@@ -546,6 +502,8 @@ bool checkPdfFile(int Fd, const TPdfExpectation& Expect, QString& Error, const T
     int Counted = 0;
     try {
         Error = checkPdf(Fd, Expect, Written, Counted);
+    } catch (const TOverBudget& E) {
+        Error = MemoryLimitText(E.What, Expect.MemoryBudget);
     } catch (const std::exception& E) {
         Error = QStringLiteral("Die PDF-Datei ist nicht lesbar: %1").arg(reasonOf(E));
     }

@@ -14,7 +14,7 @@ struct TQpdfFunctions {
     bool (*Check)(int Fd, const TPdfExpectation& Expect, QString& Error, const TPdfKeys* Written,
                   int* Pages);
     bool (*Encrypt)(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys& Written,
-                    QString& Error);
+                    QString& Error, int ScratchFolder);
     QString (*PasswordError)(const TPdfExpectation& Expect);
     void (*Forget)();
 };

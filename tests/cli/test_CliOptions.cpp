@@ -126,6 +126,25 @@ TEST(CliOptions, TimeoutEngineAndJobsValues) {
     }
 }
 
+TEST(CliOptions, MemoryPerFileInMiB) {
+    EXPECT_FALSE(parse({}).Options.MemoryPerFileMiB); // 512 unless the settings file has one
+    struct Case {
+        std::initializer_list<const char*> Args;
+        int MiB;
+    };
+    const Case Cases[] = {
+        {{"--memory-per-file", "64"}, 64},
+        {{"--memory-per-file=0"}, 0}, // no limit
+        {{"--memory-per-file", "1048576"}, 1048576},
+        {{"--memory-per-file=8", "--memory-per-file=16"}, 16}, // the last counts
+    };
+    for (const auto& [Args, MiB] : Cases) {
+        const TCliParse R = parse(Args);
+        ASSERT_TRUE(R.Error.isEmpty()) << *Args.begin() << ": " << R.Error.toStdString();
+        EXPECT_EQ(R.Options.MemoryPerFileMiB, MiB) << *Args.begin();
+    }
+}
+
 TEST(CliOptions, KeyLengthsAsGiven) {
     for (const char* Bits : {"40", "128", "256"}) {
         const TCliParse R = parse({"-k", Bits});
@@ -171,6 +190,11 @@ TEST(CliOptions, UsageErrors) {
         {{"--timeout", "1.5"}, "--timeout needs a number of seconds"},
         {{"--timeout="}, "--timeout needs a number of seconds"},
         {{"--timeout", "99999999999"}, "--timeout needs a number of seconds"},
+        {{"--memory-per-file"}, "--memory-per-file needs a value"},
+        {{"--memory-per-file", "-1"}, "--memory-per-file needs a number of MiB from 0 (no limit)"},
+        {{"--memory-per-file", "512M"}, "--memory-per-file needs a number of MiB"},
+        {{"--memory-per-file", "+5"}, "--memory-per-file needs a number of MiB"},
+        {{"--memory-per-file=1048577"}, "--memory-per-file needs a number of MiB"},
         {{"--engine"}, "--engine needs a value"},
         {{"--engine", "Resident"}, "unknown engine 'Resident' (resident or process)"},
         {{"--engine="}, "unknown engine ''"},

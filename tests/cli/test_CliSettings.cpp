@@ -220,6 +220,32 @@ TEST_F(CliSettings, TimeoutFromTheSettingsFileUnlessGiven) {
     }
 }
 
+TEST_F(CliSettings, MemoryPerFileFromTheSettingsFileUnlessGiven) {
+    struct Case {
+        const char* Line; // in [Config]; empty: no MemoryPerFile key
+        std::vector<const char*> Args;
+        int MiB;
+    };
+    const Case Cases[] = {
+        {"MemoryPerFile=64", {}, 512}, // without --settings the file is not read
+        {"MemoryPerFile=64", {"--settings"}, 64},
+        {"", {"--settings"}, 512},
+        {"MemoryPerFile=viel", {"--settings"}, 512},
+        {"MemoryPerFile=-5", {"--settings"}, 512},
+        {"MemoryPerFile=2000000", {"--settings"}, 512}, // above 1 TiB
+        {"MemoryPerFile=0", {"--settings"}, 0},
+        {"MemoryPerFile=64", {"--settings", "--memory-per-file", "32"}, 32},
+    };
+    for (const Case& C : Cases) {
+        const QString Ini = write(QStringLiteral("velmora.ini"),
+                                  QByteArray("[Config]\nGsDir=/usr\n") + C.Line + "\n");
+        const TCliResolve R = ResolveCliOptions(options(C.Args), Ini);
+        ASSERT_TRUE(R.Error.isEmpty()) << C.Line << ": " << R.Error.toStdString();
+        EXPECT_EQ(R.Config.MemoryPerFileMiB, C.MiB) << C.Line << " " << C.Args.size();
+        EXPECT_EQ(R.Config.MemoryBudget(), qint64(C.MiB) << 20) << C.Line;
+    }
+}
+
 TEST_F(CliSettings, PdfAFromTheSettingsFileUnlessGivenAndNeverWithAPassword) {
     struct Case {
         const char* Line; // in [Config]; empty: no PdfA key

@@ -63,6 +63,12 @@ protected:
             ASSERT_TRUE(writeFileBytes(Src + u'/' + DecodePath(F.name), F.content)) << F.name.constData();
             Names << DecodePath(F.name);
         }
+        // An error after the page has marks: the PDF would hold them, and
+        // only the error's report tells that the file failed.
+        ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/fehler-nach-text.ps"),
+                                   "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto "
+                                   "(vor dem Fehler) show\ngibtsnicht showpage\n"));
+        Names << QStringLiteral("fehler-nach-text.ps");
     }
     void TearDown() override { TGsProcess::ResetCancel(); }
 

@@ -399,6 +399,30 @@ private slots:
         QCOMPARE(linesOf(saved, "Timeout"), linesOf(config, "Timeout")); // absent stays absent
     }
 
+    // "MemoryPerFile" too: used in MiB, written back as read.
+    void memoryPerFileIsUsedAndKeptAsRead_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<int>("mib");
+        QTest::newRow("absent") << QByteArray("GsDir=/usr") << 512;
+        QTest::newRow("64") << QByteArray("MemoryPerFile=64") << 64;
+        QTest::newRow("0: no limit") << QByteArray("MemoryPerFile=0") << 0;
+        QTest::newRow("viel") << QByteArray("MemoryPerFile=viel") << 512;
+        QTest::newRow("negative") << QByteArray("MemoryPerFile=-1") << 512;
+        QTest::newRow("above 1 TiB") << QByteArray("MemoryPerFile=1048577") << 512;
+    }
+    void memoryPerFileIsUsedAndKeptAsRead() {
+        QFETCH(QByteArray, config);
+        QFETCH(int, mib);
+        writeIni("[Config]\n" + config + "\n");
+        {
+            auto w = open();
+            QCOMPARE(w->MemoryPerFileMiB(), mib);
+        }
+        const QByteArray saved = ReadAll(ini());
+        QVERIFY2(saved.contains("Settings=0\n"), saved.constData());
+        QCOMPARE(linesOf(saved, "MemoryPerFile"), linesOf(config, "MemoryPerFile"));
+    }
+
     // The lines of Text that begin with Key.
     static QByteArrayList linesOf(const QByteArray& Text, const QByteArray& Key) {
         QByteArrayList found;
