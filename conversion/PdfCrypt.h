@@ -40,6 +40,7 @@ struct TPdfExpectation {
     QString Password;          // secret
     bool PdfA = false;         // PDF/A-2b: output intent, XMP identification, fonts embedded
     qint64 MemoryBudget = 0;   // what checking or encrypting it may take (0: no limit)
+    bool ToEncrypt = false;    // a plain PDF checked before it is encrypted
 
     TPdfExpectation() = default;
     ~TPdfExpectation();

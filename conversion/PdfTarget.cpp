@@ -259,12 +259,24 @@ bool TPdfTarget::Commit(const TPdfExpectation& Expect, QString& Error) {
         return Commit(Error);
     TPdfKeys Written;
     const bool Secured = Expect.Cipher != TPdfExpectation::TCipher::None;
-    if (Secured && !encryptOutput(Expect, Written, Error))
-        return false;
     QString Wrong;
     int Pages = 0;
-    if (!CheckPdf(FOutFd, Expect, Wrong, Secured ? &Written : nullptr, &Pages)) {
+    // One check for every mode, of what Ghostscript wrote: libqpdf's
+    // encryption rewrites the PDF and would mend (and so hide) damage that
+    // the plain PDF has.
+    TPdfExpectation Plain;
+    Plain.PdfA = Expect.PdfA;
+    Plain.MemoryBudget = Expect.MemoryBudget;
+    Plain.ToEncrypt = Secured;
+    if (!CheckPdf(FOutFd, Plain, Wrong, nullptr, &Pages)) {
         Error = unchanged(Wrong);
+        return false;
+    }
+    // The encrypted PDF is checked once more, for its encryption.
+    if (Secured && (!encryptOutput(Expect, Written, Error) ||
+                    !CheckPdf(FOutFd, Expect, Wrong, &Written))) {
+        if (Error.isEmpty())
+            Error = unchanged(Wrong);
         return false;
     }
     if (!Commit(Error))

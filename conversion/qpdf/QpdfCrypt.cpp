@@ -28,6 +28,8 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include <string.h>
@@ -302,24 +304,34 @@ QString encryptionMismatch(QPDF& Pdf, const TPdfExpectation& Expect) {
         .arg(describeEncryption(Expect.Cipher, Expect.KeyBits, Expect.Revision, Expect.P), Text);
 }
 
-// The pages the page tree counts, when it counts one and leads to one; 0
-// otherwise. Walking the first branch only costs a fraction of reading every
-// page object (getAllPages), which would take a fifth of the whole check for
-// a typical file.
+// The pages of the page tree: its leaves, counted by walking the /Kids
+// arrays without building page objects (getAllPages, which also copies
+// inherited attributes into every page, would take a fifth of the check).
+// What /Count claims is not taken: a one-page PDF may claim any number. A
+// node met twice (a loop, or a page listed twice) and a tree deeper than
+// any real one count as no page at all.
 int pageCount(QPDF& Pdf) {
-    QPDFObjectHandle Node = Pdf.getRoot().getKey("/Pages");
-    QPDFObjectHandle Count = Node.getKey("/Count");
-    if (!Count.isInteger() || Count.getIntValue() < 1)
-        return 0;
-    for (int Depth = 0; Depth < 64 && Node.isDictionary(); ++Depth) {
-        if (Node.getKey("/Type").isNameAndEquals("/Page"))
-            return int(std::min<long long>(Count.getIntValue(), INT_MAX));
-        QPDFObjectHandle Kids = Node.getKey("/Kids");
-        if (!Kids.isArray() || Kids.getArrayNItems() < 1)
+    constexpr int MaxDepth = 64;
+    std::set<QPDFObjGen> Seen;
+    std::vector<std::pair<QPDFObjectHandle, int>> Open{{Pdf.getRoot().getKey("/Pages"), 0}};
+    long long Leaves = 0;
+    while (!Open.empty()) {
+        auto [Node, Depth] = Open.back();
+        Open.pop_back();
+        if (!Node.isDictionary() || Depth > MaxDepth ||
+            (Node.isIndirect() && !Seen.insert(Node.getObjGen()).second))
             return 0;
-        Node = Kids.getArrayItem(0);
+        if (Node.getKey("/Type").isNameAndEquals("/Page")) {
+            ++Leaves;
+            continue;
+        }
+        QPDFObjectHandle Kids = Node.getKey("/Kids");
+        if (!Kids.isArray())
+            return 0;
+        for (int I = Kids.getArrayNItems() - 1; I >= 0; --I)
+            Open.emplace_back(Kids.getArrayItem(I), Depth + 1);
     }
-    return 0;
+    return int(std::min<long long>(Leaves, INT_MAX));
 }
 
 // Whether the empty user password opens the PDF of Fd.
@@ -399,6 +411,8 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TPdfKeys* Written,
     }
     if (!Paged)
         return QStringLiteral("Die PDF-Datei hat keine Seite!");
+    if (Expect.ToEncrypt && Pdf.isEncrypted())
+        return QStringLiteral("Ghostscript hat die PDF-Datei schon verschlüsselt!");
     QString Mismatch = encryptionMismatch(Pdf, Expect);
     if (Mismatch.isEmpty() && Expect.PdfA)
         Mismatch = PdfAMismatch(Pdf, Expect.MemoryBudget);

@@ -327,6 +327,67 @@ TEST_F(PdfCrypt, ThePasswordIsInNoArgumentListAndNoFileAtAnyKeyLength) {
     }
 }
 
+// Pdf with an incremental update whose trailer's /Prev is its own
+// cross-reference table.
+QByteArray xrefLoop(const QByteArray& Pdf) {
+    const qsizetype From = Pdf.lastIndexOf("trailer");
+    const qsizetype Open = Pdf.indexOf("<<", From);
+    const qsizetype Close = Pdf.indexOf(">>", Open);
+    const QByteArray Dict = Pdf.mid(Open + 2, Close - Open - 2);
+    QByteArray Out = Pdf;
+    if (!Out.endsWith('\n'))
+        Out += '\n';
+    const QByteArray At = QByteArray::number(Out.size());
+    Out += "xref\n0 1\n0000000000 65535 f \ntrailer\n<<" + Dict + " /Prev " + At +
+           " >>\nstartxref\n" + At + "\n%%EOF\n";
+    return Out;
+}
+
+// The pages the check counts are the leaves of the page tree, whatever its
+// /Count says; a tree that loops has none.
+TEST_F(PdfCrypt, PagesAreTheLeavesOfThePageTree) {
+    QTemporaryDir Fixtures;
+    const QString Good = Fixtures.filePath(S("gut.pdf"));
+    ASSERT_EQ(tool(S("gs"), {S("-q"), S("-dBATCH"), S("-dNOPAUSE"), S("-sDEVICE=pdfwrite"),
+                             S("-sOutputFile=") + Good, Src + S("/brief.ps")})
+                  .exitCode,
+              0);
+    struct Case {
+        const char* name;
+        const char* change; // Python on pikepdf's "pdf"
+        int pages;
+    };
+    const Case Cases[] = {
+        {"wie geschrieben", "", 1},
+        {"/Count 100000", "pdf.Root.Pages.Count = 100000", 1},
+        {"eine Zwischenebene", "p = pdf.Root.Pages; k = pdf.make_indirect(pikepdf.Dictionary("
+                               "Type=pikepdf.Name.Pages, Kids=p.Kids, Count=1, Parent=p)); "
+                               "p.Kids = pikepdf.Array([k]); p.Count = 7", 1},
+        {"eine Seite zweimal", "p = pdf.Root.Pages; p.Kids = pikepdf.Array([p.Kids[0], p.Kids[0]])",
+         0},
+        {"Kreis", "p = pdf.Root.Pages; p.Kids = pikepdf.Array([p.Kids[0], p])", 0},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.name);
+        const QString Pdf = Fixtures.filePath(S("probe.pdf"));
+        const ProgramRun Made = tool(
+            S("/usr/bin/python3"),
+            {S("-c"), S("import sys, pikepdf\npdf = pikepdf.open(sys.argv[1])\n%1\npdf.save(sys.argv[2])")
+                          .arg(QString::fromUtf8(C.change)),
+             Good, Pdf});
+        ASSERT_EQ(Made.exitCode, 0) << Made.err.constData();
+        const int Fd = ::open(QFile::encodeName(Pdf).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(Fd, 0);
+        TPdfExpectation Expect;
+        QString Error;
+        int Pages = -1;
+        EXPECT_EQ(CheckPdf(Fd, Expect, Error, nullptr, &Pages), C.pages > 0)
+            << Error.toStdString();
+        EXPECT_EQ(Pages, C.pages);
+        ::close(Fd);
+    }
+}
+
 // PDFs that fail the check, written by a stand-in for Ghostscript that ends
 // normally without a word: the file fails with what was wrong, the existing
 // PDF stays as it was, nothing is left behind.
@@ -353,6 +414,10 @@ TEST_F(PdfCrypt, APdfThatFailsTheCheckFailsItsFileAndKeepsTheOldOne) {
     const qsizetype At = Shifted.lastIndexOf("startxref\n") + 10;
     Shifted.replace(At, Shifted.indexOf('\n', At) - At, "17");
     ASSERT_TRUE(writeFile(Damaged, Shifted));
+    // An update whose trailer leads back to its own cross-reference table:
+    // libqpdf's writer mends it, so only a check before encryption sees it.
+    const QString Loop = Fixtures.filePath(S("kreis.pdf"));
+    ASSERT_TRUE(writeFile(Loop, xrefLoop(readFile(Good))));
     const QString Text = Fixtures.filePath(S("text.pdf"));
     ASSERT_TRUE(writeFile(Text, "Dies ist keine PDF-Datei.\n"));
     const QString Empty = Fixtures.filePath(S("nichts.pdf"));
@@ -369,13 +434,17 @@ TEST_F(PdfCrypt, APdfThatFailsTheCheckFailsItsFileAndKeepsTheOldOne) {
         {"leere Datei", Empty, "128", true, "Ghostscript hat keine PDF-Datei geschrieben"},
         {"leere Datei, AES", Empty, "256", true, "Ghostscript hat keine PDF-Datei geschrieben"},
         {"kein PDF", Text, "128", false, "Die PDF-Datei ist nicht lesbar: "},
-        {"kein PDF, RC4", Text, "40", true, "Fehler beim Verschlüsseln der PDF-Datei: "},
-        {"kein PDF, AES", Text, "256", true, "Fehler beim Verschlüsseln der PDF-Datei: "},
+        // One check in every mode, before any encryption.
+        {"kein PDF, RC4", Text, "40", true, "Die PDF-Datei ist nicht lesbar: "},
+        {"kein PDF, AES", Text, "256", true, "Die PDF-Datei ist nicht lesbar: "},
         {"keine Seite", NoPages, "128", false, "Die PDF-Datei hat keine Seite!"},
         {"keine Seite, RC4", NoPages, "128", true, "Die PDF-Datei hat keine Seite!"},
         {"keine Seite, AES", NoPages, "256", true, "Die PDF-Datei hat keine Seite!"},
         {"halb geschrieben", Cut, "128", false, "Die PDF-Datei ist nicht lesbar: "},
         {"Querverweise versetzt", Damaged, "128", false, "Die PDF-Datei ist beschädigt: "},
+        {"Querverweise im Kreis", Loop, "128", false, "Die PDF-Datei ist beschädigt: "},
+        {"Querverweise im Kreis, RC4", Loop, "40", true, "Die PDF-Datei ist beschädigt: "},
+        {"Querverweise im Kreis, AES", Loop, "256", true, "Die PDF-Datei ist beschädigt: "},
         {"verschlüsselt statt keiner", Rc4, "128", false,
          "(verlangt: unverschlüsselt; vorgefunden: RC4 mit 40 Bit, Revision"},
         // Encryption that Ghostscript wrote on its own is never taken.
