@@ -22,11 +22,11 @@ velmora_warnings(velmora_qpdf)
 velmora_fortify(velmora_qpdf)
 # libqpdf 11.3's JSON.hh does not compile as C++20 with clang 14 and
 # libstdc++ 12 (a vector of the class it is declared in); the units that
-# include it are built as C++17 there, which they need no more than.
+# include it (all of qpdf/) are built as C++17 there, which they need no
+# more than.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/qpdf/QpdfCrypt.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/qpdf/PdfKeys.cpp ${CMAKE_CURRENT_SOURCE_DIR}/qpdf/PdfACheck.cpp
-    PROPERTIES COMPILE_OPTIONS -std=c++17)
+  file(GLOB qpdf_units CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/qpdf/*.cpp)
+  set_source_files_properties(${qpdf_units} PROPERTIES COMPILE_OPTIONS -std=c++17)
 endif()
 
 # The module lies where the installed velmora-cli finds it, below its
