@@ -1,5 +1,7 @@
 #include "common/FolderWatcher.h"
 
+#include "common/SystemCalls.h"
+
 #include "common/NativePath.h"
 
 #include <algorithm>
@@ -30,7 +32,6 @@ qint64 nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-QString systemText(int Error) { return QString::fromLocal8Bit(strerror(Error)); }
 
 bool versionOf(const struct stat& St, TFileVersion& Version) {
     if (!S_ISREG(St.st_mode))
@@ -99,7 +100,7 @@ bool TFolderWatcher::Start(QString& Error, bool UseInotify) {
     FFd = ::open(EncodePath(FDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat St{};
     if (FFd < 0 || ::fstat(FFd, &St) != 0) {
-        Error = systemText(errno);
+        Error = SystemErrorText(errno);
         return false;
     }
     FDev = quint64(St.st_dev);
@@ -121,7 +122,7 @@ bool TFolderWatcher::Start(QString& Error, bool UseInotify) {
 void TFolderWatcher::startInotify() {
     FInotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (FInotifyFd < 0) {
-        FInotifyFailure = systemText(errno);
+        FInotifyFailure = SystemErrorText(errno);
         return;
     }
     // The folder opened, not whatever its path names by now (without /proc,
@@ -131,7 +132,7 @@ void TFolderWatcher::startInotify() {
         (errno == ENOENT &&
          ::inotify_add_watch(FInotifyFd, EncodePath(FDir).constData(), kWatchMask) >= 0))
         return;
-    FInotifyFailure = systemText(errno);
+    FInotifyFailure = SystemErrorText(errno);
     ::close(FInotifyFd);
     FInotifyFd = -1;
 }

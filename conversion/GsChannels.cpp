@@ -1,6 +1,7 @@
 #include "conversion/GsChannels.h"
 
 #include "common/NativePath.h"
+#include "common/SystemCalls.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,8 +12,6 @@
 #include <utility>
 
 namespace {
-
-QString systemText(int Error) { return QString::fromLocal8Bit(strerror(Error)); }
 
 QString openFailed(const QString& Path, const QString& Reason) {
     return QStringLiteral("Fehler beim Öffnen der PostScript-Datei!\r\n") + ShowablePath(Path) +
@@ -25,20 +24,6 @@ const QString ForeignLink =
                    "auf dem Weg); ihm wird nicht gefolgt, die Datei wird nicht umgewandelt.");
 
 constexpr int kMaxLinkHops = 40; // as the kernel allows
-
-void closeFd(int& Fd) {
-    if (Fd >= 0)
-        ::close(Fd);
-    Fd = -1;
-}
-
-// Folder part and name of a path in bytes; "a" has the folder part ".".
-std::pair<QByteArray, QByteArray> splitPath(const QByteArray& Path) {
-    const qsizetype Slash = Path.lastIndexOf('/');
-    if (Slash < 0)
-        return {".", Path};
-    return {Slash == 0 ? QByteArray("/") : Path.left(Slash), Path.mid(Slash + 1)};
-}
 
 // The target of the link that Node (opened with O_PATH | O_NOFOLLOW) is.
 QByteArray readLinkOf(int Node, off_t Size) {
@@ -86,24 +71,24 @@ bool TSourceFile::Open(const QString& Path, QString& Error) {
     QByteArray Name = EncodePath(Path);
     int Dir = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (int Hop = 0;; ++Hop) {
-        const auto [Folder, Last] = splitPath(Name);
+        const auto [Folder, Last] = SplitNativePath(Name);
         int FolderFd = ::openat(Dir, Folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         const int Node = FolderFd < 0 ? -1
                                       : ::openat(FolderFd, Last.constData(),
                                                  O_PATH | O_NOFOLLOW | O_CLOEXEC);
         const int Errno = errno;
-        closeFd(Dir);
+        CloseFd(Dir);
         struct stat St{};
         if (Node < 0 || ::fstat(Node, &St) != 0) {
-            closeFd(FolderFd);
-            Error = openFailed(Path, systemText(Node < 0 ? Errno : errno));
+            CloseFd(FolderFd);
+            Error = openFailed(Path, SystemErrorText(Node < 0 ? Errno : errno));
             return false;
         }
         if (S_ISLNK(St.st_mode)) {
             if (St.st_uid != ::geteuid() || Hop >= kMaxLinkHops) {
                 ::close(Node);
-                closeFd(FolderFd);
-                Error = openFailed(Path, Hop >= kMaxLinkHops ? systemText(ELOOP) : ForeignLink);
+                CloseFd(FolderFd);
+                Error = openFailed(Path, Hop >= kMaxLinkHops ? SystemErrorText(ELOOP) : ForeignLink);
                 return false;
             }
             // Relative to the folder the link is in.
@@ -111,13 +96,13 @@ bool TSourceFile::Open(const QString& Path, QString& Error) {
             ::close(Node);
             Dir = FolderFd;
             if (Name.isEmpty()) {
-                closeFd(Dir);
-                Error = openFailed(Path, systemText(EINVAL));
+                CloseFd(Dir);
+                Error = openFailed(Path, SystemErrorText(EINVAL));
                 return false;
             }
             continue;
         }
-        closeFd(FolderFd);
+        CloseFd(FolderFd);
         // Looked at before it is opened: opening a device can have effects
         // of its own (a tape rewinds, a modem hangs up).
         if (!S_ISREG(St.st_mode)) {
@@ -129,7 +114,7 @@ bool TSourceFile::Open(const QString& Path, QString& Error) {
         const int OpenErrno = errno;
         ::close(Node);
         if (FFd < 0) {
-            Error = openFailed(Path, systemText(OpenErrno));
+            Error = openFailed(Path, SystemErrorText(OpenErrno));
             return false;
         }
         return true;

@@ -1,5 +1,7 @@
 #include "conversion/GsWorker.h"
 
+#include "common/SystemCalls.h"
+
 #include "conversion/GsChannels.h"
 #include "conversion/GsProcess.h"
 #include "conversion/GsWorkerLoop.h"
@@ -55,12 +57,6 @@ bool writeNew(int Folder, const char* Name, const QByteArray& Data) {
     return ::close(Fd) == 0 && Written;
 }
 
-void closeFd(int& Fd) {
-    if (Fd >= 0)
-        ::close(Fd);
-    Fd = -1;
-}
-
 } // namespace
 
 // The worker's pipes: its control input and marker output, private, and
@@ -92,17 +88,17 @@ struct TGsWorker::TPipes {
         return true;
     }
     void CloseChildEnds() {
-        closeFd(CtlRead);
-        closeFd(MarkWrite);
-        closeFd(OutWrite);
-        closeFd(ErrWrite);
+        CloseFd(CtlRead);
+        CloseFd(MarkWrite);
+        CloseFd(OutWrite);
+        CloseFd(ErrWrite);
     }
     ~TPipes() {
         CloseChildEnds();
-        closeFd(CtlWrite);
-        closeFd(MarkRead);
-        closeFd(OutRead);
-        closeFd(ErrRead);
+        CloseFd(CtlWrite);
+        CloseFd(MarkRead);
+        CloseFd(OutRead);
+        CloseFd(ErrRead);
     }
 
     // Reads what one stream holds now: into Into, or to Sink, or nowhere (at
@@ -395,7 +391,7 @@ void TGsWorker::Stop() {
     if (FProcess && FProcess->state() != QProcess::NotRunning) {
         // End of input ends the loop; a worker busy with a job gets signals.
         if (FPipes)
-            closeFd(FPipes->CtlWrite);
+            CloseFd(FPipes->CtlWrite);
         if (!FProcess->waitForFinished(TGsProcess::CancelRequested() ? 0 : kStopWaitMs)) {
             FProcess->terminate();
             if (!FProcess->waitForFinished(TGsProcess::CancelGraceMs)) {

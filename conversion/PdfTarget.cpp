@@ -1,6 +1,7 @@
 #include "conversion/PdfTarget.h"
 
 #include "common/NativePath.h"
+#include "common/SystemCalls.h"
 
 #include <QtGlobal>
 
@@ -15,22 +16,6 @@ namespace {
 constexpr char kOutputName[] = "out.pdf";
 constexpr int kMaxLinkHops = 40; // as the kernel allows
 
-QString systemText(int Error) { return QString::fromLocal8Bit(strerror(Error)); }
-
-void closeFd(int& Fd) {
-    if (Fd >= 0)
-        ::close(Fd);
-    Fd = -1;
-}
-
-// Folder part and name of a path in bytes; "a" has the folder part ".".
-std::pair<QByteArray, QByteArray> splitPath(const QByteArray& Path) {
-    const qsizetype Slash = Path.lastIndexOf('/');
-    if (Slash < 0)
-        return {".", Path};
-    return {Slash == 0 ? QByteArray("/") : Path.left(Slash), Path.mid(Slash + 1)};
-}
-
 bool isPlainName(const QByteArray& Name) { return !Name.isEmpty() && Name != "." && Name != ".."; }
 
 QByteArray readLink(int DirFd, const QByteArray& Name, off_t Size) {
@@ -40,19 +25,6 @@ QByteArray readLink(int DirFd, const QByteArray& Name, off_t Size) {
         return {};
     Target.truncate(Got);
     return Target;
-}
-
-bool writeAll(int Fd, const char* Data, ssize_t Size) {
-    while (Size > 0) {
-        const ssize_t Put = ::write(Fd, Data, size_t(Size));
-        if (Put < 0 && errno == EINTR)
-            continue;
-        if (Put <= 0)
-            return false;
-        Data += Put;
-        Size -= Put;
-    }
-    return true;
 }
 
 // TMPDIR as the system gives it, bytes and all; /tmp without one.
@@ -67,7 +39,7 @@ const QString WriteFailed = QStringLiteral("Fehler beim Schreiben der PDF-Datei!
 } // namespace
 
 int NameBytes(const QByteArray& NativePath) {
-    return int(splitPath(NativePath).second.size());
+    return int(SplitNativePath(NativePath).second.size());
 }
 
 TPdfTarget::TPdfTarget(const QString& Target) : FTarget(Target) {}
@@ -75,9 +47,9 @@ TPdfTarget::TPdfTarget(const QString& Target) : FTarget(Target) {}
 TPdfTarget::~TPdfTarget() {
     if (FBorrowed && !FCommitted && FOutDirFd >= 0)
         ::unlinkat(FOutDirFd, FOutName.constData(), 0);
-    closeFd(FOutFd);
+    CloseFd(FOutFd);
     FPrivate.Remove();
-    closeFd(FDirFd);
+    CloseFd(FDirFd);
 }
 
 QString TPdfTarget::describe(const QString& What) const {
@@ -85,7 +57,7 @@ QString TPdfTarget::describe(const QString& What) const {
 }
 
 QString TPdfTarget::describe(const QString& What, int Errno) const {
-    return describe(What) + QStringLiteral("\r\n") + systemText(Errno);
+    return describe(What) + QStringLiteral("\r\n") + SystemErrorText(Errno);
 }
 
 bool TPdfTarget::Prepare(QString& Error) {
@@ -95,7 +67,7 @@ bool TPdfTarget::Prepare(QString& Error) {
 // Finds the file the PDF goes to: the target itself, or the regular file an
 // acceptable link leads to.
 bool TPdfTarget::resolve(QString& Error) {
-    const auto [Dir, Name] = splitPath(EncodePath(FTarget));
+    const auto [Dir, Name] = SplitNativePath(EncodePath(FTarget));
     if (Name.size() > MaxNameBytes) {
         Error = describe(QStringLiteral("Der Name der PDF-Datei ist länger als %1 Bytes!")
                              .arg(MaxNameBytes));
@@ -152,7 +124,7 @@ bool TPdfTarget::resolve(QString& Error) {
             Error = describe(BadLink);
             return false;
         }
-        const auto [NextDir, NextName] = splitPath(readLink(FDirFd, FName, St.st_size));
+        const auto [NextDir, NextName] = SplitNativePath(readLink(FDirFd, FName, St.st_size));
         if (!isPlainName(NextName) || NextName.size() > MaxNameBytes) {
             Error = describe(BadLink);
             return false;
@@ -162,7 +134,7 @@ bool TPdfTarget::resolve(QString& Error) {
             Error = describe(BadLink);
             return false;
         }
-        closeFd(FDirFd);
+        CloseFd(FDirFd);
         FDirFd = NextFd;
         FName = NextName;
         ViaLink = true;
@@ -207,7 +179,7 @@ bool TPdfTarget::PrepareIn(int Folder, const struct stat& Parent, const char* Ou
     struct stat Dir{};
     if (!resolve(Ignored) || ::fstat(FDirFd, &Dir) != 0 || Dir.st_dev != Parent.st_dev ||
         Dir.st_ino != Parent.st_ino || ::faccessat(FDirFd, ".", W_OK, AT_EACCESS) != 0) {
-        closeFd(FDirFd);
+        CloseFd(FDirFd);
         FExists = false;
         FOldMode = 0;
         return false;
@@ -215,7 +187,7 @@ bool TPdfTarget::PrepareIn(int Folder, const struct stat& Parent, const char* Ou
     ::unlinkat(Folder, OutputName, 0); // what an earlier job may have left
     FOutFd = ::openat(Folder, OutputName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (FOutFd < 0) {
-        closeFd(FDirFd);
+        CloseFd(FDirFd);
         return false;
     }
     FOutDirFd = Folder;
@@ -336,7 +308,7 @@ bool TPdfTarget::copyIntoPlace(QString& Error) {
     struct stat St{};
     if (Fd < 0 || ::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
         const int Reason = Fd < 0 ? errno : EINVAL;
-        closeFd(Fd);
+        CloseFd(Fd);
         Error = describe(WriteFailed, Reason);
         return false;
     }
@@ -344,7 +316,7 @@ bool TPdfTarget::copyIntoPlace(QString& Error) {
                                            "PDF-Datei ist möglicherweise beschädigt.");
     if (::ftruncate(Fd, 0) != 0) {
         Error = describe(Damaged, errno);
-        closeFd(Fd);
+        CloseFd(Fd);
         return false;
     }
     static constexpr ssize_t Chunk = 1 << 16;
@@ -355,9 +327,9 @@ bool TPdfTarget::copyIntoPlace(QString& Error) {
             continue;
         if (Got == 0)
             break;
-        if (Got < 0 || !writeAll(Fd, Buffer.constData(), Got)) {
+        if (Got < 0 || !WriteAll(Fd, Buffer.constData(), Got)) {
             Error = describe(Damaged, errno);
-            closeFd(Fd);
+            CloseFd(Fd);
             return false;
         }
         Offset += Got;
