@@ -152,6 +152,13 @@ protected:
         return Left;
     }
 
+    // brief.ps as plain Ghostscript writes it, at Pdf.
+    bool writeGoodPdf(const QString& Pdf) const {
+        return tool(S("gs"), {S("-q"), S("-dBATCH"), S("-dNOPAUSE"), S("-sDEVICE=pdfwrite"),
+                              S("-sOutputFile=") + Pdf, Src + S("/brief.ps")})
+                   .exitCode == 0;
+    }
+
     std::unique_ptr<QTemporaryDir> Base;
     QString Src;
 };
@@ -348,10 +355,7 @@ QByteArray xrefLoop(const QByteArray& Pdf) {
 TEST_F(PdfCrypt, PagesAreTheLeavesOfThePageTree) {
     QTemporaryDir Fixtures;
     const QString Good = Fixtures.filePath(S("gut.pdf"));
-    ASSERT_EQ(tool(S("gs"), {S("-q"), S("-dBATCH"), S("-dNOPAUSE"), S("-sDEVICE=pdfwrite"),
-                             S("-sOutputFile=") + Good, Src + S("/brief.ps")})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(writeGoodPdf(Good));
     struct Case {
         const char* name;
         const char* change; // Python on pikepdf's "pdf"
@@ -394,10 +398,7 @@ TEST_F(PdfCrypt, PagesAreTheLeavesOfThePageTree) {
 TEST_F(PdfCrypt, APdfThatFailsTheCheckFailsItsFileAndKeepsTheOldOne) {
     QTemporaryDir Fixtures;
     const QString Good = Fixtures.filePath(S("gut.pdf"));
-    ASSERT_EQ(tool(S("gs"), {S("-q"), S("-dBATCH"), S("-dNOPAUSE"), S("-sDEVICE=pdfwrite"),
-                             S("-sOutputFile=") + Good, Src + S("/brief.ps")})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(writeGoodPdf(Good));
     const QString Rc4 = Fixtures.filePath(S("rc4-40.pdf"));
     // In PDFDocEncoding, as for every RC4 password.
     ASSERT_EQ(tool(S("qpdf"), {S("--allow-weak-crypto"), S("--password-mode=unicode"), S("--encrypt"),
