@@ -12,6 +12,7 @@
 #include "conversion/PdfCrypt.h"
 
 #include <QDir>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -91,6 +92,7 @@ struct TFileSlot {
     bool Started = false;
     bool Done = false;
     TFileOutcome Outcome; // from the file's end until its report takes it
+    QString Target;       // its PDF, as a cleaned path
 };
 
 // The files of the run in the order the window would hand them over: each
@@ -173,6 +175,7 @@ void claimTargets(std::vector<TFileSlot>& Slots, const TCliConfig& Config, TCliT
         TCliFileResult& R = Slot.Outcome.Result;
         R.Source = Slot.PsFile;
         R.Target = OutputPath(Slot.PsFile, Config.DestDir);
+        Slot.Target = QDir::cleanPath(R.Target);
         if (!Targets.Claim(Slot.PsFile, R.Target))
             Slot.Refusal = SameTargetText(Slot.PsFile);
     }
@@ -235,6 +238,10 @@ struct TCliPool::TState {
     // Counts every file taken or done, so that the reporting thread, which
     // lets go of the lock to write, misses no change meanwhile.
     quint64 Changes = 0;
+    // The PDFs being written: a file whose PDF another thread writes (the
+    // same source twice in a run) waits for it, so that the two never write
+    // one PDF at once.
+    QSet<QString> Writing;
 
     // A thread may take the next file: there is one, neither a stop nor an
     // interrupt was asked for, and the results that wait to be written are
@@ -242,14 +249,15 @@ struct TCliPool::TState {
     // no file starts.
     bool canTake() const {
         return Next < Slots.size() && Waiting < MaxWaitingResults &&
-               WaitingBytes < MaxWaitingBytes && !TGsProcess::CancelRequested() &&
-               !StopRequested();
+               WaitingBytes < MaxWaitingBytes && !Writing.contains(Slots[Next].Target) &&
+               !TGsProcess::CancelRequested() && !StopRequested();
     }
     // Takes the next file; returns its index and the files ahead of the
     // engine that converts it: its fair share of what is left.
     size_t take(int& EngineAhead) {
         const size_t Index = Next++;
         Slots[Index].Started = true;
+        Writing.insert(Slots[Index].Target);
         ++Running;
         ++Changes;
         EngineAhead = Ahead == TGsEngine::Unbounded ? Ahead : Ahead / std::max(Threads, 1);
@@ -261,6 +269,7 @@ struct TCliPool::TState {
     void finish(size_t Index) {
         TFileSlot& Slot = Slots[Index];
         Slot.Done = true;
+        Writing.remove(Slot.Target);
         --Running;
         ++Finished;
         if (!Slot.Outcome.Result.Converted)
@@ -406,7 +415,7 @@ TCliBatchResult TCliPool::Convert(const QStringList& Files, const TCliStreams& O
         State.Slots.clear();
         State.Slots.reserve(size_t(Files.size()));
         for (const QString& F : Files)
-            State.Slots.push_back(TFileSlot{F, {}, false, false, {}});
+            State.Slots.push_back(TFileSlot{F, {}, false, false, {}, {}});
         State.Next = 0;
         State.Finished = State.Failed = 0;
         TCliTargets OwnTargets;
