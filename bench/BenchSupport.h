@@ -4,12 +4,15 @@
 #include "conversion/GsConversion.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <cstdio>
+#include <functional>
 
 namespace velmora::bench {
 
@@ -41,6 +44,23 @@ inline QByteArray groffPostScript(const QByteArray& Roff, const QString& Macros 
     Groff.closeWriteChannel();
     Groff.waitForFinished(60000);
     return Groff.readAllStandardOutput();
+}
+
+// Writes Count documents into Folder (made when missing), document I as
+// Name(I) with the text Document(I), and returns their paths in order.
+inline QStringList writeDocuments(const QString& Folder, int Count,
+                                  const std::function<QString(int)>& Name,
+                                  const std::function<QByteArray(int)>& Document) {
+    QStringList List;
+    QDir().mkpath(Folder);
+    for (int I = 0; I < Count; ++I) {
+        const QString Path = Folder + u'/' + Name(I);
+        QFile F(Path);
+        if (F.open(QIODevice::WriteOnly))
+            F.write(Document(I));
+        List << Path;
+    }
+    return List;
 }
 
 } // namespace velmora::bench

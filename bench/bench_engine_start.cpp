@@ -50,18 +50,10 @@ QByteArray document(int I, int Pages) {
 }
 
 const QStringList& psFiles() {
-    static const QStringList Files = [] {
-        QStringList List;
-        QDir().mkpath(workDir().filePath(QStringLiteral("ps")));
-        for (int I = 0; I < kMaxFiles; ++I) {
-            const QString Path = workDir().filePath(QStringLiteral("ps/doc%1.ps").arg(I));
-            QFile F(Path);
-            if (F.open(QIODevice::WriteOnly))
-                F.write(document(I, envOr("VELMORA_BENCH_PAGES", 2)));
-            List << Path;
-        }
-        return List;
-    }();
+    static const QStringList Files = writeDocuments(
+        workDir().filePath(QStringLiteral("ps")), kMaxFiles,
+        [](int I) { return QStringLiteral("doc%1.ps").arg(I); },
+        [](int I) { return document(I, envOr("VELMORA_BENCH_PAGES", 2)); });
     return Files;
 }
 

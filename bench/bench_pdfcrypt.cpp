@@ -78,18 +78,9 @@ QByteArray document(int I) {
 }
 
 const QStringList& psFiles() {
-    static const QStringList Files = [] {
-        QStringList List;
-        QDir().mkpath(workDir().filePath(QStringLiteral("ps")));
-        for (int I = 0; I < fileCount(); ++I) {
-            const QString Path = workDir().filePath(QStringLiteral("ps/doc%1.ps").arg(I));
-            QFile F(Path);
-            if (F.open(QIODevice::WriteOnly))
-                F.write(document(I));
-            List << Path;
-        }
-        return List;
-    }();
+    static const QStringList Files = writeDocuments(
+        workDir().filePath(QStringLiteral("ps")), fileCount(),
+        [](int I) { return QStringLiteral("doc%1.ps").arg(I); }, [](int I) { return document(I); });
     return Files;
 }
 

@@ -53,23 +53,17 @@ QByteArray document(int I) {
 }
 
 const QStringList& psFiles() {
-    static const QStringList Files = [] {
-        QStringList List;
-        QDir().mkpath(workDir().filePath(QStringLiteral("ps")));
-        for (int I = 0; I < envOr("VELMORA_BENCH_FILES", 1000); ++I) {
-            const QString Path =
-                workDir().filePath(QStringLiteral("ps/f%1.ps").arg(I, 5, 10, QLatin1Char('0')));
-            static QByteArray Documents[kDocuments];
+    // Each of the kDocuments documents is made once and written again and again.
+    static QByteArray Documents[kDocuments];
+    static const QStringList Files = writeDocuments(
+        workDir().filePath(QStringLiteral("ps")), envOr("VELMORA_BENCH_FILES", 1000),
+        [](int I) { return QStringLiteral("f%1.ps").arg(I, 5, 10, QLatin1Char('0')); },
+        [](int I) {
             QByteArray& Doc = Documents[I % kDocuments];
             if (Doc.isEmpty())
                 Doc = document(I % kDocuments);
-            QFile F(Path);
-            if (F.open(QIODevice::WriteOnly))
-                F.write(Doc);
-            List << Path;
-        }
-        return List;
-    }();
+            return Doc;
+        });
     return Files;
 }
 
