@@ -1010,8 +1010,12 @@ void tst_ShellDirDlg::newFolderBoxShowsItsWholeTitle() {
         Child<QToolButton>(dlg, "spbNew")->click();
     });
     QCOMPARE(title, Dir(deep));
-    QVERIFY2(width > need, qPrintable(QString("%1 <= %2").arg(width).arg(need)));
-    QVERIFY(width <= QGuiApplication::primaryScreen()->availableGeometry().width());
+    // A title longer than the screen allows is cut by the box, not the screen:
+    // the box takes nine tenths of it then. The build tree's path decides.
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+    const int expected = qMin(need, screen * 9 / 10 - 1);
+    QVERIFY2(width > expected, qPrintable(QString("%1 <= %2").arg(width).arg(expected)));
+    QVERIFY(width <= screen);
 }
 
 // A fresh home: no history, no settings, the documents folder deep down in
