@@ -185,7 +185,7 @@ void Conversions(benchmark::State& State) {
                        QString(),
                        QStringLiteral("printer"),
                        QStringLiteral("128"),
-                       QStringLiteral("Geheim 7"),
+                       ShareSecret(TSecret::FromText(QStringLiteral("Geheim 7"))),
                        -1856,
                        true,
                        true};

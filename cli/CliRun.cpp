@@ -121,23 +121,22 @@ public:
 };
 
 // The job for the file of Slot.
-TGsJob slotJob(const TGsJob& Base, const TCliConfig& Config, const TFileSlot& Slot) {
+TGsJob slotJob(const TGsJob& Base, const TFileSlot& Slot) {
     TGsJob Job = Base;
     Job.PsFile = Slot.PsFile;
-    Job.Password = Config.Password; // shares the one copy that is wiped at the end
     return Job;
 }
 
 // Converts the file of Slot (not yet marked done).
 void convertSlot(TGsEngine& Engine, TForwardReport& Forward, const TGsJob& Base,
-                 const TCliConfig& Config, TFileSlot& Slot) {
+                 TFileSlot& Slot) {
     TFileOutcome& Outcome = Slot.Outcome;
     TCliFileResult& R = Outcome.Result;
     if (!Slot.Refusal.isEmpty()) {
         Outcome.Texts = R.Errors = QStringList{Slot.Refusal};
         return;
     }
-    const TGsJob Job = slotJob(Base, Config, Slot);
+    const TGsJob Job = slotJob(Base, Slot);
     TShowableBuffer Report;
     Report.Report.SetFile(Job.PsFile, Job.DestDir);
     Forward.FTarget = &Report.Report;
@@ -322,7 +321,7 @@ void TCliPool::serve() {
                      Forward);
     const TGsJob Base{FGsDir, QString(), Config.DestDir, PdfProfileFor(Config.ProfileIndex),
                       Config.KeyLength,
-                      QString(), PermissionValue(Config.Restrictions), Config.NoLimit,
+                      Config.Password, PermissionValue(Config.Restrictions), Config.NoLimit,
                       Config.Encrypt, Config.TimeLimitMs(), Config.PdfOptions,
                       Config.MemoryBudget()};
     // A file the engine took while it finished the one before: the thread
@@ -342,7 +341,7 @@ void TCliPool::serve() {
         const TFileSlot& Slot = State.Slots[*Taken];
         if (!Slot.Refusal.isEmpty())
             return false;
-        Next = slotJob(Base, Config, Slot);
+        Next = slotJob(Base, Slot);
         return true;
     });
     for (;;) {
@@ -360,7 +359,7 @@ void TCliPool::serve() {
         }
         State.Changed.notify_all();
         // Only this thread touches a started slot until it is done.
-        convertSlot(*Engine, Forward, Base, Config, State.Slots[Index]);
+        convertSlot(*Engine, Forward, Base, State.Slots[Index]);
         {
             std::lock_guard Lock(State.Mutex);
             State.finish(Index);

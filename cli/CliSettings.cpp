@@ -59,17 +59,14 @@ QString absoluteFolder(const QString& Path) {
 }
 
 // A byte that is not UTF-8 would become U+FFFD and the PDF would be
-// encrypted with a password nobody typed, so such text is refused.
-bool decodeUtf8Secret(QByteArrayView Bytes, QString& Text) {
-    // ConvertInitialBom: a leading U+FEFF stays part of the text, as
-    // QString::fromUtf8 keeps it.
-    QStringDecoder Decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
-                                                      QStringConverter::Flag::Stateless);
-    Text = Decode(Bytes);
-    if (!Decode.hasError())
-        return true;
-    WipeString(Text);
-    return false;
+// encrypted with a password nobody typed, so such text is refused. The bytes
+// are kept as they are (a leading byte order mark stays part of the text).
+bool takeUtf8Secret(QByteArrayView Bytes, TSharedSecret& Password) {
+    TSecret Secret(std::string_view(Bytes.data(), size_t(Bytes.size())));
+    if (!Secret.IsValidUtf8())
+        return false;
+    Password = ShareSecret(std::move(Secret));
+    return true;
 }
 
 // The whole of fd: a list of files may come from a pipe of any length.
@@ -108,7 +105,7 @@ bool readFileList(const QString& Name, bool Null, QStringList& Files, QString& E
     return true;
 }
 
-bool readPasswordFile(const QString& Name, QString& Password, QString& Error) {
+bool readPasswordFile(const QString& Name, TSharedSecret& Password, QString& Error) {
     QFile File;
     bool Opened = false;
     QString Reason;
@@ -151,7 +148,7 @@ bool readPasswordFile(const QString& Name, QString& Password, QString& Error) {
                     .arg(ShowablePath(Name));
         return false;
     }
-    if (Password.isEmpty()) {
+    if (!HasSecret(Password)) {
         Error = QStringLiteral("the password file '%1' holds no password in its first line")
                     .arg(ShowablePath(Name));
         return false;
@@ -159,11 +156,11 @@ bool readPasswordFile(const QString& Name, QString& Password, QString& Error) {
     return true;
 }
 
-bool readPasswordEnv(const QString& Var, QString& Password, QString& Error) {
+bool readPasswordEnv(const QString& Var, TSharedSecret& Password, QString& Error) {
     const QByteArray Name = Var.toLocal8Bit();
     QByteArray Value = qgetenv(Name.constData());
     qunsetenv(Name.constData());
-    const bool Decoded = decodeUtf8Secret(Value, Password);
+    const bool Decoded = takeUtf8Secret(Value, Password);
     WipeBytes(Value);
     if (!Decoded) {
         Error = QStringLiteral("the environment variable '%1' holds a password that is not valid "
@@ -171,7 +168,7 @@ bool readPasswordEnv(const QString& Var, QString& Password, QString& Error) {
                     .arg(Var);
         return false;
     }
-    if (Password.isEmpty()) {
+    if (!HasSecret(Password)) {
         Error = QStringLiteral("the environment variable '%1' holds no password").arg(Var);
         return false;
     }
@@ -184,17 +181,18 @@ QString storedPasswordText(const TIniFile& Ini) {
 
 // The stored password; false when a value is stored but does not decrypt
 // (damaged, or written under another pass phrase).
-bool storedPassword(const TIniFile& Ini, QString& Password) {
+bool storedPassword(const TIniFile& Ini, TSharedSecret& Password) {
     std::string Code = ToAnsiCodePage(storedPasswordText(Ini));
     if (Code.empty())
         return true;
     std::string Key = BuiltInPassPhrase();
     std::string Plain = DecryptString(Key, Code, false);
-    Password = FromAnsiCodePage(Plain);
+    QString Text = FromAnsiCodePage(Plain);
+    Password = ShareSecret(TSecret::TakeText(Text));
     SecureWipe(Plain.data(), Plain.size());
     SecureWipe(Key.data(), Key.size());
     SecureWipe(Code.data(), Code.size());
-    return !Password.isEmpty();
+    return HasSecret(Password);
 }
 
 // Settings that cannot be read must not quietly turn into defaults: the run
@@ -248,13 +246,13 @@ void applyGivenRestrictions(const TCliRestrictions& R, TCliConfig& C) {
 // the first file: every file would fail alike.
 QString keyLengthPasswordError(const TCliConfig& C) {
     if (C.KeyLength != QLatin1String(Aes256KeyLength))
-        return Rc4PasswordError(C.Password).isEmpty()
+        return C.Password && Rc4PasswordError(*C.Password).isEmpty()
                    ? QString()
                    : QStringLiteral("the password holds characters that 40 and 128 bit "
                                     "encryption cannot carry; choose -k 256 (AES)");
     TGsJob Job;
     Job.KeyLength = C.KeyLength;
-    Job.Password = C.Password; // shares the one copy that is wiped at the end
+    Job.Password = C.Password;
     const QString Reason = SecurityPasswordError(Job);
     return Reason.isEmpty()
                ? QString()
@@ -264,20 +262,18 @@ QString keyLengthPasswordError(const TCliConfig& C) {
 
 } // namespace
 
-TCliConfig::~TCliConfig() { WipeString(Password); }
-
 QString CliSettingsFile() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/velmora.ini");
 }
 
-bool FirstLineOf(QByteArray& Data, QString& Line) {
+bool FirstLineOf(QByteArray& Data, TSharedSecret& Line) {
     qsizetype End = Data.indexOf('\n');
     if (End < 0)
         End = Data.size();
     if (End > 0 && Data[End - 1] == '\r')
         --End;
-    const bool Decoded = decodeUtf8Secret(QByteArrayView(Data.constData(), End), Line);
+    const bool Decoded = takeUtf8Secret(QByteArrayView(Data.constData(), End), Line);
     WipeBytes(Data);
     return Decoded;
 }
@@ -369,15 +365,15 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         R.Error = QStringLiteral("the password stored in the settings file '%1' cannot be read; "
                                  "give one with --password-file or --password-env")
                       .arg(SettingsFile);
-    else if (O.Restrictions.Any() && !PasswordGiven && C.Password.isEmpty())
+    else if (O.Restrictions.Any() && !PasswordGiven && !HasSecret(C.Password))
         R.Error = QStringLiteral("restrictions and --view-password need a password "
                                  "(--password-file, --password-env, or one stored in the settings file)");
-    if (R.Error.isEmpty() && !C.NoLimit && C.Password.isEmpty())
+    if (R.Error.isEmpty() && !C.NoLimit && !HasSecret(C.Password))
         R.Warnings << QStringLiteral("the settings file '%1' sets restrictions but no password; "
                                      "restrictions only work with a password, so the PDFs are "
                                      "written without protection")
                           .arg(SettingsFile);
-    if (C.Password.isEmpty())
+    if (!HasSecret(C.Password))
         C.NoLimit = true;
     if (R.Error.isEmpty() && !C.NoLimit)
         R.Error = keyLengthPasswordError(C);

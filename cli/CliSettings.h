@@ -17,7 +17,7 @@ struct TCliConfig {
     QString DestDir;   // empty: beside each source file
     int ProfileIndex = 0;
     QString KeyLength = QStringLiteral("128"); // "40", "128" or "256"
-    QString Password; // secret; wiped by the destructor
+    TSharedSecret Password; // UTF-8; none: no password
     TRestrictions Restrictions;
     bool NoLimit = true; // no security switches at all
     bool Encrypt = false;
@@ -43,7 +43,6 @@ struct TCliConfig {
     TCliConfig& operator=(const TCliConfig&) = delete;
     TCliConfig(TCliConfig&&) = default;
     TCliConfig& operator=(TCliConfig&&) = default;
-    ~TCliConfig();
 };
 
 struct TCliResolve {
@@ -76,4 +75,4 @@ TCliResolve ResolveCliOptions(const TCliOptions& Options, const QString& Setting
 
 // The first line of Data without its line end, as UTF-8 in Line; false, with
 // Line empty, when it is not valid UTF-8. Data is wiped.
-bool FirstLineOf(QByteArray& Data, QString& Line);
+bool FirstLineOf(QByteArray& Data, TSharedSecret& Line);

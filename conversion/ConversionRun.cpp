@@ -1,6 +1,5 @@
 #include "conversion/ConversionRun.h"
 
-#include "conversion/SecretWipe.h"
 
 #include "common/NativePath.h"
 #include "common/TextUtils.h"
@@ -314,10 +313,9 @@ TRunResult TConversionRun::Execute() {
             FSurroundings.FileStarted(path);
             ++result.Files;
             const QString destDir = FSurroundings.DestDir();
-            const QString password = FSurroundings.Password();
             report.SetFile(path, destDir);
             const TGsJob job{gsDir,       path,    destDir,
-                             profile,     keyLength, password,
+                             profile,     keyLength, ShareSecret(FSurroundings.Password()),
                              permissions, FSurroundings.NoLimit(), FSurroundings.Encrypt(),
                              timeLimitMs, pdfOptions, memoryBudget};
             const bool converted = engine->ConvertFile(job);

@@ -40,7 +40,8 @@ public:
     virtual QString SourceDir() = 0;
     // Read once per file.
     virtual QString DestDir() = 0;
-    virtual QString Password() = 0;
+    // The password taken out of its field (see Secret.h).
+    virtual TSecret Password() = 0;
     virtual bool NoLimit() = 0;
     virtual bool Encrypt() = 0;
 

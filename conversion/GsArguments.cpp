@@ -79,7 +79,7 @@ int KeyLengthIndex(const QString& KeyLength) {
     return KeyLength == QLatin1String(Aes256KeyLength) ? 2 : 1;
 }
 
-bool HasSecurity(const TGsJob& Job) { return !Job.NoLimit && !Job.Password.isEmpty(); }
+bool HasSecurity(const TGsJob& Job) { return !Job.NoLimit && HasSecret(Job.Password); }
 
 QString EscapeOutputName(const QString& Path) {
     QString Escaped = Path;

@@ -8,6 +8,8 @@
 // arguments or any other way: a document can read the device's parameters,
 // so Ghostscript writes every PDF without security and libqpdf encrypts it
 // afterwards (see PdfCrypt.h).
+#include "common/Secret.h"
+
 #include <QByteArray>
 #include <QLatin1String>
 #include <QString>
@@ -61,7 +63,7 @@ struct TGsJob {
     QString DestDir;   // destination folder; may end with "/"; empty: beside PsFile
     QString Profile;   // one of PdfProfiles
     QString KeyLength; // "40" or "128" (RC4) or "256" (AES), all written by libqpdf
-    QString Password;  // PDF password; empty: no security
+    TSharedSecret Password; // PDF password (UTF-8); none or empty: no security
     qint32 Permissions = -4;
     bool NoLimit = false; // cbNoLimit: no security switches at all
     bool Encrypt = false; // cbEncrypt: the password is also needed to open the PDF

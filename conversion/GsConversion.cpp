@@ -10,7 +10,6 @@
 #include "conversion/PdfA.h"
 #include "conversion/PdfTarget.h"
 #include "conversion/PrivateFolder.h"
-#include "conversion/SecretWipe.h"
 
 #include <cstring>
 
@@ -72,11 +71,10 @@ bool TGsConversion::ConvertFile(const QString& GsDir, const QString& PsFile, con
                                 const QString& Profile, const QString& KeyLength,
                                 const QString& Password, qint32 Permissions, bool NoLimit,
                                 bool Encrypt, qint64 TimeLimitMs) {
-    TGsJob Job{GsDir,       PsFile,  DestDir, Profile,     KeyLength, Password,
-               Permissions, NoLimit, Encrypt, TimeLimitMs, {}};
-    const bool Converted = ConvertFile(Job);
-    WipeString(Job.Password);
-    return Converted;
+    const TGsJob Job{GsDir,       PsFile,  DestDir, Profile,     KeyLength,
+                     ShareSecret(TSecret::FromText(Password)),
+                     Permissions, NoLimit, Encrypt, TimeLimitMs, {}};
+    return ConvertFile(Job);
 }
 
 bool TGsConversion::failFile(const QString& PsFile, const QString& Reason) {

@@ -9,7 +9,6 @@
 #include "conversion/PdfCrypt.h"
 #include "conversion/PdfTarget.h"
 #include "conversion/PrivateFolder.h"
-#include "conversion/SecretWipe.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,6 +1,5 @@
 #include "conversion/PdfCrypt.h"
 
-#include "conversion/SecretWipe.h"
 #include "conversion/qpdf/QpdfModule.h"
 
 #include <QByteArray>
@@ -79,10 +78,6 @@ struct TPreload {
 
 } // namespace
 
-TPdfExpectation::~TPdfExpectation() {
-    WipeString(Password);
-}
-
 void PreloadPdfLibrary() {
     static TPreload Preload;
     static std::once_flag Once;
@@ -115,7 +110,7 @@ qint32 Aes256Permissions(qint32 P) {
 
 void ExpectationFor(const TGsJob& Job, TPdfExpectation& Expect) {
     using TCipher = TPdfExpectation::TCipher;
-    WipeString(Expect.Password);
+    Expect.Password.reset();
     Expect.Cipher = TCipher::None;
     Expect.Revision = Expect.KeyBits = 0;
     Expect.P = 0;

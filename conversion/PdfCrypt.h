@@ -37,13 +37,12 @@ struct TPdfExpectation {
     int KeyBits = 0;  // 40, 128 or 256
     qint32 P = 0;
     bool UserPassword = false; // the password is also needed to open it
-    QString Password;          // secret
+    TSharedSecret Password;    // the job's, shared with it
     bool PdfA = false;         // PDF/A-2b: output intent, XMP identification, fonts embedded
     qint64 MemoryBudget = 0;   // what checking or encrypting it may take (0: no limit)
     bool ToEncrypt = false;    // a plain PDF checked before it is encrypted
 
     TPdfExpectation() = default;
-    ~TPdfExpectation();
     TPdfExpectation(const TPdfExpectation&) = delete;
     TPdfExpectation& operator=(const TPdfExpectation&) = delete;
 };

@@ -66,11 +66,21 @@ std::optional<QByteArray> EncodePdfDoc(const QString& Typed) {
     return Bytes;
 }
 
-QString Rc4PasswordError(const QString& Password) {
-    std::optional<QByteArray> Bytes = EncodePdfDoc(Password);
+std::optional<TSecret> EncodePdfDoc(const TSecret& Password) {
+    if (!Password.IsValidUtf8())
+        return std::nullopt;
+    const TSecretQString Text(Password);
+    std::optional<QByteArray> Bytes = EncodePdfDoc(Text.Text());
     if (!Bytes)
+        return std::nullopt;
+    TSecret Encoded(std::string_view(Bytes->constData(), std::size_t(Bytes->size())));
+    WipeBytes(*Bytes);
+    return Encoded;
+}
+
+QString Rc4PasswordError(const TSecret& Password) {
+    if (!EncodePdfDoc(Password))
         return QStringLiteral("Das Kennwort enthält Zeichen, die mit 40 oder 128 Bit nicht "
                               "verschlüsselt werden können. Bitte wählen Sie 256 Bit (AES).");
-    WipeBytes(*Bytes);
     return QString();
 }

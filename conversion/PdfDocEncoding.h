@@ -3,6 +3,8 @@
 // password into it for the RC4 security handler (revisions 2 to 4), so the
 // password of a 40 or 128 bit PDF has to be made from these bytes, not from
 // the UTF-8 of the text.
+#include "common/Secret.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,6 +19,9 @@ std::optional<char> PdfDocByte(char32_t Code);
 // no byte. Secret when Text is: the caller wipes the result.
 std::optional<QByteArray> EncodePdfDoc(const QString& Text);
 
+// A password's text (UTF-8) as EncodePdfDoc makes it, its bytes kept secret.
+std::optional<TSecret> EncodePdfDoc(const TSecret& Password);
+
 // The reason a password cannot protect a PDF with RC4 (German, for the user),
 // or an empty text when it can.
-QString Rc4PasswordError(const QString& Password);
+QString Rc4PasswordError(const TSecret& Password);

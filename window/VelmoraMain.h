@@ -166,7 +166,7 @@ private:
     }
     QString SourceDir() override;
     QString DestDir() override;
-    QString Password() override;
+    TSecret Password() override;
     bool NoLimit() override;
     bool Encrypt() override;
     void SetStatus(const QString& Text) override;

@@ -44,7 +44,7 @@ bool TfrmVelmora::PasswordFitsKeyLength() {
         return true;
     TGsJob Job;
     Job.KeyLength = KeyLength();
-    Job.Password = FUi->edtPassword->text();
+    Job.Password = ShareSecret(Password());
     const QString Problem = SecurityPasswordError(Job);
     if (Problem.isEmpty())
         return true;
@@ -118,7 +118,7 @@ qint64 TfrmVelmora::TimeLimitMs() { return qint64(FTimeoutSeconds) * 1000; }
 
 QString TfrmVelmora::SourceDir() { return FUi->edtPsDir->currentText(); }
 QString TfrmVelmora::DestDir() { return FUi->edtPdfDir->currentText(); }
-QString TfrmVelmora::Password() { return FUi->edtPassword->text(); }
+TSecret TfrmVelmora::Password() { return TSecret::FromText(FUi->edtPassword->text()); }
 bool TfrmVelmora::NoLimit() { return FUi->cbNoLimit->isChecked(); }
 bool TfrmVelmora::Encrypt() { return FUi->cbEncrypt->isChecked(); }
 void TfrmVelmora::SetStatus(const QString& Text) { FUi->lblStatus->setText(Text); }

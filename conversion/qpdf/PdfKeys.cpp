@@ -74,23 +74,28 @@ private:
 
 } // namespace
 
-void MakeRc4Keys(const std::string& User, const std::string& Owner, int KeyBytes, int32_t P,
+void MakeRc4Keys(const TSecret& User, const TSecret& Owner, int KeyBytes, int32_t P,
                  TPdfKeys& Keys) {
     Keys.Wipe();
     Keys.Id1 = randomBytes(16);
-    QPDF::compute_encryption_O_U(User.c_str(), Owner.c_str(), 2, 3, KeyBytes, P, true, Keys.Id1,
+    QPDF::compute_encryption_O_U(User.CStr(), Owner.CStr(), 2, 3, KeyBytes, P, true, Keys.Id1,
                                  Keys.O, Keys.U);
     const QPDF::EncryptionData Data(2, 3, KeyBytes, P, Keys.O, Keys.U, "", "", "", Keys.Id1, true);
-    Keys.Key = QPDF::compute_encryption_key(User, Data);
+    // libqpdf takes the password as a std::string here, made in place and wiped.
+    std::string UserBytes;
+    UserBytes.reserve(User.Size());
+    UserBytes.assign(User.View());
+    Keys.Key = QPDF::compute_encryption_key(UserBytes, Data);
+    wipe(UserBytes);
 }
 
-std::string Hash2B(const std::string& Password, const std::string& Salt,
+std::string Hash2B(std::string_view Password, const std::string& Salt,
                    const std::string& UserData) {
     TCrypto Crypto;
     const size_t PasswordBytes = std::min<size_t>(Password.size(), 127);
     std::string Input;
     Input.reserve(PasswordBytes + Salt.size() + UserData.size());
-    Input.append(Password, 0, PasswordBytes).append(Salt).append(UserData);
+    Input.append(Password.substr(0, PasswordBytes)).append(Salt).append(UserData);
     std::string K = Crypto.Sha2(256, Input);
     wipe(Input);
     // Reserved once for the longest round (K of 64 bytes), so that no
@@ -102,7 +107,7 @@ std::string Hash2B(const std::string& Password, const std::string& Salt,
     for (int Round = 1;; ++Round) {
         K1.clear();
         for (int Copy = 0; Copy < 64; ++Copy)
-            K1.append(Password, 0, PasswordBytes).append(K).append(UserData);
+            K1.append(Password.substr(0, PasswordBytes)).append(K).append(UserData);
         Crypto.AesCbc(bytesOf(K), 16, bytesOf(K) + 16, K1, E);
         // The first 16 bytes of E as a number, modulo 3: as 256 is 1
         // modulo 3, the sum of the bytes has the same remainder.
@@ -122,27 +127,27 @@ std::string Hash2B(const std::string& Password, const std::string& Salt,
     return Hash;
 }
 
-void TAes256Hashes::Derive(const std::string& User, const std::string& Owner) {
+void TAes256Hashes::Derive(const TSecret& User, const TSecret& Owner) {
     Wipe();
     const std::string Salts = randomBytes(32);
     const std::string UserValidation = Salts.substr(0, 8), UserKeySalt = Salts.substr(8, 8);
     const std::string OwnerValidation = Salts.substr(16, 8), OwnerKeySalt = Salts.substr(24, 8);
-    FU = Hash2B(User, UserValidation, std::string()) + UserValidation + UserKeySalt;
-    FUserKey = Hash2B(User, UserKeySalt, std::string());
-    FO = Hash2B(Owner, OwnerValidation, FU) + OwnerValidation + OwnerKeySalt;
-    FOwnerKey = Hash2B(Owner, OwnerKeySalt, FU);
-    FUser.reserve(User.size());
-    FUser.assign(User);
-    FOwner.reserve(Owner.size());
-    FOwner.assign(Owner);
+    FU = Hash2B(User.View(), UserValidation, std::string()) + UserValidation + UserKeySalt;
+    FUserKey = Hash2B(User.View(), UserKeySalt, std::string());
+    FO = Hash2B(Owner.View(), OwnerValidation, FU) + OwnerValidation + OwnerKeySalt;
+    FOwnerKey = Hash2B(Owner.View(), OwnerKeySalt, FU);
+    FUser = User.Clone();
+    FOwner = Owner.Clone();
 }
 
-bool TAes256Hashes::DerivedFor(const std::string& User, const std::string& Owner) const {
-    return !FUserKey.empty() && FUser == User && FOwner == Owner;
+bool TAes256Hashes::DerivedFor(const TSecret& User, const TSecret& Owner) const {
+    return !FUserKey.empty() && FUser.View() == User.View() && FOwner.View() == Owner.View();
 }
 
 void TAes256Hashes::Wipe() {
-    for (std::string* Secret : {&FUser, &FOwner, &FUserKey, &FOwnerKey})
+    FUser.Clear();
+    FOwner.Clear();
+    for (std::string* Secret : {&FUserKey, &FOwnerKey})
         wipe(*Secret);
     FU.clear();
     FO.clear();

@@ -14,9 +14,12 @@
 //
 // Passwords are bytes as the handler takes them: PDFDocEncoding for RC4,
 // SASLprep'd UTF-8 for AES-256. Everything secret is wiped when it goes.
+#include "common/Secret.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include <string.h>
 
@@ -42,13 +45,13 @@ struct TPdfKeys {
 
 // Revision 3 with KeyBytes (5 or 16) of key: a random /ID, /O from both
 // passwords, /U and the file key from the user password and that /ID.
-void MakeRc4Keys(const std::string& User, const std::string& Owner, int KeyBytes, int32_t P,
+void MakeRc4Keys(const TSecret& User, const TSecret& Owner, int KeyBytes, int32_t P,
                  TPdfKeys& Keys);
 
 // Algorithm 2.B: the revision 6 hash of Password (cut to 127 bytes) with
 // Salt and UserData (the 48 bytes of /U for the owner's hashes, else empty).
 // Secret when Password is.
-std::string Hash2B(const std::string& Password, const std::string& Salt,
+std::string Hash2B(std::string_view Password, const std::string& Salt,
                    const std::string& UserData);
 
 // The password hashes of revision 6 for one pair of passwords, with random
@@ -60,9 +63,9 @@ public:
     TAes256Hashes(const TAes256Hashes&) = delete;
     TAes256Hashes& operator=(const TAes256Hashes&) = delete;
 
-    void Derive(const std::string& User, const std::string& Owner);
+    void Derive(const TSecret& User, const TSecret& Owner);
     // True once Derive ran for exactly these passwords (and not wiped since).
-    bool DerivedFor(const std::string& User, const std::string& Owner) const;
+    bool DerivedFor(const TSecret& User, const TSecret& Owner) const;
     void Wipe();
 
     // A random file key and /ID, with /U and /O as derived and /UE, /OE and
@@ -70,7 +73,7 @@ public:
     void MakeKeys(int32_t P, TPdfKeys& Keys) const;
 
 private:
-    std::string FUser, FOwner;       // the passwords (secret)
+    TSecret FUser, FOwner;           // the passwords
     std::string FU, FO;              // /U and /O: hashes and salts
     std::string FUserKey, FOwnerKey; // the keys of /UE and /OE (secret)
 };

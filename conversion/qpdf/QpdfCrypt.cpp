@@ -4,7 +4,6 @@
 #include "conversion/qpdf/QpdfModule.h"
 
 #include "conversion/PdfDocEncoding.h"
-#include "conversion/SecretWipe.h"
 #include "conversion/qpdf/PdfACheck.h"
 #include "conversion/qpdf/PdfKeys.h"
 #include "conversion/qpdf/PdfOutput.h"
@@ -42,34 +41,20 @@ namespace {
 const QString SaslPrepError = QStringLiteral(
     "Das Kennwort enthält Zeichen, die für 256 Bit (AES) nicht erlaubt sind.");
 
-// Zeros a std::string's characters before it goes (see SecretWipe.h).
-struct TSecretText {
-    std::string Text;
-    TSecretText() = default;
-    explicit TSecretText(const QString& From) {
-        QByteArray Bytes = From.toUtf8();
-        Text.assign(Bytes.constData(), size_t(Bytes.size()));
-        WipeBytes(Bytes);
-    }
-    ~TSecretText() {
-        if (!Text.empty())
-            explicit_bzero(Text.data(), Text.size());
-    }
-    TSecretText(const TSecretText&) = delete;
-    TSecretText& operator=(const TSecretText&) = delete;
-};
+// Expect's password; empty when it has none.
+const TSecret& passwordOf(const TPdfExpectation& Expect) {
+    static const TSecret None;
+    return Expect.Password ? *Expect.Password : None;
+}
 
-// The hex form of the file key, which opens a PDF as a password would, made
-// in a string reserved first: one that grows leaves copies of its start in
-// memory it gives back unwiped.
-void keyAsHex(const std::string& Key, TSecretText& Hex) {
+// The hex form of the file key, which opens a PDF as a password would.
+void keyAsHex(const std::string& Key, TSecret& Hex) {
     static constexpr char Digits[] = "0123456789abcdef";
-    explicit_bzero(Hex.Text.data(), Hex.Text.size());
-    Hex.Text.clear();
-    Hex.Text.reserve(2 * Key.size());
+    Hex.Clear();
+    Hex.Reserve(2 * Key.size());
     for (const char C : Key) {
-        Hex.Text += Digits[(static_cast<unsigned char>(C) >> 4) & 15];
-        Hex.Text += Digits[static_cast<unsigned char>(C) & 15];
+        Hex.Append(Digits[(static_cast<unsigned char>(C) >> 4) & 15]);
+        Hex.Append(Digits[static_cast<unsigned char>(C) & 15]);
     }
 }
 
@@ -118,26 +103,24 @@ TDerived& derived() {
 
 // The bytes the security handler takes for Expect's password (RC4:
 // PDFDocEncoding; AES-256: SASLprep'd UTF-8) into Bytes; false with Error.
-bool handlerPassword(const TPdfExpectation& Expect, std::string& Bytes, QString& Error) {
-    explicit_bzero(Bytes.data(), Bytes.size());
-    Bytes.clear();
+bool handlerPassword(const TPdfExpectation& Expect, TSecret& Bytes, QString& Error) {
+    Bytes.Clear();
+    const TSecret& Password = passwordOf(Expect);
     if (Expect.Cipher == TPdfExpectation::TCipher::Rc4) {
-        std::optional<QByteArray> Encoded = EncodePdfDoc(Expect.Password);
+        std::optional<TSecret> Encoded = EncodePdfDoc(Password);
         if (!Encoded) {
-            Error = Rc4PasswordError(Expect.Password);
+            Error = Rc4PasswordError(Password);
             return false;
         }
-        Bytes.reserve(size_t(Encoded->size()));
-        Bytes.assign(Encoded->constData(), size_t(Encoded->size()));
-        WipeBytes(*Encoded);
+        Bytes = std::move(*Encoded);
         return true;
     }
-    if (Expect.Password.contains(QChar(0)) || !Expect.Password.isValidUtf16()) {
+    if (Password.Contains('\0') || !Password.IsValidUtf8()) {
         Error = QStringLiteral("Das Passwort darf kein Nullzeichen und keine ungültigen "
                                "Unicode-Zeichen enthalten.");
         return false;
     }
-    if (!SaslPrep(Expect.Password, Bytes)) {
+    if (!SaslPrep(Password, Bytes)) {
         Error = SaslPrepError;
         return false;
     }
@@ -203,17 +186,17 @@ std::unique_ptr<QPDF> openSource(const QByteArray& Text, const char* Password, T
 // New hashes are checked once against libqpdf's own: a source with a file
 // key made from them must open with each password and give that key.
 void confirmHashes(const TPdfExpectation& Expect, const TAes256Hashes& Hashes,
-                   const std::string& User, const std::string& Owner) {
+                   const TSecret& User, const TSecret& Owner) {
     TPdfKeys Probe;
     Hashes.MakeKeys(Expect.P, Probe);
     const QByteArray Text = encryptionSource(Expect, Probe);
-    openSource(Text, Owner.c_str(), TOpenAs::Owner, Probe);
-    if (User != Owner)
-        openSource(Text, User.c_str(), TOpenAs::User, Probe);
+    openSource(Text, Owner.CStr(), TOpenAs::Owner, Probe);
+    if (User.View() != Owner.View())
+        openSource(Text, User.CStr(), TOpenAs::User, Probe);
 }
 
 // A fresh file key, /ID and password entries for this PDF.
-void makeKeys(const TPdfExpectation& Expect, const std::string& User, const std::string& Owner,
+void makeKeys(const TPdfExpectation& Expect, const TSecret& User, const TSecret& Owner,
               TPdfKeys& Keys) {
     if (Expect.Cipher == TPdfExpectation::TCipher::Rc4) {
         MakeRc4Keys(User, Owner, Expect.KeyBits / 8, Expect.P, Keys);
@@ -247,13 +230,13 @@ void makeKeys(const TPdfExpectation& Expect, const std::string& User, const std:
 // against /U), for AES-256 its file key. An AES-256 source opens with its
 // key, as deriving it from a password costs as much as the hashes.
 std::unique_ptr<QPDF> openedSource(const TPdfExpectation& Expect, const TPdfKeys& Keys,
-                                   const std::string& Owner) {
+                                   const TSecret& Owner) {
     const QByteArray Text = encryptionSource(Expect, Keys);
     if (Expect.Cipher == TPdfExpectation::TCipher::Rc4)
-        return openSource(Text, Owner.c_str(), TOpenAs::Owner, Keys);
-    TSecretText HexKey;
+        return openSource(Text, Owner.CStr(), TOpenAs::Owner, Keys);
+    TSecret HexKey;
     keyAsHex(Keys.Key, HexKey);
-    return openSource(Text, HexKey.Text.c_str(), TOpenAs::Key, Keys);
+    return openSource(Text, HexKey.CStr(), TOpenAs::Key, Keys);
 }
 
 QString cipherText(TPdfExpectation::TCipher Cipher, int Bits) {
@@ -372,28 +355,19 @@ QString entriesMismatch(QPDF& Pdf, const TPdfKeys& Written, bool Aes) {
 QString checkPdf(int Fd, const TPdfExpectation& Expect, const TPdfKeys* Written, int& Pages) {
     const bool Secured = Expect.Cipher != TPdfExpectation::TCipher::None;
     const bool ByKey = Written && Secured;
-    TSecretText Password(ByKey ? QString() : Expect.Password);
+    // The password as the handler takes it (the RC4 one in PDFDocEncoding,
+    // as readers send it), or the file key in hex.
+    TSecret Password;
+    QString Refused;
     if (ByKey)
         keyAsHex(Written->Key, Password);
-    else if (Expect.Cipher == TPdfExpectation::TCipher::Aes256) {
-        explicit_bzero(Password.Text.data(), Password.Text.size());
-        Password.Text.clear();
-        if (!SaslPrep(Expect.Password, Password.Text))
-            return SaslPrepError;
-    } else if (Expect.Cipher == TPdfExpectation::TCipher::Rc4) {
-        // The RC4 password in PDFDocEncoding, as readers send it.
-        explicit_bzero(Password.Text.data(), Password.Text.size());
-        std::optional<QByteArray> Bytes = EncodePdfDoc(Expect.Password);
-        if (!Bytes)
-            return Rc4PasswordError(Expect.Password);
-        Password.Text.assign(Bytes->constData(), size_t(Bytes->size()));
-        WipeBytes(*Bytes);
-    }
+    else if (Secured && !handlerPassword(Expect, Password, Refused))
+        return Refused;
     QPDF Pdf;
     std::shared_ptr<TFileWindow> Source;
     try {
         Pdf.setPasswordIsHexKey(ByKey);
-        Source = openPdf(Pdf, Fd, Secured ? Password.Text.c_str() : nullptr);
+        Source = openPdf(Pdf, Fd, Secured ? Password.CStr() : nullptr);
     } catch (const std::exception& E) {
         if (isPasswordError(E))
             return QStringLiteral("Das Passwort öffnet die PDF-Datei nicht!");
@@ -443,21 +417,19 @@ void forgetDerived() {
 // Why Expect's password cannot protect a PDF with its cipher (German), or
 // an empty text when it can.
 QString passwordError(const TPdfExpectation& Expect) {
-    TSecretText Bytes;
+    TSecret Bytes;
     QString Error;
-    handlerPassword(Expect, Bytes.Text, Error);
+    handlerPassword(Expect, Bytes, Error);
     return Error;
 }
 
 bool encryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys& Written,
                 QString& Error, int ScratchFolder) {
-    TSecretText Owner, User;
-    if (!handlerPassword(Expect, Owner.Text, Error))
+    TSecret Owner, User;
+    if (!handlerPassword(Expect, Owner, Error))
         return false;
-    if (Expect.UserPassword) {
-        User.Text.reserve(Owner.Text.size());
-        User.Text.assign(Owner.Text);
-    }
+    if (Expect.UserPassword)
+        User = Owner.Clone();
     try {
         QPDF Plain;
         const std::shared_ptr<TFileWindow> Source = openPdf(Plain, PlainFd, nullptr);
@@ -472,8 +444,8 @@ bool encryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
         const bool InMemory = Expect.MemoryBudget <= 0 || Expected <= Expect.MemoryBudget / 8;
         ForeseeMemory(Plain, *Source, TPdfUse::Written, InMemory ? Expected : 0,
                       Expect.MemoryBudget, TMemoryLimit::Encryption);
-        makeKeys(Expect, User.Text, Owner.Text, Written);
-        const std::unique_ptr<QPDF> KeySource = openedSource(Expect, Written, Owner.Text);
+        makeKeys(Expect, User, Owner, Written);
+        const std::unique_ptr<QPDF> KeySource = openedSource(Expect, Written, Owner);
         std::optional<TCollected> Collected;
         std::optional<TWrittenOut> Spooled;
         int Spool = -1;

@@ -6,6 +6,7 @@
 #include "common/AnsiText.h"
 #include "common/NativePath.h"
 #include "crypto/Crypt.h"
+#include "tests/support/Secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ TEST_F(CliSettings, PasswordFileFirstLine) {
         const TCliOptions O = options({"--password-file", File.toUtf8().constData()});
         const TCliResolve R = ResolveCliOptions(O, QString());
         ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
-        EXPECT_EQ(R.Config.Password, C.Password);
+        EXPECT_EQ(TextOf(R.Config.Password), C.Password);
         // A password encrypts even without restrictions: owner password, P = -4.
         EXPECT_FALSE(R.Config.NoLimit);
         EXPECT_FALSE(R.Config.Encrypt);
@@ -137,7 +138,7 @@ TEST_F(CliSettings, FoldersAndPasswordFileKeepTheirBytes) {
         EXPECT_EQ(EncodePath(R.Config.DestDir).toStdString(), C.Dest.toStdString());
     }
     const TCliResolve Absolute = ResolveCliOptions(byteOptions({"--password-file", PwFile}), {});
-    EXPECT_EQ(Absolute.Config.Password, QStringLiteral("geheim"));
+    EXPECT_EQ(TextOf(Absolute.Config.Password), QStringLiteral("geheim"));
     // A password file that is not there is named with its odd byte shown.
     const TCliResolve Missing = ResolveCliOptions(byteOptions({"--password-file", "pw\xfd"}), {});
     EXPECT_TRUE(Missing.Error.contains(QStringLiteral("'pw\\xfd'"))) << Missing.Error.toStdString();
@@ -148,7 +149,7 @@ TEST_F(CliSettings, PasswordVariableIsTakenAndRemovedFromTheEnvironment) {
     ::setenv("VELMORA_TEST_PW", "from env", 1);
     TCliResolve R = ResolveCliOptions(options({"--password-env", "VELMORA_TEST_PW", "--no-fill"}), {});
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
-    EXPECT_EQ(R.Config.Password, QStringLiteral("from env"));
+    EXPECT_EQ(TextOf(R.Config.Password), QStringLiteral("from env"));
     EXPECT_TRUE(R.Config.Restrictions.NoFill);
     // The Ghostscript children inherit the environment; they must not see it.
     EXPECT_EQ(::getenv("VELMORA_TEST_PW"), nullptr);
@@ -166,7 +167,7 @@ TEST_F(CliSettings, WithoutSettingsTheDefaultsHold) {
     EXPECT_TRUE(C.DestDir.isEmpty());
     EXPECT_EQ(C.ProfileIndex, 0);
     EXPECT_EQ(C.KeyLength, QStringLiteral("128"));
-    EXPECT_TRUE(C.Password.isEmpty());
+    EXPECT_FALSE(HasSecret(C.Password));
     EXPECT_TRUE(C.NoLimit);
     EXPECT_EQ(C.PatternsText, QStringLiteral("*.ps"));
 }
@@ -179,7 +180,7 @@ TEST_F(CliSettings, SettingsFillWhatIsNotGiven) {
     EXPECT_EQ(C.GsDir, QStringLiteral("/opt/gs 10"));
     EXPECT_EQ(C.KeyLength, QStringLiteral("40"));
     EXPECT_EQ(C.ProfileIndex, 4); // 9 is taken as the last item, as the window's radio group does
-    EXPECT_EQ(C.Password, QStringLiteral("geheim"));
+    EXPECT_EQ(TextOf(C.Password), QStringLiteral("geheim"));
     EXPECT_EQ(C.SourceDir, QStringLiteral("/home/u/ps"));
     EXPECT_EQ(C.DestDir, QStringLiteral("/home/u/pdf"));
     EXPECT_FALSE(C.NoLimit);
@@ -316,7 +317,7 @@ TEST_F(CliSettings, GivenOptionsWinAndRestrictionsAreTakenAsAWhole) {
     EXPECT_EQ(C.DestDir, QStringLiteral("/d"));
     EXPECT_EQ(C.ProfileIndex, 1);
     EXPECT_EQ(C.KeyLength, QStringLiteral("128"));
-    EXPECT_EQ(C.Password, QStringLiteral("typed"));
+    EXPECT_EQ(TextOf(C.Password), QStringLiteral("typed"));
     EXPECT_TRUE(C.Restrictions.NoPrint);
     EXPECT_FALSE(C.Encrypt || C.Restrictions.NoExtract || C.Restrictions.NoEdit);
 }
@@ -384,7 +385,7 @@ TEST_F(CliSettings, StoredNoRestrictionsMeansNoSecurityUnlessAPasswordIsTyped) {
     ::setenv("VELMORA_TEST_PW2", "typed", 1);
     const TCliResolve R = ResolveCliOptions(options({"--settings", "--password-env", "VELMORA_TEST_PW2"}), Ini);
     EXPECT_FALSE(R.Config.NoLimit);
-    EXPECT_EQ(R.Config.Password, QStringLiteral("typed"));
+    EXPECT_EQ(TextOf(R.Config.Password), QStringLiteral("typed"));
 }
 
 TEST_F(CliSettings, RestrictionWithoutAnyPasswordIsRefused) {
@@ -456,14 +457,14 @@ TEST_F(CliSettings, PasswordThatIsNotUtf8IsRefused) {
         TCliResolve R = ResolveCliOptions(options({"--password-file", File.toUtf8().constData()}), {});
         EXPECT_TRUE(R.Error.contains(QStringLiteral("not valid UTF-8")) && R.Error.contains(File))
             << Bytes.toHex().constData() << ": " << R.Error.toStdString();
-        EXPECT_TRUE(R.Config.Password.isEmpty());
+        EXPECT_FALSE(HasSecret(R.Config.Password));
 
         ::setenv("VELMORA_TEST_PW3", Bytes.constData(), 1);
         R = ResolveCliOptions(options({"--password-env", "VELMORA_TEST_PW3"}), {});
         EXPECT_TRUE(R.Error.contains(QStringLiteral("not valid UTF-8")) &&
                     R.Error.contains(QStringLiteral("VELMORA_TEST_PW3")))
             << Bytes.toHex().constData() << ": " << R.Error.toStdString();
-        EXPECT_TRUE(R.Config.Password.isEmpty());
+        EXPECT_FALSE(HasSecret(R.Config.Password));
         EXPECT_EQ(::getenv("VELMORA_TEST_PW3"), nullptr) << "removed even when refused";
     }
     // Valid UTF-8 beyond Latin-1 and a leading U+FEFF still pass unchanged
@@ -472,7 +473,7 @@ TEST_F(CliSettings, PasswordThatIsNotUtf8IsRefused) {
     const TCliResolve R = ResolveCliOptions(
         options({"-k", "256", "--password-file", File.toUtf8().constData()}), {});
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
-    EXPECT_EQ(R.Config.Password, QStringLiteral("\uFEFFpä\U00010400"));
+    EXPECT_EQ(TextOf(R.Config.Password), QStringLiteral("\uFEFFpä\U00010400"));
 }
 
 // Every file of the run would fail with the same message: a NUL character,
@@ -489,7 +490,7 @@ TEST_F(CliSettings, PasswordWithANulIsRefusedBeforeTheRunForEveryKeyLength) {
                 FromSettings ? options({"--settings", "-k", Bits})
                              : options({"-k", Bits, "--password-file", File.constData()}),
                 Ini);
-            EXPECT_EQ(R.Config.Password, QStringLiteral("ab") + QChar(0) + u'c') << Bits << FromSettings;
+            EXPECT_EQ(TextOf(R.Config.Password), QStringLiteral("ab") + QChar(0) + u'c') << Bits << FromSettings;
             EXPECT_TRUE(R.Error.contains(QStringLiteral("the password")) &&
                         R.Error.contains(QLatin1String(std::string_view(Bits) == "256" ? "256 bit" : "-k 256")))
                 << Bits << " " << FromSettings << ": " << R.Error.toStdString();
@@ -565,7 +566,7 @@ TEST_F(CliSettings, SettingsThatCannotBeReadStopTheRun) {
     ASSERT_TRUE(QFile::link(Target, Link));
     const TCliResolve R = ResolveCliOptions(options({"--settings"}), Link);
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
-    EXPECT_EQ(R.Config.Password, QStringLiteral("geheim"));
+    EXPECT_EQ(TextOf(R.Config.Password), QStringLiteral("geheim"));
     EXPECT_TRUE(R.Config.Encrypt);
 }
 

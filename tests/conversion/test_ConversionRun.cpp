@@ -5,6 +5,7 @@
 #include "common/NativePath.h"
 #include "support/FakeGs.h"
 #include "support/MountNamespace.h"
+#include "tests/support/Secrets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -310,7 +311,7 @@ struct Recorder : TRunSurroundings {
     TRestrictions Restrictions() override { return restrictions; }
     QString SourceDir() override { ++sourceReads; return source; }
     QString DestDir() override { return dest; }
-    QString Password() override { return password; }
+    TSecret Password() override { return TSecret::FromText(password); }
     bool NoLimit() override { return noLimit; }
     bool Encrypt() override { return encrypt; }
     void SetStatus(const QString& t) override { statuses << t; }

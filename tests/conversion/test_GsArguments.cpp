@@ -1,6 +1,7 @@
 // The Ghostscript command line: pure argument building and the permission
 // value. Security changes nothing in it: no password reaches Ghostscript.
 #include "conversion/GsArguments.h"
+#include "tests/support/Secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ TEST(GsArguments, SecurityChangesNoSwitch) {
                    .DestDir = S("/pdf"),
                    .Profile = S("ebook"),
                    .KeyLength = S(c.keyLength),
-                   .Password = S(c.password),
+                   .Password = SecretOf(S(c.password)),
                    .Permissions = c.permissions,
                    .NoLimit = c.noLimit,
                    .Encrypt = c.encrypt};
@@ -177,7 +178,7 @@ TEST(GsArguments, PdfAEpsCropAndNoAutoRotateAddTheirSwitches) {
     };
     for (const Case& c : cases) {
         TGsJob job{.GsDir = S("/usr"), .PsFile = S("/ps/a.ps"), .DestDir = S("/pdf"),
-                   .Profile = S("ebook"), .KeyLength = S("128"), .Password = QString(),
+                   .Profile = S("ebook"), .KeyLength = S("128"), .Password = nullptr,
                    .Options = c.options};
         QStringList expected = fixedHead(S("/usr"), S("ebook")) + c.switches;
         QStringList fixed = expected;

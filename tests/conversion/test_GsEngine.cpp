@@ -11,6 +11,7 @@
 #include "support/FakeGs.h"
 #include "support/PsCorpus.h"
 #include "support/TestSupport.h"
+#include "tests/support/Secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ protected:
     TGsJob job(const QString& Name, const QString& Dest, const QString& Password = QString(),
                qint64 LimitMs = 60000) const {
         return TGsJob{QStringLiteral("/usr"), Src + u'/' + Name, Dest, QStringLiteral("printer"),
-                      QStringLiteral("128"), Password, -1856, false, false, LimitMs};
+                      QStringLiteral("128"), SecretOf(Password), -1856, false, false, LimitMs};
     }
     static QString pdfOf(const QString& Dest, const QString& Name) {
         return Dest + u'/' + Name.left(Name.lastIndexOf(u'.')) + QStringLiteral(".pdf");

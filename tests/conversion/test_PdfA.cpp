@@ -16,6 +16,7 @@
 #include "support/PdfAProbe.h"
 #include "support/PsCorpus.h"
 #include "support/TestSupport.h"
+#include "tests/support/Secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ protected:
         return D;
     }
     TGsJob job(const QString& Name, const QString& Dest, const QString& GsDir = S("/usr")) const {
-        TGsJob J{GsDir, Src + u'/' + Name, Dest, S("printer"), S("128"), QString(), -4, false,
+        TGsJob J{GsDir, Src + u'/' + Name, Dest, S("printer"), S("128"), nullptr, -4, false,
                  false, 60000};
         J.Options.PdfA = true;
         return J;
@@ -129,7 +130,7 @@ TEST_F(PdfA, APasswordIsRefusedAndTheOldPdfStays) {
             RecordingReport Report;
             const std::unique_ptr<TGsEngine> Engine = MakeGsEngine(Kind, Report);
             TGsJob J = job(S("doc0.ps"), D);
-            J.Password = S("Geheim");
+            J.Password = SecretOf(S("Geheim"));
             J.KeyLength = S(KeyLength);
             EXPECT_FALSE(Engine->ConvertFile(J));
             ASSERT_EQ(Report.errors.size(), 2) << Report.errors.join(u'\n').toStdString();

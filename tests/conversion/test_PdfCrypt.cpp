@@ -16,6 +16,7 @@
 #include "support/FakeGs.h"
 #include "support/PsCorpus.h"
 #include "support/TestSupport.h"
+#include "tests/support/Secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ protected:
                const TRestrictions& R = {}, bool Encrypt = false,
                const QString& GsDir = S("/usr")) const {
         return TGsJob{GsDir,    Src + u'/' + Name,  Dest,  S("printer"), S(KeyLength),
-                      Password, PermissionValue(R), false, Encrypt};
+                      SecretOf(Password), PermissionValue(R), false, Encrypt};
     }
     static QString pdfOf(const QString& Dest, const QString& Name) {
         return Dest + u'/' + Name.left(Name.lastIndexOf(u'.')) + S(".pdf");
@@ -713,7 +714,7 @@ TEST_F(PdfCrypt, EncryptingOverThePlainPdfLeavesOnlyTheEncryptedOneAndTheKeyChec
         // fresh encryption for the expected passwords wrote.
         TPdfExpectation OtherExpect;
         ExpectationFor(job(S("brief.ps"), Src, Bits, {.NoEdit = true}, true), OtherExpect);
-        OtherExpect.Password = S("Ein anderes Kennwort");
+        OtherExpect.Password = SecretOf(S("Ein anderes Kennwort"));
         TPdfKeys Ignored;
         const QString Other = encrypted(S("anders-%1.pdf").arg(S(Bits)), OtherExpect, Ignored);
         // qpdf with the same password and the permission value of "kein Ändern".

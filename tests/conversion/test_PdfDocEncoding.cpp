@@ -1,6 +1,7 @@
 // PDFDocEncoding of RC4 passwords: every byte whose character differs from
 // Latin-1, the undefined bytes, and whole passwords as a user types them.
 #include "conversion/PdfDocEncoding.h"
+#include "tests/support/Secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,9 @@ TEST(PdfDocByte, AgreesWithAnIndependentCodec) {
             // The Latin-1 character of a byte that PDFDocEncoding gives to
             // another character has no byte of its own, unless that
             // character sits elsewhere in the table.
-            if (std::find(Reference.begin(), Reference.end(), Byte) == Reference.end())
+            if (std::find(Reference.begin(), Reference.end(), Byte) == Reference.end()) {
                 EXPECT_FALSE(PdfDocByte(char32_t(Byte)).has_value()) << std::hex << Byte;
+            }
         }
     }
     EXPECT_EQ(Differing, 40);
@@ -99,7 +101,7 @@ TEST(EncodePdfDoc, TypedPasswords) {
         const std::optional<QByteArray> bytes = EncodePdfDoc(S(c.typed));
         ASSERT_TRUE(bytes.has_value()) << c.typed;
         EXPECT_EQ(*bytes, c.bytes) << c.typed;
-        EXPECT_TRUE(Rc4PasswordError(S(c.typed)).isEmpty()) << c.typed;
+        EXPECT_TRUE(Rc4PasswordError(TSecret::FromText(S(c.typed))).isEmpty()) << c.typed;
     }
 }
 
@@ -113,7 +115,7 @@ TEST(EncodePdfDoc, PasswordsRC4CannotCarry) {
                               "verschlüsselt werden können. Bitte wählen Sie 256 Bit (AES).");
     for (const QString& password : refused) {
         EXPECT_FALSE(EncodePdfDoc(password).has_value()) << password.toStdString();
-        EXPECT_EQ(Rc4PasswordError(password), message) << password.toStdString();
+        EXPECT_EQ(Rc4PasswordError(TSecret::FromText(password)), message) << password.toStdString();
     }
 }
 

@@ -66,10 +66,10 @@ TEST(PdfKeys, EveryPdfGetsItsOwnFileKeyAndId) {
                                       {"Geheim \xC3\xA4", "Geheim \xC3\xA4"}}) {
         SCOPED_TRACE(User);
         TAes256Hashes Hashes;
-        EXPECT_FALSE(Hashes.DerivedFor(User, Owner));
-        Hashes.Derive(User, Owner);
-        EXPECT_TRUE(Hashes.DerivedFor(User, Owner));
-        EXPECT_FALSE(Hashes.DerivedFor(User, Owner + "x"));
+        EXPECT_FALSE(Hashes.DerivedFor(TSecret(User), TSecret(Owner)));
+        Hashes.Derive(TSecret(User), TSecret(Owner));
+        EXPECT_TRUE(Hashes.DerivedFor(TSecret(User), TSecret(Owner)));
+        EXPECT_FALSE(Hashes.DerivedFor(TSecret(User), TSecret(Owner + "x")));
         std::set<std::string> FileKeys, Ids, UEs;
         std::string FirstU, FirstO;
         for (int Pdf = 0; Pdf < 3; ++Pdf) {
@@ -97,7 +97,7 @@ TEST(PdfKeys, EveryPdfGetsItsOwnFileKeyAndId) {
         EXPECT_EQ(Ids.size(), 3u);
         EXPECT_EQ(UEs.size(), 3u);
         Hashes.Wipe();
-        EXPECT_FALSE(Hashes.DerivedFor(User, Owner));
+        EXPECT_FALSE(Hashes.DerivedFor(TSecret(User), TSecret(Owner)));
     }
     // RC4: the file key follows the /ID, which is new for every PDF.
     for (int KeyBytes : {5, 16}) {
@@ -105,7 +105,7 @@ TEST(PdfKeys, EveryPdfGetsItsOwnFileKeyAndId) {
         std::set<std::string> FileKeys, Ids, Os;
         for (int Pdf = 0; Pdf < 3; ++Pdf) {
             TPdfKeys Keys;
-            MakeRc4Keys("", "Geheim", KeyBytes, P, Keys);
+            MakeRc4Keys(TSecret(), TSecret("Geheim"), KeyBytes, P, Keys);
             ASSERT_EQ(Keys.Key.size(), size_t(KeyBytes));
             const QPDF::EncryptionData Data(2, 3, KeyBytes, P, Keys.O, Keys.U, "", "", "",
                                             Keys.Id1, true);

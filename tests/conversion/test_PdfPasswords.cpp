@@ -10,6 +10,7 @@
 
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
+#include "tests/support/Secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +207,7 @@ TEST_F(PdfPasswords, EntriesFollowThePdfDocEncodingBytesAndReadersOpenThePdf) {
                 for (const char* name : {"eins", "zwei"}) {
                     const TGsJob job{S("/usr"),       Src + u'/' + S(name) + S(".ps"),
                                      dest,            S("printer"),
-                                     S(keyLength),    S(c.typed),
+                                     S(keyLength),    SecretOf(S(c.typed)),
                                      permissions,     false,
                                      true,            60000};
                     ASSERT_TRUE(engine->ConvertFile(job)) << report.errors.join(u'\n').toStdString();
@@ -266,7 +267,7 @@ TEST_F(PdfPasswords, Aes256ComposedAndDecomposedUmlautOpenThePdf) {
             RecordingReport report;
             const std::unique_ptr<TGsEngine> engine = MakeGsEngine(kind, report);
             const TGsJob job{S("/usr"), Src + S("/eins.ps"), dest, S("printer"), S("256"),
-                             typed,     -4,                  false, true,        60000};
+                             SecretOf(typed), -4,                  false, true,        60000};
             ASSERT_TRUE(engine->ConvertFile(job)) << report.errors.join(u'\n').toStdString();
             const QString pdf = dest + S("/eins.pdf");
             // The PDF's password is the prepared (composed) one, whichever
@@ -300,7 +301,7 @@ TEST_F(PdfPasswords, Aes256PasswordLongerThan127BytesOpensThePdf) {
         RecordingReport report;
         const std::unique_ptr<TGsEngine> engine = MakeGsEngine(kind, report);
         const TGsJob job{S("/usr"), Src + S("/eins.ps"), dest, S("printer"), S("256"),
-                         typed,     -4,                  false, true,        60000};
+                         SecretOf(typed), -4,                  false, true,        60000};
         ASSERT_TRUE(engine->ConvertFile(job)) << report.errors.join(u'\n').toStdString();
         const QString pdf = dest + S("/eins.pdf");
         EXPECT_EQ(runProgram(S("qpdf"), {S("--password=") + typed, S("--check"), pdf}).exitCode, 0);

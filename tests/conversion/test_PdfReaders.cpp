@@ -7,6 +7,7 @@
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 #include "support/TestSupport.h"
+#include "tests/support/Secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(PdfReaders, TypedPasswordOpensEveryKeyLengthInPopplerAndMuPdf) {
         SCOPED_TRACE(std::string(c.password) + ", " + c.keyLength);
         const QString dest = dir.filePath(S("out%1").arg(++n));
         ASSERT_TRUE(QDir().mkpath(dest));
-        const TGsJob job{S("/usr"), ps,    dest, S("printer"), S(c.keyLength), S(c.password),
+        const TGsJob job{S("/usr"), ps,    dest, S("printer"), S(c.keyLength), SecretOf(S(c.password)),
                          -4,        false, true, 60000};
         ASSERT_TRUE(engine->ConvertFile(job)) << report.errors.join(u'\n').toStdString();
         const QString pdf = dest + S("/brief.pdf");

@@ -11,6 +11,7 @@
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 #include "support/TestSupport.h"
+#include "tests/support/Secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST_F(PdfSecrecy, NoPdfOfAHostileDocumentHoldsAnyTraceOfThePassword) {
                 Report = RecordingReport();
                 // With "Ansicht nur mit Passwort": both passwords are set.
                 const TGsJob Job{S("/usr"), Src + S("/feind%1.ps").arg(I), Dest, S("printer"),
-                                 S(Bits),   Password, -1856, false, true, 60000};
+                                 S(Bits),   SecretOf(Password), -1856, false, true, 60000};
                 EXPECT_EQ(Engine->ConvertFile(Job), D.converts)
                     << Report.errors.join(u'\n').toStdString();
                 const QString Shown = (Report.outputs + Report.errors).join(u'\n');
