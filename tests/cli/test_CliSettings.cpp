@@ -6,7 +6,7 @@
 #include "common/AnsiText.h"
 #include "common/NativePath.h"
 #include "crypto/Crypt.h"
-#include "tests/support/Secrets.h"
+#include "support/Secrets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Ghostscript command line: pure argument building and the permission
 // value. Security changes nothing in it: no password reaches Ghostscript.
 #include "conversion/GsArguments.h"
-#include "tests/support/Secrets.h"
+#include "support/Secrets.h"
 
 #include <gtest/gtest.h>
 

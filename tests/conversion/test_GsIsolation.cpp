@@ -12,7 +12,7 @@
 #include "support/FakeGs.h"
 #include "support/HostileCorpus.h"
 #include "support/TestSupport.h"
-#include "tests/support/Secrets.h"
+#include "support/Secrets.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "support/PdfAProbe.h"
 #include "support/PsCorpus.h"
 #include "support/TestSupport.h"
-#include "tests/support/Secrets.h"
+#include "support/Secrets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // PDFDocEncoding of RC4 passwords: every byte whose character differs from
 // Latin-1, the undefined bytes, and whole passwords as a user types them.
 #include "conversion/PdfDocEncoding.h"
-#include "tests/support/Secrets.h"
+#include "support/Secrets.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
-#include "tests/support/Secrets.h"
+#include "support/Secrets.h"
 
 #include <gtest/gtest.h>
 

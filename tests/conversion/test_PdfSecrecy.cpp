@@ -11,7 +11,7 @@
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 #include "support/TestSupport.h"
-#include "tests/support/Secrets.h"
+#include "support/Secrets.h"
 
 #include <gtest/gtest.h>
 
