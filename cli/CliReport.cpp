@@ -1,6 +1,7 @@
 #include "cli/CliReport.h"
 
 #include "common/NativePath.h"
+#include "conversion/RunPool.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -93,23 +94,13 @@ QString SummaryJson(int Matched, int Converted, int Failed, int Exit) {
         .Text();
 }
 
-QString ClockText(qint64 Ms) {
-    const qint64 Seconds = std::max<qint64>(Ms, 0) / 1000;
-    const qint64 H = Seconds / 3600, M = Seconds / 60 % 60, S = Seconds % 60;
-    const QString Tail = QStringLiteral("%1").arg(S, 2, 10, QLatin1Char('0'));
-    if (H > 0)
-        return QStringLiteral("%1:%2:").arg(H).arg(M, 2, 10, QLatin1Char('0')) + Tail;
-    return QStringLiteral("%1:").arg(M) + Tail;
-}
-
 QString ProgressText(int Done, int Total, int Failed, qint64 ElapsedMs) {
     QString Text = QStringLiteral("%1/%2 Dateien, %3 fehlgeschlagen, %4 vergangen")
                        .arg(Done)
                        .arg(Total)
                        .arg(Failed)
                        .arg(ClockText(ElapsedMs));
-    if (Done > 0 && Done < Total)
-        Text += QStringLiteral(", noch etwa ") +
-                ClockText(qint64(double(ElapsedMs) / Done * (Total - Done)));
+    if (const qint64 Left = RemainingMs(Done, Total, ElapsedMs); Left >= 0)
+        Text += QStringLiteral(", noch etwa ") + ClockText(Left);
     return Text;
 }

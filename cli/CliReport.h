@@ -33,5 +33,3 @@ QString JsonPathText(const QString& Path);
 // estimate only once a file is done.
 QString ProgressText(int Done, int Total, int Failed, qint64 ElapsedMs);
 
-// A duration as a clock shows it: "0:07", "12:34", "1:02:03".
-QString ClockText(qint64 Ms);

@@ -8,17 +8,12 @@
 // those of a sequential run.
 #include "cli/CliOptions.h"
 #include "cli/CliSettings.h"
+#include "conversion/RunPool.h"
 
-#include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
-#include <vector>
-
-class QThread;
 
 // Where the run writes; the program passes its stdout and stderr, tests
 // collect the text.
@@ -40,78 +35,35 @@ struct TCliStreams {
 QString StreamText(const QString& Message);
 
 // What ConvertCliFiles did.
-struct TCliBatchResult {
-    int Files = 0;     // files handed to Ghostscript (or refused, see TCliTargets)
-    int Converted = 0; // of those, converted
-    int Stopped = 0;   // of those, stopped by an interrupt before their end was told
-};
+using TCliBatchResult = TRunCounts;
 
-// The PDFs the files of a run go to, so that a file whose PDF an earlier file
-// of the run (another source) writes fails instead of overwriting it. The
-// same source twice goes to the same PDF twice, as a file that two patterns
-// match always has. Sources and PDFs are told apart by the file (device and
-// inode of a source, of a PDF's folder), not by how a path spells them.
-class TCliTargets {
-public:
-    virtual ~TCliTargets() = default;
-    // False when Target was claimed for another source than PsFile; else
-    // claims it for PsFile.
-    virtual bool Claim(const QString& PsFile, const QString& Target);
-
-private:
-    QHash<QByteArray, QByteArray> FSources; // PDF -> source
-};
-
-// The message for a file refused by TCliTargets.
-QString SameTargetText(const QString& PsFile);
+// The PDFs the files of a run go to (see TRunTargets).
+using TCliTargets = TRunTargets;
 
 // Whether a run can start: the Ghostscript folder (set in GsDir as the run
 // uses it) exists and the destination folder is usable. Reports why not on
 // Streams.Err and returns the exit status; ceAllConverted when it can.
 int CheckCliRun(const TCliConfig& Config, const TCliStreams& Streams, QString& GsDir);
 
-// The threads that convert the files of velmora-cli, each with an engine of
-// its own, kept from one batch to the next, so that a watch keeps its
-// resident workers until it ends (with the pool). A batch starts as many
-// threads as it has files, up to Config.Jobs; they stay for later batches.
-// Config and GsDir must outlive the pool.
+// The threads that convert the files of velmora-cli (see TRunPool), kept
+// from one batch to the next, so that a watch keeps its resident workers
+// until it ends (with the pool). Config must outlive the pool.
 class TCliPool {
 public:
-    // FilesAhead: how many files all batches together bring, as far as known
-    // (TGsEngine::Unbounded for a watch). A thread's engine starts a resident
-    // worker only for a fair share of them that pays for its start
-    // (TResidentEngine::BreakEvenFiles), so one or two files get one
-    // Ghostscript each.
+    // FilesAhead: as TRunPool takes it.
     TCliPool(const TCliConfig& Config, const QString& GsDir, int FilesAhead);
-    ~TCliPool();
-    TCliPool(const TCliPool&) = delete;
-    TCliPool& operator=(const TCliPool&) = delete;
 
     // One batch, as ConvertCliFiles describes it.
     TCliBatchResult Convert(const QStringList& Files, const TCliStreams& Streams,
                             TCliTargets* Targets = nullptr);
 
-    // The streams are written without the pool's lock: a reader that does
-    // not read (a full pipe, a stopped pager) holds up the report, and the
-    // threads go on converting while the results that wait to be written
-    // stay below both bounds (a result is a few hundred bytes unless
-    // Ghostscript had much to say).
-    static constexpr size_t MaxWaitingResults = 1000;
-    static constexpr qsizetype MaxWaitingBytes = qsizetype(64) << 20;
-
-    // What the pool holds of the texts of this batch's files now (those done
-    // and not yet written), in bytes; a file's texts go once it is reported.
-    qsizetype HeldTextBytes() const;
+    // What the pool holds of the texts of this batch's files now.
+    qsizetype HeldTextBytes() const { return FPool.HeldTextBytes(); }
+    static constexpr std::size_t MaxWaitingResults = TRunPool::MaxWaitingResults;
 
 private:
-    struct TState;
-    void startThreads(int Count);
-    void serve();
-
     const TCliConfig& FConfig;
-    QString FGsDir;
-    std::unique_ptr<TState> FState;
-    std::vector<std::unique_ptr<QThread>> FThreads;
+    TRunPool FPool;
 };
 
 // Converts exactly Files (paths as DecodePath gives them; Config's source

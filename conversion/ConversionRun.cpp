@@ -1,5 +1,6 @@
 #include "conversion/ConversionRun.h"
 
+#include "conversion/RunPool.h"
 
 #include "common/NativePath.h"
 #include "common/TextUtils.h"
@@ -106,15 +107,6 @@ private:
     std::vector<TEvent> FEvents;
 };
 
-// Whether a new entry can be made in Folder now: it exists, is a folder, and
-// this user may write there on a file system that takes writes.
-bool FolderTakesFiles(const QString& Folder) {
-    const QByteArray Native = EncodePath(Folder.isEmpty() ? QStringLiteral(".") : Folder);
-    struct stat St{};
-    return ::stat(Native.constData(), &St) == 0 && S_ISDIR(St.st_mode) &&
-           ::faccessat(AT_FDCWD, Native.constData(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
 // A file that failed while its PDF's folder takes no new file (gone, no
 // folder, closed to this user, read-only) failed for the folder: the next
 // files there fail alike. Its first message tells why, and the same message
@@ -145,7 +137,7 @@ QString FolderFailureKey(bool Converted, const QString& FirstError, bool ShowedO
                          const QString& PdfPath) {
     const qsizetype Cut = PdfPath.lastIndexOf(PathDelimiter);
     const QString Folder = Cut < 0 ? QString() : PdfPath.left(qMax<qsizetype>(Cut, 1));
-    if (Converted || FirstError.isEmpty() || ShowedOutput || FolderTakesFiles(Folder))
+    if (Converted || FirstError.isEmpty() || ShowedOutput || FolderRefusal(Folder) == 0)
         return QString();
     QString Key = FirstError;
     Key.replace(ShowablePath(PdfPath), QStringLiteral("\x01"));

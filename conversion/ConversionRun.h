@@ -102,6 +102,7 @@ public:
     void ShowOutput(const QString& Text) override { FReport.ShowOutput(Text); }
     void ReportError(const QString& Message) override;
     void PdfWritten(int Pages, qint64 Bytes) override { FReport.PdfWritten(Pages, Bytes); }
+    void TimeLimitReached() override { FReport.TimeLimitReached(); }
 
 private:
     TConversionReport& FReport;

@@ -173,6 +173,8 @@ bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args
     NormalEnd = Result.NormalEnd();
     if (Result.Cancelled)
         return false;
+    if (Result.TimedOut)
+        FReport.TimeLimitReached();
     FReport.ClearOutput();
     if (!Result.Started) {
         FReport.ReportError(StartErrorText(Program, Result.StartError));

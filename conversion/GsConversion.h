@@ -23,6 +23,9 @@ public:
     // its page count and its size in bytes. Only the command line's reports
     // of results take it.
     virtual void PdfWritten(int /*Pages*/, qint64 /*Bytes*/) {}
+    // Called when Ghostscript was stopped at the job's time limit, before the
+    // messages that say so.
+    virtual void TimeLimitReached() {}
 };
 
 // The file in a conversion's private folder that Ghostscript runs before

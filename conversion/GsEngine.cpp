@@ -272,6 +272,7 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
         retire();
         // As one child per file shows it: the limit with Ghostscript's
         // output, then the file's error.
+        FReport.TimeLimitReached();
         FReport.ClearOutput();
         FReport.ShowOutput(TimeLimitText(Job.TimeLimitMs));
         FReport.ReportError(FileErrorText(Job.PsFile));
