@@ -249,12 +249,19 @@ void CollectMatchingFiles(const QString& Dir, const QString& Pattern, QStringLis
     if (!dir)
         return;
     const int dirFd = ::dirfd(dir.get());
+    std::vector<QByteArray> names;
     while (const dirent* entry = ::readdir(dir.get())) {
         const QString name = DecodePath(QByteArray(entry->d_name));
         if (!IsRealEntry(name) || !MatchesWildcard(name, namePattern))
             continue;
         if (!IsRegularFile(dirFd, entry->d_name))
             continue;
+        names.emplace_back(entry->d_name);
+    }
+    // In the order of the names' bytes, whatever order the folder keeps.
+    std::sort(names.begin(), names.end());
+    for (const QByteArray& native : names) {
+        const QString name = DecodePath(native);
         List.append(folder.isEmpty() ? name : folder + name);
     }
 }

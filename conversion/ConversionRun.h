@@ -127,8 +127,8 @@ bool FolderExists(const QString& Dir);
 QString RunGsDir(const QString& GsDirText);
 
 // Appends the full path of every file that matches Pattern ("*" and "?"
-// wildcards, case-sensitive) to List, in the order the file system lists
-// them, hidden files included. Only regular files and links to regular files
+// wildcards, case-sensitive) to List, in the byte order of their names
+// (not the order the folder lists them in), hidden files included. Only regular files and links to regular files
 // count: folders, FIFOs, sockets, devices and dangling links are skipped (a
 // FIFO would keep Ghostscript waiting for ever). The pattern may carry a
 // folder part; the search then happens in that folder (below Dir unless it is

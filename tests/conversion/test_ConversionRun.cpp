@@ -5,7 +5,7 @@
 #include "common/NativePath.h"
 #include "support/FakeGs.h"
 #include "support/MountNamespace.h"
-#include "tests/support/Secrets.h"
+#include "support/Secrets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -72,16 +74,19 @@ TEST(CollectMatchingFiles, FilesOnlyHiddenIncludedFoldersSkipped) {
     QFile::link(dir + "/a.ps", dir + "/link.ps");
     QFile::link(dir + "/folder.ps", dir + "/dirlink.ps");
 
+    // In the byte order of the names, whatever order the folder keeps.
+    for (const char* name : {"c.ps", "b.ps", "B.ps"})
+        Touch(dir + "/" + name);
     QStringList list;
     CollectMatchingFiles(dir, "*.ps", list);
-    list.sort();
-    EXPECT_EQ(list, (QStringList{dir + "/.b.ps", dir + "/a.ps", dir + "/link.ps"}));
+    EXPECT_EQ(list, (QStringList{dir + "/.b.ps", dir + "/B.ps", dir + "/a.ps", dir + "/b.ps",
+                                 dir + "/c.ps", dir + "/link.ps"}));
 
     // Appends; a missing folder or a pattern without match adds nothing.
     CollectMatchingFiles(dir + "/missing", "*.ps", list);
     CollectMatchingFiles(dir, "*.none", list);
     CollectMatchingFiles(dir, "c.txt", list);
-    EXPECT_EQ(list.size(), 4);
+    EXPECT_EQ(list.size(), 7);
     EXPECT_EQ(list.last(), dir + "/c.txt");
 }
 
@@ -148,6 +153,11 @@ TEST(CollectMatchingFiles, OnlyRegularFilesEachByItsOwnBytes) {
     CollectMatchingFiles(dir, "*.ps", all);
     EXPECT_EQ(all.size(), qsizetype(expected.size()));
     EXPECT_EQ(Native(all), expected);
+    // Ordered by the bytes, a name that is not UTF-8 among them.
+    QList<QByteArray> inOrder;
+    for (const QString& path : std::as_const(all))
+        inOrder << EncodePath(path);
+    EXPECT_TRUE(std::is_sorted(inOrder.begin(), inOrder.end()));
 
     // Each name as its own pattern finds that file and no other; the kinds
     // skipped stay skipped when named exactly.
