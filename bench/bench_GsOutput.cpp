@@ -198,9 +198,9 @@ void WholeConversion(benchmark::State& State) {
         TSizeReport Report;
         const qsizetype RssBefore = peakRssKiB();
         const auto Start = std::chrono::steady_clock::now();
-        TGsConversion(Report).ConvertFile(Dir.filePath(QStringLiteral("gs")), Source.fileName(),
-                                          Dir.path(), QStringLiteral("printer"),
-                                          QStringLiteral("128"), QString(), -4, false, false);
+        TGsConversion(Report).ConvertFile(
+            TGsJob{Dir.filePath(QStringLiteral("gs")), Source.fileName(), Dir.path(),
+                   QStringLiteral("printer"), QStringLiteral("128"), QString(), -4, false, false});
         F.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
         F.RssDeltaKiB = peakRssKiB() - RssBefore;
         F.Shown = Report.Shown;

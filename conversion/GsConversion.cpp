@@ -10,7 +10,6 @@
 #include "conversion/PdfA.h"
 #include "conversion/PdfTarget.h"
 #include "conversion/PrivateFolder.h"
-#include "conversion/SecretWipe.h"
 
 #include <cstring>
 
@@ -66,17 +65,6 @@ QString FileErrorText(const QString& PsFile) {
 QString StartErrorText(const QString& Program, const QString& Reason) {
     return QStringLiteral("Fehler beim Starten von Ghostscript!\r\n") + ShowablePath(Program) +
            QStringLiteral("\r\n") + Reason;
-}
-
-bool TGsConversion::ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
-                                const QString& Profile, const QString& KeyLength,
-                                const QString& Password, qint32 Permissions, bool NoLimit,
-                                bool Encrypt, qint64 TimeLimitMs) {
-    TGsJob Job{GsDir,       PsFile,  DestDir, Profile,     KeyLength, Password,
-               Permissions, NoLimit, Encrypt, TimeLimitMs, {}};
-    const bool Converted = ConvertFile(Job);
-    WipeString(Job.Password);
-    return Converted;
 }
 
 bool TGsConversion::failFile(const QString& PsFile, const QString& Reason) {
@@ -146,12 +134,6 @@ bool TGsConversion::ConvertFile(const TGsJob& Given) {
     } catch (const std::exception& E) {
         return failFile(Given.PsFile, QString::fromLocal8Bit(E.what()));
     }
-}
-
-bool TGsConversion::RunGhostscript(const QString& Program, const QStringList& Args,
-                                   const QString& WorkDir) {
-    bool NormalEnd = false;
-    return runAndReport(Program, Args, WorkDir, {}, 0, QString(), NormalEnd, 0);
 }
 
 bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args,
