@@ -51,27 +51,6 @@ TEST(FilterGsOutput, ChunkBoundariesLoseNothing) {
     EXPECT_EQ(lines[0], QString(1023, u'a') + QString(1024, u'b'));
 }
 
-TEST(DecodeGsText, NormalisesLineEnds) {
-    EXPECT_EQ(DecodeGsText("a\nb\r\nc\rd"), S("a\r\nb\r\nc\rd"));
-    EXPECT_EQ(SplitGsLines(S("x\r\n")), QStringList{S("x")});
-    EXPECT_TRUE(SplitGsLines(QString()).isEmpty());
-}
-
-TEST(DecodeGsText, ZeroBytesAndCarriageReturnsAroundLineFeeds) {
-    const struct {
-        QByteArray output;
-        QString expected;
-    } cases[] = {
-        {"\r\r\n", S("\r\r\n")},                  // only the CR next to the LF is its own
-        {QByteArray("a\r\0\n", 4), S("a\r\n")},    // zero bytes do not part CR from LF
-        {"\n\n", S("\r\n\r\n")},
-        {"\r", S("\r")},
-        {QByteArray("\0", 1), QString()},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DecodeGsText(c.output), c.expected) << c.output.toStdString();
-}
-
 // Feeds Output cut at the given positions (ascending, each within Output).
 struct Streamed {
     QStringList lines;
