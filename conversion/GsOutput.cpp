@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -33,13 +32,6 @@ QStringList splitKept(const QByteArray& Bytes) {
 }
 
 } // namespace
-
-QStringList FilterGsOutput(const QByteArray& Output) {
-    TGsOutputFilter Filter(std::numeric_limits<qsizetype>::max(), 0);
-    Filter.Feed(Output);
-    Filter.Finish();
-    return Filter.Lines();
-}
 
 QString GsOmissionLine(qsizetype OmittedBytes) {
     const QString Amount = QLocale(QLocale::German).toString(qlonglong(OmittedBytes));
