@@ -145,7 +145,6 @@ private:
     QString GsDirText() override;
     QString PatternsText() override;
     int ProfileIndex() override;
-    bool KeyLength40() override;
     // "40", "128" or "256" (AES) as the key length group shows it.
     QString KeyLength() override;
     void SetKeyLength(const QString& KeyLength);

@@ -71,7 +71,6 @@ bool TfrmVelmora::ConfirmUnprotected() {
 QString TfrmVelmora::GsDirText() { return FUi->edtGsDir->text(); }
 QString TfrmVelmora::PatternsText() { return FUi->edtPsFiles->currentText(); }
 int TfrmVelmora::ProfileIndex() { return SettingsItemIndex(); }
-bool TfrmVelmora::KeyLength40() { return FUi->rdb40->isChecked(); }
 
 QString TfrmVelmora::KeyLength() {
     if (FUi->rdb40->isChecked())
