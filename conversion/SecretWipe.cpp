@@ -13,9 +13,3 @@ void WipeString(QString& Text) {
         explicit_bzero(Text.data(), static_cast<size_t>(Text.size()) * sizeof(QChar));
     Text.clear();
 }
-
-void WipeStrings(QStringList& Texts) {
-    for (QString& Text : Texts)
-        WipeString(Text);
-    Texts.clear();
-}

@@ -4,8 +4,6 @@
 // is detached first, so only this copy is wiped; callers keep such copies few.
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 void WipeBytes(QByteArray& Data);
 void WipeString(QString& Text);
-void WipeStrings(QStringList& Texts);
