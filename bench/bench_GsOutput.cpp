@@ -3,11 +3,10 @@
 // error reports with their stacks, code page 850 text, the odd very long
 // line) fed in 64 KiB chunks, the size a pipe hands over. The filter must stay
 // linear (at most 2 s per GB) and hold only its kept head and tail, however
-// much comes. Also the whole-output FilterGsOutput on 100 MB, and one line of
-// 1 GB without a line end. And a whole conversion whose Ghostscript (a
-// stand-in script) writes 1 GB of that output before it ends: the pipe, the
-// filter and the report together, which is what the window and velmora-cli
-// run.
+// much comes. Also one line of 1 GB without a line end. And a whole
+// conversion whose Ghostscript (a stand-in script) writes 1 GB of that output
+// before it ends: the pipe, the filter and the report together, which is what
+// the window and velmora-cli run.
 //
 // Counters: s_per_GB (wall time of Feed, Finish and Lines per 10^9 bytes),
 // retained_MiB (most the filter held at any chunk), rss_delta_MiB (growth of
@@ -138,28 +137,6 @@ void OneLongLine(benchmark::State& State) {
     report(State, F, Total, "one line of 1 GB");
 }
 
-// The whole-output function the conversion calls today, on output held in
-// full; its memory is that of every line it returns.
-void WholeOutput(benchmark::State& State) {
-    const qsizetype Total = State.range(0) * kMB;
-    const QByteArray Pattern = consoleOutput();
-    QByteArray Output;
-    Output.reserve(Total);
-    while (Output.size() < Total)
-        Output += QByteArrayView(Pattern).first(std::min(Pattern.size(), Total - Output.size()));
-    TFigures F;
-    for (auto _ : State) {
-        const qsizetype RssBefore = peakRssKiB();
-        const auto Start = std::chrono::steady_clock::now();
-        const QStringList Lines = FilterGsOutput(Output);
-        F.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-        F.RssDeltaKiB = peakRssKiB() - RssBefore;
-        F.Shown = Lines.size();
-    }
-    State.SetBytesProcessed(State.iterations() * Total);
-    report(State, F, Total, "FilterGsOutput on 100 MB");
-}
-
 // Records what a conversion reports, keeping only its size.
 class TSizeReport : public TConversionReport {
 public:
@@ -198,9 +175,9 @@ void WholeConversion(benchmark::State& State) {
         TSizeReport Report;
         const qsizetype RssBefore = peakRssKiB();
         const auto Start = std::chrono::steady_clock::now();
-        TGsConversion(Report).ConvertFile(Dir.filePath(QStringLiteral("gs")), Source.fileName(),
-                                          Dir.path(), QStringLiteral("printer"),
-                                          QStringLiteral("128"), QString(), -4, false, false);
+        TGsConversion(Report).ConvertFile(
+            TGsJob{Dir.filePath(QStringLiteral("gs")), Source.fileName(), Dir.path(),
+                   QStringLiteral("printer"), QStringLiteral("128"), nullptr, -4, false, false});
         F.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
         F.RssDeltaKiB = peakRssKiB() - RssBefore;
         F.Shown = Report.Shown;
@@ -212,7 +189,6 @@ void WholeConversion(benchmark::State& State) {
 
 BENCHMARK(Stream)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneLongLine)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(WholeOutput)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeConversion)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -25,11 +25,8 @@ public:
     virtual QString GsDirText() = 0;
     virtual QString PatternsText() = 0;
     virtual int ProfileIndex() = 0;
-    virtual bool KeyLength40() = 0;
-    // "40", "128" or "256"; by default what KeyLength40 says.
-    virtual QString KeyLength() {
-        return KeyLength40() ? QStringLiteral("40") : QStringLiteral("128");
-    }
+    // "40", "128" or "256".
+    virtual QString KeyLength() = 0;
     virtual TRestrictions Restrictions() = 0;
     // Longest Ghostscript may take for one file, in milliseconds (0: no
     // limit); the standard limit unless the front end has its own.

@@ -67,16 +67,6 @@ QString StartErrorText(const QString& Program, const QString& Reason) {
            QStringLiteral("\r\n") + Reason;
 }
 
-bool TGsConversion::ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
-                                const QString& Profile, const QString& KeyLength,
-                                const QString& Password, qint32 Permissions, bool NoLimit,
-                                bool Encrypt, qint64 TimeLimitMs) {
-    const TGsJob Job{GsDir,       PsFile,  DestDir, Profile,     KeyLength,
-                     ShareSecret(TSecret::FromText(Password)),
-                     Permissions, NoLimit, Encrypt, TimeLimitMs, {}};
-    return ConvertFile(Job);
-}
-
 bool TGsConversion::failFile(const QString& PsFile, const QString& Reason) {
     // A run being stopped (Ctrl+C, logout) shows nothing more.
     if (TGsProcess::CancelRequested())
@@ -144,12 +134,6 @@ bool TGsConversion::ConvertFile(const TGsJob& Given) {
     } catch (const std::exception& E) {
         return failFile(Given.PsFile, QString::fromLocal8Bit(E.what()));
     }
-}
-
-bool TGsConversion::RunGhostscript(const QString& Program, const QStringList& Args,
-                                   const QString& WorkDir) {
-    bool NormalEnd = false;
-    return runAndReport(Program, Args, WorkDir, {}, 0, QString(), NormalEnd, 0);
 }
 
 bool TGsConversion::runAndReport(const QString& Program, const QStringList& Args,

@@ -49,23 +49,17 @@ class TGsConversion {
 public:
     explicit TGsConversion(TConversionReport& Report) : FReport(Report) {}
 
-    // Converts PsFile into DestDir (beside PsFile when empty). True when
-    // Ghostscript ran, ended normally and left no output to show. A failed
-    // conversion leaves an existing PDF of the same name as it was; so does
-    // one stopped at its time limit (TimeLimitMs, 0: none), which fails with
-    // a message that names the limit.
-    bool ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
-                     const QString& Profile, const QString& KeyLength, const QString& Password,
-                     qint32 Permissions, bool NoLimit, bool Encrypt, qint64 TimeLimitMs = 0);
+    // Converts the job's PsFile into its DestDir (beside PsFile when empty).
+    // True when Ghostscript ran, ended normally and left no output to show.
+    // A failed conversion leaves an existing PDF of the same name as it was;
+    // so does one stopped at its time limit (TimeLimitMs, 0: none), which
+    // fails with a message that names the limit.
     bool ConvertFile(const TGsJob& Job);
 
-    // Runs Ghostscript (Program with Args in WorkDir) and reports what is left
-    // of its output. True when the child started, ended normally and left no
-    // output line.
-    bool RunGhostscript(const QString& Program, const QStringList& Args, const QString& WorkDir);
-
 private:
-    // As RunGhostscript; also tells whether the child ended normally, which
+    // Runs Ghostscript (Program with Args in WorkDir) and reports what is
+    // left of its output. True when the child started, ended normally and
+    // left no output line; NormalEnd tells whether it ended normally, which
     // decides whether the PDF it wrote replaces the target.
     bool runAndReport(const QString& Program, const QStringList& Args, const QString& WorkDir,
                       const QList<int>& Inherited, qint64 TimeLimitMs, const QString& ScratchDir,

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -33,40 +32,6 @@ QStringList splitKept(const QByteArray& Bytes) {
 }
 
 } // namespace
-
-QString DecodeGsText(const QByteArray& Output) {
-    // One pass: each LF becomes CR LF unless the character before it (zero
-    // bytes not counted) already is that CR.
-    QByteArray Bytes = Output;
-    Bytes.removeIf([](char C) { return C == '\0'; });
-    const QString Decoded = ConvertFromCodePage(Bytes, GsOutputCodePage);
-    QString Text;
-    Text.reserve(Decoded.size() + Decoded.count(u'\n'));
-    QChar Previous;
-    for (const QChar C : Decoded) {
-        if (C == u'\n' && Previous != u'\r')
-            Text += u'\r';
-        Text += C;
-        Previous = C;
-    }
-    return Text;
-}
-
-QStringList SplitGsLines(const QString& Text) {
-    if (Text.isEmpty())
-        return {};
-    QStringList Lines = Text.split(QStringLiteral("\r\n"));
-    if (Text.endsWith(QStringLiteral("\r\n")))
-        Lines.removeLast();
-    return Lines;
-}
-
-QStringList FilterGsOutput(const QByteArray& Output) {
-    TGsOutputFilter Filter(std::numeric_limits<qsizetype>::max(), 0);
-    Filter.Feed(Output);
-    Filter.Finish();
-    return Filter.Lines();
-}
 
 QString GsOmissionLine(qsizetype OmittedBytes) {
     const QString Amount = QLocale(QLocale::German).toString(qlonglong(OmittedBytes));

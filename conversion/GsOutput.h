@@ -1,7 +1,7 @@
 #pragma once
 // Turning Ghostscript's console output into the lines the output viewer shows.
-// Pure functions and one streaming filter, so that the judgement "converted
-// or not" can be checked on byte strings of every awkward shape.
+// One streaming filter, free of widgets and processes, so that the judgement
+// "converted or not" can be checked on byte strings of every awkward shape.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -10,26 +10,13 @@
 // Code page of Ghostscript's console output.
 inline constexpr int GsOutputCodePage = 850;
 
-// Zero bytes dropped, decoded from code page 850, and line ends made uniform:
-// every CR LF and every lone LF becomes CR LF; a lone CR stays as it is.
-QString DecodeGsText(const QByteArray& Output);
-
-// The lines of a normalised text: the pieces between CR LF pairs. A line
-// break at the very end does not begin a further line; an empty line
-// elsewhere is a line; an empty text has no lines.
-QStringList SplitGsLines(const QString& Text);
-
-// The lines of standard output that are left to show: decoded, split, and
-// every line beginning with "%%" dropped (Ghostscript's comments). No line
-// left means the conversion went well. Keeps every line: for output of
-// unknown size use TGsOutputFilter, which this is built on.
-QStringList FilterGsOutput(const QByteArray& Output);
-
 // The line shown in place of the lines a TGsOutputFilter left out.
 QString GsOmissionLine(qsizetype OmittedBytes);
 
-// FilterGsOutput fed piece by piece, in one pass and in bounded memory, for
-// output as large as Ghostscript cares to write.
+// The lines of Ghostscript's output that are left to show, every line
+// beginning with "%%" (Ghostscript's comments) dropped; no line left means
+// the conversion went well. Fed piece by piece, in one pass and in bounded
+// memory, for output as large as Ghostscript cares to write.
 //
 // Feed() takes the output in chunks of any size as they arrive, Finish() ends
 // the last line; then Clean() and Lines() give the verdict and what to show.
@@ -45,8 +32,7 @@ QString GsOmissionLine(qsizetype OmittedBytes);
 //   one for its line end, the first ones that fit into KeepHead bytes and the
 //   last ones that fit into KeepTail bytes are kept; lines never are cut.
 //   Between them Lines() puts GsOmissionLine(Omitted()) when anything was
-//   left out. Output whose shown lines fit into KeepHead comes out exactly
-//   as FilterGsOutput gives it.
+//   left out. Output whose shown lines fit into KeepHead comes out whole.
 // - Only kept lines are decoded from code page 850, and only as whole parts
 //   when Lines() is asked, so no character is ever split by a chunk boundary.
 // - Memory: at most KeepHead + KeepTail bytes of kept lines plus the carried

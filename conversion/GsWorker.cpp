@@ -381,12 +381,6 @@ TGsWorker::TJob TGsWorker::Wait(qint64 LimitMs) {
     return Job;
 }
 
-TGsWorker::TJob TGsWorker::Run(qint64 LimitMs) {
-    if (!Begin())
-        return TJob{};
-    return Wait(LimitMs);
-}
-
 void TGsWorker::Stop() {
     if (FProcess && FProcess->state() != QProcess::NotRunning) {
         // End of input ends the loop; a worker busy with a job gets signals.

@@ -78,13 +78,11 @@ public:
                qint64 AddressSpace = 0);
     // The file a worker in FolderFd writes while it waits for a job.
     static QString IdleOutput(int FolderFd);
-    // Runs the file InputName of the folder into OutputName. LimitMs 0: no
-    // limit. After any end but Done the worker is stopped.
-    TJob Run(qint64 LimitMs);
-    // The same in two steps, so that the caller can do other work while
-    // Ghostscript runs the file: Begin hands the job over (false when the
-    // worker is gone), Wait waits for its end, with LimitMs counted from
-    // Begin.
+    // Runs the file InputName of the folder into OutputName, in two steps so
+    // that the caller can do other work while Ghostscript runs the file:
+    // Begin hands the job over (false when the worker is gone), Wait waits
+    // for its end, with LimitMs counted from Begin (0: no limit). After any
+    // end but Done the worker is stopped.
     bool Begin();
     TJob Wait(qint64 LimitMs);
     // A job was begun and not yet waited for.

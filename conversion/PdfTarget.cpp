@@ -38,10 +38,6 @@ const QString WriteFailed = QStringLiteral("Fehler beim Schreiben der PDF-Datei!
 
 } // namespace
 
-int NameBytes(const QByteArray& NativePath) {
-    return int(SplitNativePath(NativePath).second.size());
-}
-
 TPdfTarget::TPdfTarget(const QString& Target) : FTarget(Target) {}
 
 TPdfTarget::~TPdfTarget() {

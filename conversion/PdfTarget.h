@@ -101,6 +101,3 @@ private:
     bool FCommitted = false;
     int FPages = 0;
 };
-
-// Bytes in the last component of a path (the name of the file itself).
-int NameBytes(const QByteArray& NativePath);

@@ -1,16 +1,24 @@
 // Ghostscript's console output is whatever the interpreter (or the file it
 // ran) prints; the filter that judges a conversion by it must take any bytes.
-// The streaming filter, fed the same bytes in pieces, must agree with the
-// whole-output filter: the same lines without limits, and with small limits
-// the same verdict, a first and a last run of those lines, and no more
-// memory than the limits allow.
+// Fed the bytes in pieces, the filter must agree with itself fed them at
+// once with room for every line: the same lines without limits, and with
+// small limits the same verdict, a first and a last run of those lines, and
+// no more memory than the limits allow.
 #include "conversion/GsOutput.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace {
+
+QStringList wholeLines(const QByteArray& Bytes) {
+    TGsOutputFilter Filter(std::numeric_limits<qsizetype>::max(), 0);
+    Filter.Feed(Bytes);
+    Filter.Finish();
+    return Filter.Lines();
+}
 
 // Pieces whose sizes come from the bytes themselves, so the fuzzer steers
 // where the cuts fall.
@@ -59,7 +67,7 @@ void checkStreaming(const QByteArray& Bytes, const QStringList& All) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QStringList lines = FilterGsOutput(bytes);
+    const QStringList lines = wholeLines(bytes);
     qsizetype kept = 0;
     for (const QString& line : lines) {
         if (line.startsWith(QStringLiteral("%%")) || line.contains(QStringLiteral("\r\n")) ||

@@ -39,50 +39,36 @@ THistoryList::~THistoryList() = default;
 QString THistoryList::Strings(int index) const {
     if (index < 0 || index >= Count())
         return {};
-    return m_entries[static_cast<size_t>(index)].text;
-}
-
-QObject* THistoryList::Objects(int index) const {
-    if (index < 0 || index >= Count())
-        return nullptr;
-    return m_entries[static_cast<size_t>(index)].object;
+    return m_entries[static_cast<size_t>(index)];
 }
 
 QStringList THistoryList::Items() const {
     QStringList items;
     items.reserve(Count());
-    for (const Entry& e : m_entries)
-        items.append(e.text);
+    for (const QString& e : m_entries)
+        items.append(e);
     return items;
 }
 
 int THistoryList::IndexOf(const QString& s) const {
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (HistorySameText(m_entries[i].text, s))
+        if (HistorySameText(m_entries[i], s))
             return static_cast<int>(i);
     }
     return -1;
 }
 
-void THistoryList::Insert(const QString& s, QObject* object) {
+void THistoryList::AddString(const QString& s) {
     if (s.isEmpty())
         return;
     const int found = IndexOf(s);
     RemoveMirroredItems();
     if (found >= 0)
         m_entries.erase(m_entries.begin() + found);
-    m_entries.insert(m_entries.begin(), Entry{s, object});
+    m_entries.insert(m_entries.begin(), s);
     if (Count() > m_maxLen)
         m_entries.pop_back();
     RefreshMirrors();
-}
-
-void THistoryList::AddString(const QString& s) {
-    Insert(s, nullptr);
-}
-
-void THistoryList::AddStringObject(const QString& s, QObject* object) {
-    Insert(s, object);
 }
 
 void THistoryList::RemString(const QString& s) {
@@ -114,7 +100,7 @@ void THistoryList::AssignList(const QStringList& list) {
     RemoveMirroredItems();
     m_entries.clear();
     for (qsizetype i = 0; i < list.size() && i < m_maxLen; ++i)
-        m_entries.push_back(Entry{list[i], nullptr});
+        m_entries.push_back(list[i]);
     RefreshMirrors();
 }
 
@@ -156,10 +142,10 @@ bool THistoryList::SaveToIni(const QString& iniName, const QString& iniSection, 
     if (erase)
         ini.EraseSection(iniSection);
     int key = 0;
-    for (Entry& e : m_entries) {
-        if (e.text == kBlank)
-            e.text = kBlankStored;
-        if (ini.WriteString(iniSection, HistoryKey(key), e.text))
+    for (QString& e : m_entries) {
+        if (e == kBlank)
+            e = kBlankStored;
+        if (ini.WriteString(iniSection, HistoryKey(key), e))
             ++key;
     }
     // Keys a longer list left behind would come back as entries of this one.
@@ -178,7 +164,7 @@ void THistoryList::LoadFromIni(const QString& iniName, const QString& iniSection
         if (value == kBlankStored)
             value = kBlank;
         if (!value.isEmpty())
-            m_entries.push_back(Entry{value, nullptr});
+            m_entries.push_back(value);
     }
     RefreshMirrors();
 }

@@ -7,7 +7,6 @@
 // History0, History1, ... It needs no widget, so the command-line converter
 // reads the window's histories with it; the windows' side adds the menu mirror
 // (window/HistoryMenu.h) and the combo box (window/HistoryCombo.h).
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -31,7 +30,6 @@ public:
 
     int Count() const { return static_cast<int>(m_entries.size()); }
     QString Strings(int index) const;
-    QObject* Objects(int index) const;
     QStringList Items() const;
     // First entry equal to `s` without regard to case, or -1.
     int IndexOf(const QString& s) const;
@@ -40,7 +38,6 @@ public:
     // new spelling wins) and dropping the oldest entry beyond MaxLen. An empty
     // text changes nothing.
     void AddString(const QString& s);
-    void AddStringObject(const QString& s, QObject* object);
     void RemString(const QString& s);
     // Removes the mirrored items and list lines, then every entry.
     void ClearAll();
@@ -74,18 +71,12 @@ protected:
     virtual void BuildMirroredItems() {}
 
 private:
-    struct Entry {
-        QString text;
-        QPointer<QObject> object;
-    };
-
-    void Insert(const QString& s, QObject* object);
     void RemoveListItems();
     void AppendListItems();
     // Brings the mirrors in step after the entries changed.
     void RefreshMirrors();
 
-    std::vector<Entry> m_entries;
+    std::vector<QString> m_entries;
     QPointer<QStringListModel> m_list;
     int m_listSizeBefore = 0;
     int m_maxLen = DefaultMaxLen;

@@ -54,11 +54,6 @@ void THistoryCombo::AddItem(const QString& s) {
     UpdateList();
 }
 
-void THistoryCombo::AddItemObject(const QString& s, QObject* object) {
-    m_historyList.AddStringObject(s, object);
-    UpdateList();
-}
-
 void THistoryCombo::DeleteItem(const QString& s) {
     m_historyList.RemString(s);
     UpdateList();

@@ -31,7 +31,6 @@ public:
     void Loaded();
     void AssignList(const QStringList& list);
     void AddItem(const QString& s);
-    void AddItemObject(const QString& s, QObject* object);
     void DeleteItem(const QString& s);
     // Index of the first entry that begins with `text`, ignoring case; an
     // empty text matches entry 0 of a non-empty history; -1 for none.

@@ -83,13 +83,6 @@ public:
     // when nothing was named.
     bool OpenPaths(const QStringList& Paths);
 
-    // One PostScript file through Ghostscript, with the restriction states of
-    // the window's boxes at the moment of the call and its output viewer.
-    bool ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
-                     const QString& Profile, const QString& KeyLength, const QString& Password,
-                     qint32 Permissions);
-    bool RunGhostscript(const QString& Program, const QStringList& Args, const QString& WorkDir);
-
     // Handlers of the controls.
     void btnConvertClick();
     void btnPsFilesClick();
@@ -152,7 +145,6 @@ private:
     QString GsDirText() override;
     QString PatternsText() override;
     int ProfileIndex() override;
-    bool KeyLength40() override;
     // "40", "128" or "256" (AES) as the key length group shows it.
     QString KeyLength() override;
     void SetKeyLength(const QString& KeyLength);

@@ -68,26 +68,9 @@ bool TfrmVelmora::ConfirmUnprotected() {
     return choice == 0;
 }
 
-bool TfrmVelmora::ConvertFile(const QString& GsDir, const QString& PsFile, const QString& DestDir,
-                              const QString& Profile, const QString& KeyLength,
-                              const QString& Password, qint32 Permissions) {
-    // Its message boxes show the file as the run's do.
-    TShowableReport report(*this);
-    report.SetFile(PsFile, DestDir);
-    return TGsConversion(report).ConvertFile(GsDir, PsFile, DestDir, Profile, KeyLength, Password,
-                                             Permissions, FUi->cbNoLimit->isChecked(),
-                                             FUi->cbEncrypt->isChecked(), TimeLimitMs());
-}
-
-bool TfrmVelmora::RunGhostscript(const QString& Program, const QStringList& Args,
-                                 const QString& WorkDir) {
-    return TGsConversion(*this).RunGhostscript(Program, Args, WorkDir);
-}
-
 QString TfrmVelmora::GsDirText() { return FUi->edtGsDir->text(); }
 QString TfrmVelmora::PatternsText() { return FUi->edtPsFiles->currentText(); }
 int TfrmVelmora::ProfileIndex() { return SettingsItemIndex(); }
-bool TfrmVelmora::KeyLength40() { return FUi->rdb40->isChecked(); }
 
 QString TfrmVelmora::KeyLength() {
     if (FUi->rdb40->isChecked())

@@ -29,8 +29,7 @@ using namespace velmora::test;
 
 namespace {
 
-// The names in a folder in the order the file system lists them, as the
-// run hands the matches over.
+// The names in a folder in the order the file system lists them.
 QStringList listed(const QString& Dir) {
     QStringList Names;
     if (DIR* D = ::opendir(EncodePath(Dir).constData())) {
@@ -88,7 +87,9 @@ TEST_F(CliReportFlow, AStalledReaderHoldsUpTheReportNotTheConversions) {
     ASSERT_EQ(::pipe2(Pipe, O_CLOEXEC), 0);
     const int Capacity = ::fcntl(Pipe[0], F_GETPIPE_SZ);
     ASSERT_GT(Capacity, 0);
-    const QStringList Sources = listed(Src);
+    // The run hands the matches over in name order (ASCII names here).
+    QStringList Sources = listed(Src);
+    Sources.sort();
     const qsizetype LineBytes =
         (QStringLiteral("Datei: ") + Src + u'/' + Sources[0] + u'\n').toUtf8().size();
     ASSERT_GT(Files * LineBytes, 2 * Capacity);

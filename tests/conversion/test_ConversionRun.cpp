@@ -306,9 +306,9 @@ TEST(RunTexts, MessagesShowTheFileAsItsLineDoes) {
 
 // Surroundings that answer from fields and record what the run reports.
 struct Recorder : TRunSurroundings {
-    QString gsDir = "/usr", patterns, source, dest, password;
+    QString gsDir = "/usr", patterns, source, dest, password, keyLength = "128";
     int profile = 0;
-    bool key40 = false, noLimit = true, encrypt = false;
+    bool noLimit = true, encrypt = false;
     TRestrictions restrictions;
     QStringList statuses, errors, outputs, started, events;
     int sourceReads = 0;
@@ -317,7 +317,7 @@ struct Recorder : TRunSurroundings {
     QString GsDirText() override { return gsDir; }
     QString PatternsText() override { return patterns; }
     int ProfileIndex() override { return profile; }
-    bool KeyLength40() override { return key40; }
+    QString KeyLength() override { return keyLength; }
     TRestrictions Restrictions() override { return restrictions; }
     QString SourceDir() override { ++sourceReads; return source; }
     QString DestDir() override { return dest; }

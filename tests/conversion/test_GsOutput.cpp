@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -10,7 +11,32 @@ namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-TEST(FilterGsOutput, LinesLeftToShow) {
+// Feeds Output cut at the given positions (ascending, each within Output).
+struct Streamed {
+    QStringList lines;
+    bool clean;
+    qsizetype omitted;
+};
+
+Streamed stream(const QByteArray& output, const std::vector<qsizetype>& cuts,
+                qsizetype keepHead = 1 << 20, qsizetype keepTail = 1 << 20) {
+    TGsOutputFilter filter(keepHead, keepTail);
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts) {
+        filter.Feed(QByteArrayView(output).sliced(from, cut - from));
+        from = cut;
+    }
+    filter.Feed(QByteArrayView(output).sliced(from));
+    filter.Finish();
+    return {filter.Lines(), filter.Clean(), filter.Omitted()};
+}
+
+// Fed at once, with room for every line: all that is left to show.
+QStringList whole(const QByteArray& output) {
+    return stream(output, {}, std::numeric_limits<qsizetype>::max(), 0).lines;
+}
+
+TEST(TGsOutputFilter, LinesLeftToShow) {
     struct Case {
         QByteArray output;
         QStringList expected;
@@ -32,64 +58,23 @@ TEST(FilterGsOutput, LinesLeftToShow) {
         {"\x81\x9a\xe1\n", {S("üÜß")}},                         // code page 850
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FilterGsOutput(c.output), c.expected) << c.output.toStdString();
+        EXPECT_EQ(whole(c.output), c.expected) << c.output.toStdString();
 }
 
-TEST(FilterGsOutput, ChunkBoundariesLoseNothing) {
+TEST(TGsOutputFilter, OutputsAroundOneKiBComeThroughWhole) {
     // Output of exactly 1024 and 2048 bytes, and a zero byte right at a
     // boundary, come through whole.
     for (const int size : {1023, 1024, 1025, 2048}) {
         QByteArray output(size - 1, 'x');
         output += '\n';
-        const QStringList lines = FilterGsOutput(output);
+        const QStringList lines = whole(output);
         ASSERT_EQ(lines.size(), 1);
         EXPECT_EQ(lines[0].size(), size - 1);
     }
     QByteArray output = QByteArray(1023, 'a') + '\0' + QByteArray(1024, 'b');
-    const QStringList lines = FilterGsOutput(output);
+    const QStringList lines = whole(output);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], QString(1023, u'a') + QString(1024, u'b'));
-}
-
-TEST(DecodeGsText, NormalisesLineEnds) {
-    EXPECT_EQ(DecodeGsText("a\nb\r\nc\rd"), S("a\r\nb\r\nc\rd"));
-    EXPECT_EQ(SplitGsLines(S("x\r\n")), QStringList{S("x")});
-    EXPECT_TRUE(SplitGsLines(QString()).isEmpty());
-}
-
-TEST(DecodeGsText, ZeroBytesAndCarriageReturnsAroundLineFeeds) {
-    const struct {
-        QByteArray output;
-        QString expected;
-    } cases[] = {
-        {"\r\r\n", S("\r\r\n")},                  // only the CR next to the LF is its own
-        {QByteArray("a\r\0\n", 4), S("a\r\n")},    // zero bytes do not part CR from LF
-        {"\n\n", S("\r\n\r\n")},
-        {"\r", S("\r")},
-        {QByteArray("\0", 1), QString()},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DecodeGsText(c.output), c.expected) << c.output.toStdString();
-}
-
-// Feeds Output cut at the given positions (ascending, each within Output).
-struct Streamed {
-    QStringList lines;
-    bool clean;
-    qsizetype omitted;
-};
-
-Streamed stream(const QByteArray& output, const std::vector<qsizetype>& cuts,
-                qsizetype keepHead = 1 << 20, qsizetype keepTail = 1 << 20) {
-    TGsOutputFilter filter(keepHead, keepTail);
-    qsizetype from = 0;
-    for (const qsizetype cut : cuts) {
-        filter.Feed(QByteArrayView(output).sliced(from, cut - from));
-        from = cut;
-    }
-    filter.Feed(QByteArrayView(output).sliced(from));
-    filter.Finish();
-    return {filter.Lines(), filter.Clean(), filter.Omitted()};
 }
 
 // Every way of cutting short outputs into two or three chunks, and byte by
@@ -116,7 +101,7 @@ TEST(TGsOutputFilter, ChunkBoundariesAnywhereGiveTheSameLines) {
     for (const auto& c : cases) {
         const qsizetype n = c.output.size();
         SCOPED_TRACE(c.output.toStdString());
-        EXPECT_EQ(FilterGsOutput(c.output), c.expected);
+        EXPECT_EQ(whole(c.output), c.expected);
         std::vector<std::vector<qsizetype>> cutSets;
         for (qsizetype i = 0; i <= n; ++i)
             for (qsizetype j = i; j <= n; ++j)
@@ -241,7 +226,7 @@ TEST(TGsOutputFilter, MemoryStaysBounded) {
 }
 
 // Random outputs over the bytes that matter, cut at random, with random
-// limits, against the whole-output filter: the same verdict, and what is kept
+// limits, against the output fed at once without limits: the same verdict, and what is kept
 // is the longest run of first lines that fits the head and the longest run of
 // last lines after it that fits the tail.
 TEST(TGsOutputFilter, RandomChunkingKeepsLongestFittingHeadAndTail) {
@@ -263,7 +248,7 @@ TEST(TGsOutputFilter, RandomChunkingKeepsLongestFittingHeadAndTail) {
         SCOPED_TRACE(output.toHex().toStdString() + " head " + std::to_string(head) + " tail " +
                      std::to_string(tail));
 
-        const QStringList all = FilterGsOutput(output);
+        const QStringList all = whole(output);
         ASSERT_EQ(stream(output, cuts).lines, all);
         const Streamed got = stream(output, cuts, head, tail);
         ASSERT_EQ(got.lines, stream(output, {}, head, tail).lines);

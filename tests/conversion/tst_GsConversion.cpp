@@ -4,6 +4,7 @@
 #include "conversion/GsProcess.h"
 
 #include "support/FakeGs.h"
+#include "support/Secrets.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -110,8 +111,8 @@ void tst_GsConversion::judgesTheEnd() {
 
     const QString psFile = dest.filePath(S("in.ps"));
     writeFile(psFile, "%!PS\n");
-    QCOMPARE(conversion.ConvertFile(gs.path(), psFile, dest.path(), S("printer"), S("128"),
-                                    QString(), -4, false, false),
+    QCOMPARE(conversion.ConvertFile(TGsJob{gs.path(), psFile, dest.path(), S("printer"), S("128"),
+                                           nullptr, -4, false, false}),
              converted);
     QCOMPARE(report.outputs, outputs);
     QCOMPARE(report.errors, converted ? QStringList() : QStringList{FileErrorText(psFile)});
@@ -131,8 +132,8 @@ void tst_GsConversion::reportsAMissingExecutable() {
     writeFile(psFile, "%!PS\n");
     const QStringList before = entries(QDir::tempPath());
 
-    QVERIFY(!conversion.ConvertFile(gsDir.path(), psFile, dest.path(), S("screen"), S("40"),
-                                    S("secret"), -4, false, true));
+    QVERIFY(!conversion.ConvertFile(TGsJob{gsDir.path(), psFile, dest.path(), S("screen"), S("40"),
+                                           SecretOf(S("secret")), -4, false, true}));
     // The message names the program that was tried.
     QCOMPARE(report.errors,
              (QStringList{S("Fehler beim Starten von Ghostscript!\r\n") + gsDir.path() +
@@ -142,11 +143,6 @@ void tst_GsConversion::reportsAMissingExecutable() {
     // Neither the password file nor the temporary PDF is left behind.
     QCOMPARE(entries(QDir::tempPath()), before);
     QVERIFY(entries(dest.path()).isEmpty());
-
-    // RunGhostscript on its own gives the start error only.
-    RecordingReport direct;
-    QVERIFY(!TGsConversion(direct).RunGhostscript(gsDir.filePath(S("bin/gs")), {}, gsDir.path()));
-    QCOMPARE(direct.errors.size(), 1);
 }
 
 void tst_GsConversion::capturesLargeOutputOnBothStreams() {
@@ -222,8 +218,9 @@ void tst_GsConversion::thePasswordReachesGhostscriptNowhere() {
     const QStringList before = entries(QDir::tempPath());
     RecordingReport report;
     const QString password = S("Geheim wört\"1");
-    TGsConversion(report).ConvertFile(gs.path(), dest.filePath(S("a.ps")), dest.path(),
-                                      S("printer"), keyLength, password, -1856, false, true);
+    TGsConversion(report).ConvertFile(TGsJob{gs.path(), dest.filePath(S("a.ps")), dest.path(),
+                                             S("printer"), keyLength, SecretOf(password), -1856, false,
+                                             true});
 
     const QByteArray cmdline = readAll(gs.filePath(S("cmdline")));
     QVERIFY(cmdline.contains("\n-sDEVICE#pdfwrite\n")); // the PDF device from the start
@@ -273,9 +270,9 @@ void tst_GsConversion::replacesTheTargetOnlyAfterANormalEnd() {
     writeFile(source.filePath(S("a.ps")), "%!PS\n");
     RecordingReport report;
 
-    QCOMPARE(TGsConversion(report).ConvertFile(gs.path(), source.filePath(S("a.ps")), dest.path(),
-                                               S("printer"), S("128"), QString(), -4, false,
-                                               false),
+    QCOMPARE(TGsConversion(report).ConvertFile(TGsJob{gs.path(), source.filePath(S("a.ps")),
+                                                      dest.path(), S("printer"), S("128"),
+                                                      nullptr, -4, false, false}),
              converted);
     QCOMPARE(readAll(pdf), target);
     QCOMPARE(entries(dest.path()), QStringList{S("a.pdf")}); // no temporary file left
@@ -292,9 +289,9 @@ void tst_GsConversion::refusesAPasswordRc4CannotCarry() {
     for (const QString& password : {S("Ωmega"), S("smile 😀"), S("a") + QChar(0) + S("b")}) {
         for (const char* keyLength : {"40", "128"}) {
             RecordingReport report;
-            QVERIFY(!TGsConversion(report).ConvertFile(gs.path(), psFile, dest.path(),
-                                                       S("printer"), S(keyLength), password, -4,
-                                                       false, false));
+            QVERIFY(!TGsConversion(report).ConvertFile(TGsJob{gs.path(), psFile, dest.path(),
+                                                              S("printer"), S(keyLength), SecretOf(password),
+                                                              -4, false, false}));
             QCOMPARE(report.errors.size(), 2);
             QCOMPARE(report.errors[0],
                      S("Das Kennwort enthält Zeichen, die mit 40 oder 128 Bit nicht "
@@ -318,8 +315,8 @@ void tst_GsConversion::floodOfOutputIsBoundedAndCanBeStopped() {
                      S("yes '%%Page: 1' | head -n 4000000\necho 'Error: in the middle'\n"
                        "yes 'Warning: font substituted' | head -n 1500000\n"));
         RecordingReport report;
-        QVERIFY(!TGsConversion(report).ConvertFile(gs.path(), psFile, dest.path(), S("printer"),
-                                                   S("128"), QString(), -4, false, false));
+        QVERIFY(!TGsConversion(report).ConvertFile(TGsJob{
+            gs.path(), psFile, dest.path(), S("printer"), S("128"), nullptr, -4, false, false}));
         QCOMPARE(report.outputs.size(), 1);
         const QString& shown = report.outputs[0];
         QVERIFY(shown.startsWith(S("Error: in the middle\nWarning: font substituted\n")));
@@ -334,8 +331,8 @@ void tst_GsConversion::floodOfOutputIsBoundedAndCanBeStopped() {
         QTimer::singleShot(300, [] { TGsProcess::RequestCancel(); });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!TGsConversion(report).ConvertFile(gs.path(), psFile, dest.path(), S("printer"),
-                                                   S("128"), QString(), -4, false, false));
+        QVERIFY(!TGsConversion(report).ConvertFile(TGsJob{
+            gs.path(), psFile, dest.path(), S("printer"), S("128"), nullptr, -4, false, false}));
         TGsProcess::ResetCancel();
         QVERIFY2(clock.elapsed() < 20000, "the cancel waited for the output");
         QVERIFY(report.outputs.isEmpty());
@@ -365,8 +362,8 @@ void tst_GsConversion::measuresNamesInBytes() {
     const QString psFile = source.filePath(base + S(".ps"));
     writeFile(psFile, "%!PS\n");
     RecordingReport report;
-    QCOMPARE(TGsConversion(report).ConvertFile(gs.path(), psFile, dest.path(), S("printer"),
-                                               S("128"), QString(), -4, false, false),
+    QCOMPARE(TGsConversion(report).ConvertFile(TGsJob{gs.path(), psFile, dest.path(), S("printer"),
+                                                      S("128"), nullptr, -4, false, false}),
              converted);
     if (converted) {
         QCOMPARE(readAll(dest.filePath(base + S(".pdf"))), velmora::test::fakePdf("NEW"));

@@ -3,6 +3,7 @@
 #include "conversion/GsConversion.h"
 
 #include "support/FakeGs.h"
+#include "support/Secrets.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -99,8 +100,8 @@ void tst_GsIntegration::convertsAwkwardNames() {
     QDir::setCurrent(FWork.path());
     RecordingReport report;
     const bool converted = TGsConversion(report).ConvertFile(
-        GsDir, S("in put/-50%d.ps"), dest + u'/', S("printer"), S("128"), QString(), -4, false,
-        false);
+        TGsJob{GsDir, S("in put/-50%d.ps"), dest + u'/', S("printer"), S("128"), nullptr, -4,
+               false, false});
     QDir::setCurrent(previous);
 
     QCOMPARE(report.outputs, QStringList());
@@ -115,8 +116,9 @@ void tst_GsIntegration::putsThePdfBesideItsSourceWithoutDestination() {
     QTemporaryDir dir;
     QVERIFY(QFile::copy(FSample, dir.filePath(S("beside.v1.ps"))));
     RecordingReport report;
-    QVERIFY(TGsConversion(report).ConvertFile(GsDir, dir.filePath(S("beside.v1.ps")), QString(),
-                                              S("screen"), S("128"), QString(), -4, false, false));
+    QVERIFY(TGsConversion(report).ConvertFile(TGsJob{GsDir, dir.filePath(S("beside.v1.ps")),
+                                                     QString(), S("screen"), S("128"), nullptr,
+                                                     -4, false, false}));
     QCOMPARE(pageCount(dir.filePath(S("beside.v1.pdf"))), 2);
 }
 
@@ -139,8 +141,9 @@ void tst_GsIntegration::encryptsWithRestrictions() {
     QFETCH(bool, noLimit);
     QTemporaryDir dest;
     RecordingReport report;
-    QVERIFY(TGsConversion(report).ConvertFile(GsDir, FSample, dest.path(), S("ebook"), keyLength,
-                                              S("Geheim"), permissions, noLimit, encrypt));
+    QVERIFY(
+        TGsConversion(report).ConvertFile(TGsJob{GsDir, FSample, dest.path(), S("ebook"), keyLength,
+                                                 SecretOf(S("Geheim")), permissions, noLimit, encrypt}));
     const QString pdf = dest.filePath(S("sample.pdf"));
     QCOMPARE(pageCount(noLimit ? pdf : QString()), noLimit ? 2 : -1);
     if (noLimit) {
@@ -164,8 +167,8 @@ void tst_GsIntegration::passwordsWithSpecialCharactersOpenTheDocument() {
     for (const char* password : passwords) {
         QTemporaryDir dest;
         RecordingReport report;
-        QVERIFY2(TGsConversion(report).ConvertFile(GsDir, FSample, dest.path(), S("printer"),
-                                                   S("128"), S(password), -4, false, true),
+        QVERIFY2(TGsConversion(report).ConvertFile(TGsJob{GsDir, FSample, dest.path(), S("printer"),
+                                                          S("128"), SecretOf(S(password)), -4, false, true}),
                  password);
         const QString pdf = dest.filePath(S("sample.pdf"));
         QCOMPARE(requiresPassword(pdf), 0);
@@ -177,8 +180,8 @@ void tst_GsIntegration::passwordsWithSpecialCharactersOpenTheDocument() {
 void tst_GsIntegration::reportsAMissingDestinationFolder() {
     const QString dest = FWork.filePath(S("missing"));
     RecordingReport report;
-    QVERIFY(!TGsConversion(report).ConvertFile(GsDir, FSample, dest, S("printer"), S("128"),
-                                               QString(), -4, false, false));
+    QVERIFY(!TGsConversion(report).ConvertFile(
+        TGsJob{GsDir, FSample, dest, S("printer"), S("128"), nullptr, -4, false, false}));
     QCOMPARE(report.errors.size(), 2);
     QVERIFY(report.errors[0].contains(dest + S("/sample.pdf")));
     QCOMPARE(report.errors[1], FileErrorText(FSample));
@@ -197,8 +200,8 @@ void tst_GsIntegration::failedConversionKeepsAnExistingPdf() {
     old.close();
 
     RecordingReport report;
-    QVERIFY(!TGsConversion(report).ConvertFile(GsDir, bad.fileName(), dir.path(), S("printer"),
-                                               S("128"), QString(), -4, false, false));
+    QVERIFY(!TGsConversion(report).ConvertFile(TGsJob{
+        GsDir, bad.fileName(), dir.path(), S("printer"), S("128"), nullptr, -4, false, false}));
     QCOMPARE(report.outputs.size(), 1);
     QVERIFY(report.outputs[0].startsWith(S("Error: /undefined in foo")));
     QVERIFY(report.outputs[0].endsWith(S("Ghostscript endete mit dem Exit-Status 1.")));
@@ -238,8 +241,9 @@ void tst_GsIntegration::timeLimitStopsALoopAndKeepsAnExistingPdf() {
     RecordingReport report;
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!TGsConversion(report).ConvertFile(GsDir, loop.fileName(), dir.path(), S("printer"),
-                                               S("128"), QString(), -4, false, false, 1000));
+    QVERIFY(
+        !TGsConversion(report).ConvertFile(TGsJob{GsDir, loop.fileName(), dir.path(), S("printer"),
+                                                  S("128"), nullptr, -4, false, false, 1000}));
     QVERIFY2(clock.elapsed() < 30000, "the limit did not stop Ghostscript");
     QCOMPARE(report.outputs,
              QStringList{S("Ghostscript hat die Zeitgrenze von 1 Sekunde überschritten und wurde beendet.")});

@@ -49,8 +49,8 @@ private slots:
         });
         RecordingReport report;
         TGsConversion conversion(report);
-        conversion.ConvertFile(gs.path(), psFile, dest.path(), QStringLiteral("printer"),
-                               QStringLiteral("128"), QString(), -4, false, false);
+        conversion.ConvertFile(TGsJob{gs.path(), psFile, dest.path(), QStringLiteral("printer"),
+                                      QStringLiteral("128"), nullptr, -4, false, false});
         QVERIFY(sampled);
         QCOMPARE(during, Qt::WaitCursor);
         QVERIFY(QApplication::overrideCursor() == nullptr);
