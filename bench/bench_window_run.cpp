@@ -66,6 +66,8 @@ double runOnce(TGsEngineKind Kind, const QString& Src, const QString& Dest) {
     QElapsedTimer Clock;
     Clock.start();
     Window.btnConvertClick();
+    while (Window.Running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double Seconds = double(Clock.nsecsElapsed()) / 1e9;
     if (QDir(Dest).entryList({QStringLiteral("*.pdf")}, QDir::Files).size() != kFiles)
         std::fprintf(stderr, "not every file was converted\n");

@@ -41,20 +41,6 @@ TCliFileResult cliResult(const TFileResult& R) {
     return C;
 }
 
-// The files of the run in the order the window would hand them over: each
-// pattern in turn, its matches in name order.
-QStringList collectFiles(const TCliConfig& Config) {
-    QStringList All, Matches;
-    QString Patterns = Config.PatternsText;
-    do {
-        const QString Pattern = TakeFirstToken(Patterns, u';');
-        Matches.clear();
-        CollectMatchingFiles(Config.SourceDir, Pattern, Matches);
-        All << Matches;
-    } while (!Patterns.isEmpty());
-    return All;
-}
-
 // Writes each file's "Datei: " line once it is handed over and its messages
 // (or its JSON object) once it is done; a failure for its folder that an
 // earlier file of the batch told is not told again.
@@ -168,7 +154,7 @@ int RunCli(const TCliConfig& Config, const TCliStreams& Streams) {
         if (const int Status = CheckCliRun(Config, Streams, GsDir); Status != ceAllConverted)
             return Status;
         const TCliBatchResult Result =
-            ConvertCliFiles(Config, GsDir, Config.Files ? *Config.Files : collectFiles(Config),
+            ConvertCliFiles(Config, GsDir, Config.Files ? *Config.Files : BatchFiles(Config.SourceDir, Config.PatternsText),
                             Streams);
         if (TGsProcess::CancelRequested())
             return ceInterrupted;

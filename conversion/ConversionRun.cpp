@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int StatusPathLength = 45;
-
 // A regular file, or a link that ends at one. fstatat only looks, it never
 // opens, so a FIFO cannot block the listing.
 bool IsRegularFile(int DirFd, const char* Name) {
@@ -59,77 +57,6 @@ QString EscapeOddBytes(const QString& Text) {
     }
     return Shown;
 }
-
-// Holds back what one file's conversion reports, in order, until the run
-// knows whether the file failed for its folder.
-class TFileReports : public TConversionReport {
-public:
-    void ClearOutput() override { FEvents.push_back({TKind::Clear, QString()}); }
-    void ShowOutput(const QString& Text) override { FEvents.push_back({TKind::Output, Text}); }
-    void ReportError(const QString& Message) override {
-        FEvents.push_back({TKind::Error, Message});
-    }
-
-    bool ShowedOutput() const {
-        return std::any_of(FEvents.begin(), FEvents.end(),
-                           [](const TEvent& E) { return E.Kind == TKind::Output; });
-    }
-    QString FirstError() const {
-        for (const TEvent& E : FEvents)
-            if (E.Kind == TKind::Error)
-                return E.Text;
-        return QString();
-    }
-    void PassOn(TConversionReport& To) {
-        for (const TEvent& E : FEvents) {
-            switch (E.Kind) {
-            case TKind::Clear:
-                To.ClearOutput();
-                break;
-            case TKind::Output:
-                To.ShowOutput(E.Text);
-                break;
-            case TKind::Error:
-                To.ReportError(E.Text);
-                break;
-            }
-        }
-        FEvents.clear();
-    }
-    void Drop() { FEvents.clear(); }
-
-private:
-    enum class TKind { Clear, Output, Error };
-    struct TEvent {
-        TKind Kind;
-        QString Text;
-    };
-    std::vector<TEvent> FEvents;
-};
-
-// A file that failed while its PDF's folder takes no new file (gone, no
-// folder, closed to this user, read-only) failed for the folder: the next
-// files there fail alike. Its first message tells why, and the same message
-// (the PDF's name aside) is shown once per run instead of two boxes per file.
-class TFolderFailures {
-public:
-    void Report(TFileReports& Held, bool Converted, const QString& PdfPath, TConversionReport& To) {
-        const QString First = Held.FirstError();
-        const QString Key = FolderFailureKey(Converted, First, Held.ShowedOutput(), PdfPath);
-        if (Key.isEmpty()) {
-            Held.PassOn(To);
-            return;
-        }
-        if (!FShown.contains(Key)) {
-            FShown << Key;
-            To.ReportError(First);
-        }
-        Held.Drop();
-    }
-
-private:
-    QStringList FShown;
-};
 
 } // namespace
 
@@ -173,10 +100,6 @@ QString GsNotFoundText() { return QStringLiteral("Ghostscript nicht gefunden!");
 QString NoFilesText() { return QStringLiteral("Keine passenden Dateien gefunden!"); }
 QString NoneConvertedText() {
     return QStringLiteral("Keine Datei konvertiert!");
-}
-
-QString FileStatusText(const QString& PsFile) {
-    return QStringLiteral("Datei: ") + ShortenPath(ShowablePath(PsFile), StatusPathLength);
 }
 
 QString ConvertedText(int Converted) {
@@ -266,65 +189,24 @@ void CollectMatchingFiles(const QString& Dir, const QString& Pattern, QStringLis
     }
 }
 
-TRunResult TConversionRun::Execute() {
-    TRunResult result;
-    const QString gsDir = RunGsDir(FSurroundings.GsDirText());
-    if (!FolderExists(gsDir)) {
-        FSurroundings.ReportError(GsNotFoundText());
-        return result;
-    }
-    const QString destError = DestDirError(FSurroundings.DestDir());
-    if (!destError.isEmpty()) {
-        FSurroundings.ReportError(destError);
-        result.DestMissing = true;
-        return result;
-    }
-    QString patterns = FSurroundings.PatternsText();
-    if (patterns.isEmpty())
-        return result;
-
-    const QString profile = PdfProfileFor(FSurroundings.ProfileIndex());
-    const QString keyLength = FSurroundings.KeyLength();
-    const qint32 permissions = PermissionValue(FSurroundings.Restrictions());
-    const qint64 timeLimitMs = FSurroundings.TimeLimitMs();
-    const qint64 memoryBudget = FSurroundings.MemoryBudget();
-    const TPdfOptions pdfOptions = FSurroundings.PdfOptions();
-
-    result.Ran = true;
-    FSurroundings.SetActivity(true);
-    TFileReports held;
-    TShowableReport report(held);
-    const std::unique_ptr<TGsEngine> engine = MakeGsEngine(FSurroundings.EngineKind(), report);
-    TFolderFailures folderFailures;
-    QStringList files;
+QStringList BatchFiles(const QString& SourceDir, const QString& Patterns) {
+    QStringList All, Matches;
+    QString Left = Patterns;
     do {
-        const QString pattern = TakeFirstToken(patterns, u';');
-        files.clear();
-        CollectMatchingFiles(FSurroundings.SourceDir(), pattern, files);
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            const QString& path = files[i];
-            if (TGsProcess::CancelRequested())
-                break;
-            // The later patterns' files are not known yet: what this one has
-            // left decides whether a resident worker pays for its start.
-            engine->SetFilesAhead(int(files.size() - i));
-            FSurroundings.SetStatus(FileStatusText(path));
-            FSurroundings.FileStarted(path);
-            ++result.Files;
-            const QString destDir = FSurroundings.DestDir();
-            report.SetFile(path, destDir);
-            const TGsJob job{gsDir,       path,    destDir,
-                             profile,     keyLength, ShareSecret(FSurroundings.Password()),
-                             permissions, FSurroundings.NoLimit(), FSurroundings.Encrypt(),
-                             timeLimitMs, pdfOptions, memoryBudget};
-            const bool converted = engine->ConvertFile(job);
-            if (converted)
-                ++result.Converted;
-            folderFailures.Report(held, converted, OutputPath(path, destDir), FSurroundings);
-        }
-    } while (!patterns.isEmpty() && !TGsProcess::CancelRequested());
-    FSurroundings.SetActivity(false);
+        const QString Pattern = TakeFirstToken(Left, u';');
+        Matches.clear();
+        CollectMatchingFiles(SourceDir, Pattern, Matches);
+        All << Matches;
+    } while (!Left.isEmpty());
+    return All;
+}
 
-    FSurroundings.SetStatus(FinalStatusText(result.Files, result.Converted));
-    return result;
+QString GsProgramProblem(const QString& GsDir) {
+    const QString Program = GsExecutable(GsDir);
+    const QByteArray Native = EncodePath(Program);
+    struct stat St{};
+    if (::stat(Native.constData(), &St) == 0 && S_ISREG(St.st_mode) &&
+        ::access(Native.constData(), X_OK) == 0)
+        return QString();
+    return Program;
 }

@@ -1,74 +1,16 @@
 #pragma once
-// The conversion run behind "Starten": every file matching the patterns of the
-// file field is handed to Ghostscript, the successes are counted and the count
-// ends up in the status line.
-//
-// The run reads its inputs from its surroundings at fixed moments, because the
-// window stays usable while Ghostscript works and a change made meanwhile must
-// take effect where the user expects it:
-//   once, at the start:  Ghostscript folder, patterns, profile, key length, restrictions,
-//                        time limit and memory budget per file, PDF/A and EPS options
-//                        destination folder (checked only)
-//   once per pattern:    source folder
-//   once per file:       destination folder, password, "no restrictions", "view only with password"
-// The main window answers from its controls, the command-line converter from
-// its options, tests from a script.
+// What every run shares beyond the pool: the files its patterns match, the
+// texts of its status, and how a message shows the names of its files.
 #include "conversion/GsConversion.h"
 #include "conversion/GsEngine.h"
 
 #include <QString>
 #include <QStringList>
 
-class TRunSurroundings : public TConversionReport {
-public:
-    // Read once, at the start of a run.
-    virtual QString GsDirText() = 0;
-    virtual QString PatternsText() = 0;
-    virtual int ProfileIndex() = 0;
-    // "40", "128" or "256".
-    virtual QString KeyLength() = 0;
-    virtual TRestrictions Restrictions() = 0;
-    // Longest Ghostscript may take for one file, in milliseconds (0: no
-    // limit); the standard limit unless the front end has its own.
-    virtual qint64 TimeLimitMs() { return qint64(DefaultTimeoutSeconds) * 1000; }
-    // The memory one file may take, in bytes (0: no limit; see MemoryBudget.h).
-    virtual qint64 MemoryBudget() { return DefaultMemoryBudget; }
-    // Read once per pattern.
-    virtual QString SourceDir() = 0;
-    // Read once per file.
-    virtual QString DestDir() = 0;
-    // The password taken out of its field (see Secret.h).
-    virtual TSecret Password() = 0;
-    virtual bool NoLimit() = 0;
-    virtual bool Encrypt() = 0;
-
-    // The status line.
-    virtual void SetStatus(const QString& Text) = 0;
-    // The activity bar: on while a run lasts; off puts it back at its start.
-    virtual void SetActivity(bool On) = 0;
-    // Called for every file just before it goes to Ghostscript, with the path
-    // as handed over (the command-line converter lists it).
-    virtual void FileStarted(const QString& /*PsFile*/) {}
-    // Read once, at the start: how the files get to Ghostscript.
-    virtual TGsEngineKind EngineKind() { return TGsEngineKind::Resident; }
-    // Read once, at the start: PDF/A, EPS cropping, auto-rotation (the
-    // command line's options; the window has none).
-    virtual TPdfOptions PdfOptions() { return {}; }
-};
-
-struct TRunResult {
-    bool Ran = false; // false: Ghostscript or destination folder missing, or no pattern given
-    bool DestMissing = false; // the destination folder was missing or no folder (reported)
-    int Files = 0;     // files handed to Ghostscript (a file matched twice counts twice)
-    int Converted = 0; // of those, converted
-};
-
 // Status texts of the run.
 QString GsNotFoundText();      // "Ghostscript nicht gefunden!"
 QString NoFilesText();         // "Keine passenden Dateien gefunden!"
 QString NoneConvertedText();   // "Keine Datei konvertiert!"
-// "Datei: " + the path in its one-line form (ShowablePath), shortened to 45.
-QString FileStatusText(const QString& PsFile);
 QString ConvertedText(int Converted); // "1 Datei konvertiert!", "<n> Dateien konvertiert!"
 // The status at the end of a run that handed Files files to Ghostscript:
 // no file matched, none converted, or how many were.
@@ -140,13 +82,11 @@ void CollectMatchingFiles(const QString& Dir, const QString& Pattern, QStringLis
 // is not UTF-8 (DecodePath) is one character that equals only itself.
 bool MatchesWildcard(const QString& Name, const QString& Pattern);
 
-class TConversionRun {
-public:
-    explicit TConversionRun(TRunSurroundings& Surroundings) : FSurroundings(Surroundings) {}
-    // One whole run, as the start button performs it. A cancel (see
-    // TGsProcess::RequestCancel) stops the running file and starts no other.
-    TRunResult Execute();
+// The files a run takes from the patterns (separated by ";") in SourceDir:
+// each pattern in turn, its matches as CollectMatchingFiles lists them.
+QStringList BatchFiles(const QString& SourceDir, const QString& Patterns);
 
-private:
-    TRunSurroundings& FSurroundings;
-};
+// Why the Ghostscript folder (as RunGsDir gives it) cannot run a file: the
+// path of the program tried when it is not an executable file there; empty
+// when it is.
+QString GsProgramProblem(const QString& GsDir);

@@ -6,6 +6,7 @@
 #include "common/TextUtils.h"
 #include "conversion/GsArguments.h"
 #include "conversion/GsProcess.h"
+#include "window/RunSummary.h"
 #include "window/Show.h"
 #include "crypto/Crypt.h"
 #include "crypto/SecureWipe.h"
@@ -142,6 +143,12 @@ TfrmVelmora::~TfrmVelmora() {
     // Config first; the history fields write their sections as they are
     // destroyed with the window's children afterwards.
     FormDestroy();
+    // A run that still goes on is stopped and waited for; the stop is over
+    // once it has ended.
+    if (FRun) {
+        FRun.reset();
+        TGsProcess::ResetCancel();
+    }
 }
 
 void TfrmVelmora::SetupControls() {
@@ -155,6 +162,8 @@ void TfrmVelmora::SetupControls() {
     FUi->btnConvert->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
     FUi->btnInfo->setIcon(style->standardIcon(QStyle::SP_MessageBoxInformation));
     FUi->btnQuit->setIcon(style->standardIcon(QStyle::SP_DialogCloseButton));
+    FUi->btnOpenPdfDir->setIcon(folder);
+    FUi->btnOpenPdfDir->hide(); // until a run has written a PDF
 
     for (THistoryCombo* combo : {FUi->edtPsDir, FUi->edtPsFiles, FUi->edtPdfDir}) {
         combo->SetMaxItems(HistoryItems);
@@ -211,6 +220,7 @@ void TfrmVelmora::ConnectHandlers() {
     connect(FUi->DestSelectBtn, &QAbstractButton::clicked, this, &TfrmVelmora::DestSelectBtnClick);
     connect(FUi->btnGsDir, &QAbstractButton::clicked, this, &TfrmVelmora::btnGsDirClick);
     connect(FUi->btnInfo, &QAbstractButton::clicked, this, &TfrmVelmora::btnInfoClick);
+    connect(FUi->btnOpenPdfDir, &QAbstractButton::clicked, this, &TfrmVelmora::btnOpenPdfDirClick);
     FUi->edtPwdAgain->installEventFilter(this);
     for (QLineEdit* edit : {FUi->edtPassword, FUi->edtPwdAgain})
         connect(edit, &QLineEdit::textChanged, this, [this] { FPasswordLimitsTold = false; });
@@ -548,12 +558,11 @@ bool TfrmVelmora::eventFilter(QObject* Watched, QEvent* Event) {
 void TfrmVelmora::btnQuitClick() { close(); }
 
 void TfrmVelmora::closeEvent(QCloseEvent* Event) {
-    // Closing stops a run: its Ghostscript child is stopped, no further file
-    // is started, and the window goes once the run has unwound (the close
-    // cannot happen here, inside the run's wait for its child).
-    if (FRunDepth > 0) {
+    // Closing stops a run: its Ghostscript children are stopped, no further
+    // file is started, and the window goes once the run has ended.
+    if (FRun) {
         FCloseAfterRun = true;
-        TGsProcess::RequestCancel();
+        StopRun();
         Event->ignore();
         return;
     }

@@ -4,16 +4,24 @@
 // Ghostscript folder on the second; "Starten" runs the conversion. Its texts
 // are German and never translated. It reads the settings file when it is
 // created and writes it when it is destroyed.
-#include "conversion/ConversionRun.h"
+#include "conversion/GsArguments.h"
+#include "conversion/GsEngine.h"
+#include "conversion/RunPool.h"
+#include "window/WindowRun.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
+#include <QThread>
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
+class TfrmRunSummary;
 class TfrmShow;
 class TShellDirDialog;
 
@@ -40,7 +48,7 @@ enum TPermissionBit {
     pbNoFill = 32,
 };
 
-class TfrmVelmora : public QWidget, private TRunSurroundings {
+class TfrmVelmora : public QWidget {
     Q_OBJECT
 public:
     // Reads the settings file `IniName` (empty: the program's own one).
@@ -63,8 +71,12 @@ public:
     // Item index of the output medium group, -1 when no item is selected.
     int SettingsItemIndex() const;
     void SetSettingsItemIndex(int Index);
-    // Number of runs under way (a run started during a run nests in it).
-    int RunDepth() const { return FRunDepth; }
+    // A run goes on: "Starten" is "Abbrechen" and the run's inputs are locked.
+    bool Running() const { return FRun != nullptr; }
+    // The summary of the last run that had failures (null before one).
+    TfrmRunSummary* RunSummary() const { return FSummary.get(); }
+    // Threads a run converts on, from "Jobs" in [Config].
+    int Jobs() const { return FJobs; }
     // The engine of the window's runs (resident unless a benchmark or test
     // compares it with one Ghostscript per file).
     void SetEngineKind(TGsEngineKind Kind) { FEngineKind = Kind; }
@@ -96,6 +108,11 @@ public:
     void DestSelectBtnClick();
     void btnGsDirClick();
     void btnInfoClick();
+    void btnOpenPdfDirClick();
+
+signals:
+    // A run has ended and the window shows its result.
+    void runEnded();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -141,31 +158,28 @@ private:
     // Opens the directory dialog; true with Dir set when the user chose one.
     bool ChooseDirectory(const QString& Title, const QString& HomeDir, QString& Dir);
 
-    // What a run reads and reports.
-    QString GsDirText() override;
-    QString PatternsText() override;
-    int ProfileIndex() override;
+    // The run: the checks at "Starten" (a refusal tells why, shows the
+    // field and converts nothing), its settings taken once, its start, stop
+    // and end.
+    bool GsFolderUsable();
+    bool DestFolderUsable();
+    TWindowRunRequest RunRequest();
+    void StartRun();
+    void StopRun();
+    void RunFinished(const TRunCounts& Counts, bool Stopped);
+    void ShowSummary();
+    void LockRunInputs(bool Lock);
+
     // "40", "128" or "256" (AES) as the key length group shows it.
-    QString KeyLength() override;
+    QString KeyLength() const;
     void SetKeyLength(const QString& KeyLength);
-    TRestrictions Restrictions() override;
-    qint64 TimeLimitMs() override;
-    qint64 MemoryBudget() override { return qint64(FMemoryPerFileMiB) << 20; }
-    // A run started while another goes on (the window stays usable) takes
-    // one Ghostscript per file: the outer run's resident one is busy.
-    TGsEngineKind EngineKind() override {
-        return FRunDepth > 1 ? TGsEngineKind::Process : FEngineKind;
-    }
-    QString SourceDir() override;
-    QString DestDir() override;
-    TSecret Password() override;
-    bool NoLimit() override;
-    bool Encrypt() override;
-    void SetStatus(const QString& Text) override;
-    void SetActivity(bool On) override;
-    void ClearOutput() override;
-    void ShowOutput(const QString& Text) override;
-    void ReportError(const QString& Message) override;
+    TRestrictions Restrictions() const;
+    qint64 TimeLimitMs() const;
+    TPdfOptions PdfOptions() const { return {}; }
+    // The password taken out of its field.
+    TSecret Password() const;
+    void SetStatus(const QString& Text);
+    void SetActivity(bool On);
 
     std::unique_ptr<Ui::TfrmVelmora> FUi;
     QButtonGroup* FSettingsGroup = nullptr;
@@ -196,10 +210,19 @@ private:
     // "MemoryPerFile" as the settings file held it, saved back unchanged.
     std::optional<QString> FMemoryPerFileText;
     int FMemoryPerFileMiB = DefaultMemoryPerFileMiB;
-    int FRunDepth = 0;
     TGsEngineKind FEngineKind = TGsEngineKind::Resident;
-    // Runs whose activity is on: a nested run ending leaves the bar going.
-    int FActiveRuns = 0;
-    // Closing during a run has stopped it; the window goes once it has unwound.
+    int FJobs = std::max(1, QThread::idealThreadCount());
+    // The run that goes on, and what it has told so far.
+    std::unique_ptr<TWindowRun> FRun;
+    std::vector<TFileResult> FRunResults;
+    int FRunTotal = 0;
+    int FRunFailed = 0;
+    QElapsedTimer FRunClock;
+    // The inputs a run locked, to be unlocked as they were.
+    QList<QPointer<QWidget>> FLocked;
+    // A PDF the last run wrote, whose folder "PDF-Verzeichnis öffnen" opens.
+    QString FLastPdf;
+    std::unique_ptr<TfrmRunSummary> FSummary;
+    // Closing during a run has stopped it; the window goes once it has ended.
     bool FCloseAfterRun = false;
 };

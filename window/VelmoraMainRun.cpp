@@ -7,15 +7,44 @@
 #include "conversion/PdfCrypt.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/SelectDlg.h"
+#include "common/NativePath.h"
+#include "conversion/ConversionRun.h"
+#include "window/RunStatus.h"
+#include "window/RunSummary.h"
 #include "window/Show.h"
-#include "window/ShowReport.h"
 
-// The window's side of the conversion run: the checks at "Starten" and the
-// answers the run reads from the controls.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QStyle>
+#include <QUrl>
+
+// The window's side of the conversion run: the checks at "Starten", the
+// settings the run takes once, and what the window shows while the run goes
+// on and when it ends. The run itself goes on the run core's threads.
+
+namespace {
+
+// The controls a run takes its settings from, locked while it goes on.
+bool IsRunInput(QWidget* Widget) {
+    return qobject_cast<QAbstractButton*>(Widget) || qobject_cast<QComboBox*>(Widget) ||
+           qobject_cast<QLineEdit*>(Widget);
+}
+
+} // namespace
 
 // ---- the run -----------------------------------------------------------------
 
 void TfrmVelmora::btnConvertClick() {
+    // During a run the button is "Abbrechen".
+    if (FRun) {
+        StopRun();
+        return;
+    }
+    // A refused run leaves no earlier result in the status line.
+    SetStatus(QString());
+    FUi->btnOpenPdfDir->hide();
     if (FUi->edtPsFiles->currentText().isEmpty()) {
         ErrorMessage(QStringLiteral("Bitte geben Sie im Feld „Dateien“ mindestens eine Datei "
                                     "oder ein Muster an."));
@@ -23,17 +52,154 @@ void TfrmVelmora::btnConvertClick() {
         FUi->edtPsFiles->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (!GsFolderUsable() || !DestFolderUsable())
+        return;
     if (!PasswordFitsKeyLength() || !ConfirmUnprotected())
         return;
-    ++FRunDepth;
-    TConversionRun(*this).Execute();
-    --FRunDepth;
-    if (FRunDepth == 0 && FCloseAfterRun) {
-        FCloseAfterRun = false;
-        // The stop is over: another window or run in this program starts afresh.
+    StartRun();
+}
+
+bool TfrmVelmora::GsFolderUsable() {
+    const QString Tried = GsProgramProblem(RunGsDir(FUi->edtGsDir->text()));
+    if (Tried.isEmpty())
+        return true;
+    ErrorMessage(GsNotFoundText() + QStringLiteral("\r\n") + ShowablePath(Tried));
+    FUi->PageControl->setCurrentWidget(FUi->TabSheet2);
+    FUi->edtGsDir->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+bool TfrmVelmora::DestFolderUsable() {
+    const QString Problem = DestDirError(FUi->edtPdfDir->currentText());
+    if (Problem.isEmpty())
+        return true;
+    ErrorMessage(Problem);
+    return false;
+}
+
+TWindowRunRequest TfrmVelmora::RunRequest() {
+    TWindowRunRequest R;
+    R.SourceDir = FUi->edtPsDir->currentText();
+    R.Patterns = FUi->edtPsFiles->currentText();
+    TRunSettings& S = R.Settings;
+    S.GsDir = RunGsDir(FUi->edtGsDir->text());
+    S.DestDir = FUi->edtPdfDir->currentText();
+    S.Profile = PdfProfileFor(SettingsItemIndex());
+    S.KeyLength = KeyLength();
+    S.Password = ShareSecret(Password());
+    S.Permissions = PermissionValue(Restrictions());
+    S.NoLimit = FUi->cbNoLimit->isChecked();
+    S.Encrypt = FUi->cbEncrypt->isChecked();
+    S.TimeLimitMs = TimeLimitMs();
+    S.MemoryBudget = qint64(FMemoryPerFileMiB) << 20;
+    S.PdfOptions = PdfOptions();
+    S.Jobs = FJobs;
+    S.Engine = FEngineKind;
+    return R;
+}
+
+void TfrmVelmora::StartRun() {
+    FRun = std::make_unique<TWindowRun>(RunRequest(), this);
+    FRunResults.clear();
+    FRunTotal = 0;
+    FRunFailed = 0;
+    FRunClock.start();
+    connect(FRun.get(), &TWindowRun::filesListed, this, [this](int Total) {
+        FRunTotal = Total;
+        FRunResults.reserve(size_t(Total));
+        SetStatus(RunProgressText(0, Total, 0, 0));
+    });
+    connect(FRun.get(), &TWindowRun::fileDone, this,
+            [this](int, const TFileResult& R) { FRunResults.push_back(R); });
+    connect(FRun.get(), &TWindowRun::progress, this, [this](int Done, int Failed) {
+        FRunFailed = Failed;
+        if (!FRun->Stopping())
+            SetStatus(RunProgressText(Done, FRunTotal, Failed, FRunClock.elapsed()));
+    });
+    connect(FRun.get(), &TWindowRun::problem, this, [this](const QString& Text) { ErrorMessage(Text); });
+    connect(FRun.get(), &TWindowRun::finished, this, &TfrmVelmora::RunFinished);
+    LockRunInputs(true);
+    SetActivity(true);
+    SetStatus(QStringLiteral("Dateien werden gesucht …"));
+    FRun->Start();
+}
+
+void TfrmVelmora::StopRun() {
+    if (!FRun || FRun->Stopping())
+        return;
+    FRun->Stop();
+    SetStatus(QStringLiteral("Wird abgebrochen …"));
+    FUi->btnConvert->setEnabled(false);
+}
+
+void TfrmVelmora::RunFinished(const TRunCounts& Counts, bool Stopped) {
+    // The pool's threads are gone; the stop is over for the next run.
+    FRun.reset();
+    if (Stopped)
         TGsProcess::ResetCancel();
+    int Failed = 0;
+    for (const TFileResult& R : FRunResults)
+        Failed += R.Converted() ? 0 : 1;
+    SetActivity(false);
+    LockRunInputs(false);
+    SetStatus(RunEndText(Counts, Failed, Stopped));
+    FUi->btnOpenPdfDir->setVisible(Counts.Converted > 0);
+    FLastPdf.clear();
+    for (const TFileResult& R : FRunResults)
+        if (R.Converted())
+            FLastPdf = R.Target;
+    emit runEnded();
+    if (FCloseAfterRun) {
+        FCloseAfterRun = false;
         close();
+        return;
     }
+    if (Failed > 0)
+        ShowSummary();
+}
+
+void TfrmVelmora::ShowSummary() {
+    if (!FSummary)
+        FSummary = std::make_unique<TfrmRunSummary>(this);
+    FSummary->SetViewer(OutputViewer());
+    FSummary->SetResults(FRunResults, int(FRunResults.size()));
+    FSummary->show();
+    FSummary->raise();
+    FSummary->activateWindow();
+}
+
+void TfrmVelmora::LockRunInputs(bool Lock) {
+    if (Lock) {
+        FLocked.clear();
+        for (QWidget* Page : {FUi->TabSheet1, FUi->TabSheet2})
+            for (QWidget* W : Page->findChildren<QWidget*>())
+                if (W != FUi->btnConvert && IsRunInput(W) && W->isEnabled()) {
+                    FLocked << W;
+                    W->setEnabled(false);
+                }
+        FUi->btnConvert->setText(QStringLiteral("Abbrechen"));
+        FUi->btnConvert->setToolTip(QStringLiteral("Konvertierung abbrechen"));
+        FUi->btnConvert->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+        return;
+    }
+    for (QWidget* W : std::as_const(FLocked))
+        if (W)
+            W->setEnabled(true);
+    FLocked.clear();
+    FUi->btnConvert->setEnabled(true);
+    FUi->btnConvert->setText(QStringLiteral("Starten"));
+    FUi->btnConvert->setToolTip(QStringLiteral("Konvertierung starten"));
+    FUi->btnConvert->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+}
+
+void TfrmVelmora::btnOpenPdfDirClick() {
+    if (FLastPdf.isEmpty())
+        return;
+    const qsizetype Cut = FLastPdf.lastIndexOf(u'/');
+    const QString Folder = Cut <= 0 ? QStringLiteral("/") : FLastPdf.left(Cut);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Folder)))
+        ErrorMessage(QStringLiteral("Das Verzeichnis kann nicht geöffnet werden: ") +
+                     ShowablePath(Folder));
 }
 
 bool TfrmVelmora::PasswordFitsKeyLength() {
@@ -68,11 +234,7 @@ bool TfrmVelmora::ConfirmUnprotected() {
     return choice == 0;
 }
 
-QString TfrmVelmora::GsDirText() { return FUi->edtGsDir->text(); }
-QString TfrmVelmora::PatternsText() { return FUi->edtPsFiles->currentText(); }
-int TfrmVelmora::ProfileIndex() { return SettingsItemIndex(); }
-
-QString TfrmVelmora::KeyLength() {
+QString TfrmVelmora::KeyLength() const {
     if (FUi->rdb40->isChecked())
         return QStringLiteral("40");
     return FUi->rdb256->isChecked() ? QString::fromLatin1(Aes256KeyLength) : QStringLiteral("128");
@@ -87,7 +249,7 @@ void TfrmVelmora::SetKeyLength(const QString& KeyLength) {
     button->setChecked(true);
 }
 
-TRestrictions TfrmVelmora::Restrictions() {
+TRestrictions TfrmVelmora::Restrictions() const {
     TRestrictions r;
     r.NoPrint = FUi->cbNoPrint->isChecked();
     r.LowPrint = FUi->cbLowPrint->isChecked();
@@ -97,18 +259,13 @@ TRestrictions TfrmVelmora::Restrictions() {
     return r;
 }
 
-qint64 TfrmVelmora::TimeLimitMs() { return qint64(FTimeoutSeconds) * 1000; }
+qint64 TfrmVelmora::TimeLimitMs() const { return qint64(FTimeoutSeconds) * 1000; }
 
-QString TfrmVelmora::SourceDir() { return FUi->edtPsDir->currentText(); }
-QString TfrmVelmora::DestDir() { return FUi->edtPdfDir->currentText(); }
-TSecret TfrmVelmora::Password() { return TSecret::FromText(FUi->edtPassword->text()); }
-bool TfrmVelmora::NoLimit() { return FUi->cbNoLimit->isChecked(); }
-bool TfrmVelmora::Encrypt() { return FUi->cbEncrypt->isChecked(); }
+TSecret TfrmVelmora::Password() const { return TSecret::FromText(FUi->edtPassword->text()); }
 void TfrmVelmora::SetStatus(const QString& Text) { FUi->lblStatus->setText(Text); }
 
 void TfrmVelmora::SetActivity(bool On) {
-    FActiveRuns = std::max(0, FActiveRuns + (On ? 1 : -1));
-    if (FActiveRuns > 0) {
+    if (On) {
         FUi->BarProgress->setStatus(psOn);
         return;
     }
@@ -123,7 +280,3 @@ TfrmShow* TfrmVelmora::OutputViewer() {
     }
     return FViewer;
 }
-
-void TfrmVelmora::ClearOutput() { TShowReport(*OutputViewer()).ClearOutput(); }
-void TfrmVelmora::ShowOutput(const QString& Text) { TShowReport(*OutputViewer()).ShowOutput(Text); }
-void TfrmVelmora::ReportError(const QString& Message) { TShowReport(*OutputViewer()).ReportError(Message); }

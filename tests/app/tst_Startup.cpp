@@ -117,6 +117,7 @@ struct TWindows {
         Main->findChild<QComboBox*>("edtPsDir")->setEditText(EmptyDir);
         Main->findChild<QComboBox*>("edtPsFiles")->setEditText(QStringLiteral("*.ps"));
         Main->btnConvertClick();
+        QTest::qWaitFor([this] { return !Main->Running(); }, 30000);
     }
     ~TWindows() { Main->SetOutputViewer(nullptr); }
     QStringList Texts() const { return VisibleTexts(*Main) + VisibleTexts(*Show); }

@@ -69,14 +69,18 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         w->btnConvertClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 15000);
 
         QVERIFY2(clock.elapsed() < 10000, "the run waited for Ghostscript");
+        QVERIFY(!w->Running());
         QFile logFile(log);
         QVERIFY(logFile.open(QIODevice::ReadOnly));
-        QCOMPARE(logFile.readAll(), QByteArray("start\n")); // no further file was started
+        // The files under way were stopped; none started after the signal.
+        const QByteArray started = logFile.readAll();
+        QVERIFY(!started.contains("end"));
+        QVERIFY(started.count("start") <= 3);
         QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
-        QTRY_VERIFY(!w->isVisible());
     }
 
     void signalClosesAnOpenBoxAndEndsTheProgram() {

@@ -1,9 +1,6 @@
 // The output viewer frmShow and the window-side report that uses it.
 #include "window/Show.h"
-#include "window/ShowReport.h"
 
-#include "dialogs/ModalSeam.h"
-#include "dialogs/MsgDialogs.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -24,7 +21,6 @@ private slots:
     void formAsDesigned();
     void closesWithOk_data();
     void closesWithOk();
-    void reportFillsTheViewerAndTheErrorBox();
 };
 
 void tst_Show::formAsDesigned() {
@@ -79,28 +75,6 @@ void tst_Show::closesWithOk() {
     QCOMPARE(viewer.ShowText(S("Error: /undefined in foo\nOperand stack:")), int(QDialog::Accepted));
     QCOMPARE(shown, S("Error: /undefined in foo\nOperand stack:"));
     QVERIFY(!viewer.isVisible());
-}
-
-void tst_Show::reportFillsTheViewerAndTheErrorBox() {
-    TfrmShow viewer;
-    TShowReport report(viewer);
-    QTimer::singleShot(0, &viewer, [&] { viewer.findChild<QPushButton*>(S("btnOK"))->click(); });
-    report.ShowOutput(S("line 1\nline 2"));
-    // The memo keeps the last output until the next file clears it.
-    QCOMPARE(viewer.memShow()->toPlainText(), S("line 1\nline 2"));
-    report.ClearOutput();
-    QVERIFY(viewer.memShow()->toPlainText().isEmpty());
-
-    ScopedModalHook answers(mrOk);
-    report.ReportError(S("Datei: /ps/a.ps\r konnte nicht in PDF konvertiert werden!"));
-    report.ReportError(S("Fehler beim Starten von Ghostscript!\r\nNo such file or directory"));
-    QCOMPARE(answers.requests().size(), 2);
-    QCOMPARE(answers.requests()[0].Text,
-             S("Datei: /ps/a.ps\n konnte nicht in PDF konvertiert werden!"));
-    QCOMPARE(answers.requests()[0].DlgType, int(mtError));
-    QCOMPARE(answers.requests()[0].Monitor, int(dmActiveForm));
-    QCOMPARE(answers.requests()[1].Text,
-             S("Fehler beim Starten von Ghostscript!\r\nNo such file or directory"));
 }
 
 QTEST_MAIN(tst_Show)

@@ -147,8 +147,8 @@ private slots:
             auto* start = child<QAbstractButton>(*w, "btnConvert");
             Click(start);
             QVERIFY(start->hasFocus());
-            QCOMPARE(status(*w),
-                     QString("Keine passenden Dateien gefunden!")); // the run took place
+            QTRY_COMPARE(status(*w),
+                         QString("Keine passenden Dateien gefunden!")); // the run took place
             QCOMPARE(files->HistoryList().Strings(0), QString("bericht*.ps"));
             QTest::keyClick(start, Qt::Key_Escape);
             QTRY_VERIFY(!w->isVisible());
@@ -184,6 +184,8 @@ private slots:
         // The keypad's Enter carries the keypad modifier.
         QTest::keyClick(b, Qt::Key(key),
                         key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        // A run ends on its own threads.
+        QTRY_VERIFY(!w->Running());
         QString seen;
         if (!w->isVisible())
             seen = "closed";
@@ -243,7 +245,7 @@ private slots:
         QCOMPARE(answers.requests()[0].Text, EmptyFilesText);
         QCOMPARE(answers.requests()[0].DlgType, int(mtError));
         QVERIFY(status(*w).isEmpty()); // no run
-        QCOMPARE(w->RunDepth(), 0);
+        QVERIFY(!w->Running());
         QTRY_VERIFY(files->hasFocus());
     }
 
@@ -317,7 +319,7 @@ private slots:
             QCOMPARE(answers.requests()[0].Text, message);
         // A drop never runs a conversion.
         QVERIFY(status(*w).isEmpty());
-        QCOMPARE(w->RunDepth(), 0);
+        QVERIFY(!w->Running());
     }
 
     void namedFilesFillTheFieldsOfANewWindow() {

@@ -81,7 +81,7 @@ void LongStatusLineKeepsTheWindow(TfrmVelmora& w) {
     auto* status = Child<TStatusLabel>(w, "lblStatus");
     const QString path =
         "/home/anna/" + QString("Quartalsberichte der Niederlassung Bremen/").repeated(6) + "q4.ps";
-    for (const QString& text : {FileStatusText(path), "Datei: " + path}) {
+    for (const QString& text : {"Datei: " + path}) {
         status->setText(text);
         Settle(w);
         QCOMPARE(w.size(), size);

@@ -1,9 +1,12 @@
-// Runs started from the main window: nested runs, closing during a run, the
-// time limit per file, and what a failing file shows, with a slow scripted
-// Ghostscript (the time limit with the real one).
+// Runs started from the main window on the run core: "Abbrechen", the
+// inputs locked while a run goes on, closing during a run, the progress and
+// the final status, the summary of failed files, the time limit per file and
+// the checks at "Starten", with scripted stand-ins for Ghostscript (the time
+// limit and encryption with the real one).
 #include "common/NativePath.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/GsProcess.h"
+#include "window/RunSummary.h"
 #include "window/Show.h"
 #include "window/VelmoraMain.h"
 
@@ -23,12 +26,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using velmora::test::FakeGsDir;
@@ -66,6 +72,19 @@ case "${name##*/}" in bad*) echo 'Error: /undefined in foo';; *) printf '%s' '%1
 )").arg(QString::fromLatin1(velmora::test::fakePdf("scripted")));
 }
 
+// Logs "start <file>", then waits until the test writes a line to the FIFO
+// Gate (every waiting child takes it), for files whose name begins with
+// "slow"; writes a PDF and logs "end <file>".
+QString GatedGs(const QString& log, const QString& gate) {
+    return QStringLiteral(R"(for a in "$@"; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; last="$a"; done
+name=$(readlink -f "$last")
+echo "start ${name##*/}" >> '%1'
+case "${name##*/}" in slow*) read line < '%2';; esac
+printf '%s' '%3' > "$out"
+echo "end ${name##*/}" >> '%1'
+)").arg(log, gate, QString::fromLatin1(velmora::test::fakePdf("scripted")));
+}
+
 QStringList ReadLog(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -86,6 +105,11 @@ class TestVelmoraRuns : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("%!PS\n");
     }
+    void writeOld(const QString& name) {
+        QFile old(dst + "/" + name);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("OLD");
+    }
     std::unique_ptr<TfrmVelmora> window(const QString& gsDir, const QString& patterns) {
         auto w = std::make_unique<TfrmVelmora>(nullptr, tmp.path() + "/velmora.ini");
         w->findChild<QLineEdit*>("edtGsDir")->setText(gsDir);
@@ -93,6 +117,15 @@ class TestVelmoraRuns : public QObject {
         w->findChild<THistoryCombo*>("edtPdfDir")->setEditText(dst);
         w->findChild<THistoryCombo*>("edtPsFiles")->setEditText(patterns);
         return w;
+    }
+    static QString status(TfrmVelmora& w) { return w.findChild<QLabel*>("lblStatus")->text(); }
+    // "Starten", and the run to its end.
+    static bool runToEnd(TfrmVelmora& w) {
+        w.btnConvertClick();
+        return QTest::qWaitFor([&] { return !w.Running(); }, 120000);
+    }
+    QStringList dstEntries() const {
+        return QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
 private slots:
@@ -103,81 +136,122 @@ private slots:
         QDir(dst).removeRecursively();
         QVERIFY(QDir().mkpath(src));
         QVERIFY(QDir().mkpath(dst));
+        QFile::remove(tmp.path() + "/velmora.ini");
     }
 
-    void nestedRunCompletesBeforeTheFirstResumes() {
-        FakeGsDir gs(SlowGs(tmp.path() + "/nested.log", "0.4"));
-        for (const char* name : {"a1.ps", "a2.ps", "b1.ps", "b2.ps"})
-            touch(name);
-        auto w = window(gs.path(), "a*.ps");
-        w->show();
-        QStringList innerStatus;
-        QTimer::singleShot(150, w.get(), [&] {
-            // The user changes the file field and presses "Starten" again.
-            w->findChild<THistoryCombo*>("edtPsFiles")->setEditText("b*.ps");
-            w->findChild<QAbstractButton*>("btnConvert")->click();
-            innerStatus << w->findChild<QLabel*>("lblStatus")->text();
-        });
-        w->btnConvertClick();
-
-        const QStringList log = ReadLog(tmp.path() + "/nested.log");
-        QCOMPARE(log.size(), 8);
-        QCOMPARE(log.first(), QString("start a1.ps")); // a1 may be either of the two a files
-        const qsizetype lastB = std::max(log.indexOf("end b1.ps"), log.indexOf("end b2.ps"));
-        const qsizetype secondA = log.indexOf(log.first() == "start a1.ps" ? "start a2.ps" : "start a1.ps");
-        QVERIFY2(lastB >= 0 && secondA > lastB, qPrintable(log.join(", ")));
-        QCOMPARE(innerStatus, QStringList{"2 Dateien konvertiert!"});
-        QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), QString("2 Dateien konvertiert!"));
-        QCOMPARE(w->findChild<TBarProgress*>("BarProgress")->Status(), psOff);
-        QCOMPARE(w->RunDepth(), 0);
-    }
-
-    void barSweepsAsLongAsAnyRunGoesOn() {
-        // The second "Starten" nests a run in the first; once it is over the
-        // first goes on with its second file, and the bar with it.
-        FakeGsDir gs(SlowGs(tmp.path() + "/bar.log", "0.3"));
-        for (const char* name : {"a1.ps", "a2.ps", "b1.ps"})
-            touch(name);
-        auto w = window(gs.path(), "a*.ps");
+    // While a run goes on the window answers, "Starten" is "Abbrechen" and
+    // the fields and options the run took are locked; the files run side by
+    // side. "Abbrechen" stops the running children: no later file starts,
+    // the old PDFs stay, nothing is left behind, and the status says so.
+    void abbrechenStopsTheRunAndLeavesTheOldPdfs() {
+        const QString log = tmp.path() + "/stop.log";
+        FakeGsDir gs(BusyGs(log));
+        for (const char* name : {"c1", "c2", "c3", "c4"}) {
+            touch(QString(name) + ".ps");
+            writeOld(QString(name) + ".pdf");
+        }
+        auto w = window(gs.path(), "*.ps");
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        ScopedModalHook boxes(mrOk);
         auto* start = w->findChild<QAbstractButton*>("btnConvert");
-        auto* bar = w->findChild<TBarProgress*>("BarProgress");
-        struct Sample {
-            int depth;
-            bool on;
-            int position;
-        };
-        QList<Sample> samples;
-        QTimer sampler;
-        connect(&sampler, &QTimer::timeout, w.get(),
-                [&] { samples.append({w->RunDepth(), bar->Status() == psOn, bar->Position()}); });
-        sampler.start(15);
-        QTimer::singleShot(100, w.get(), [&] {
-            w->findChild<THistoryCombo*>("edtPsFiles")->setEditText("b*.ps");
-            QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
-        });
-        QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
-        sampler.stop();
+        QTest::mouseClick(start, Qt::LeftButton);
+        QVERIFY(w->Running());
+        // Every file of the run is under way at once (a thread each).
+        QTRY_COMPARE(ReadLog(log).size(), 4);
+        QCOMPARE(start->text(), QString("Abbrechen"));
+        for (const char* name : {"edtPsDir", "edtPsFiles", "edtPdfDir", "btnPsDir", "DestSelectBtn",
+                                 "btnPsFiles", "cbNoLimit", "edtGsDir", "edtPassword", "rdb256",
+                                 "rdbSettings0"})
+            QVERIFY2(!w->findChild<QWidget*>(name)->isEnabled(), name);
+        QVERIFY(start->isEnabled());
+        QVERIFY(w->findChild<QWidget*>("btnQuit")->isEnabled());
+        QTRY_VERIFY(status(*w).startsWith("0 von 4 Dateien"));
 
-        QCOMPARE(ReadLog(tmp.path() + "/bar.log").size(), 6);
-        // Every moment of a run, before and after the nested one, saw the bar going ...
-        qsizetype nestedEnd = -1;
-        for (qsizetype i = 0; i < samples.size(); ++i) {
-            if (samples[i].depth > 0)
-                QVERIFY2(samples[i].on, qPrintable(QString("sample %1 of %2").arg(i).arg(samples.size())));
-            if (samples[i].depth == 2)
-                nestedEnd = i + 1;
+        QTest::mouseClick(start, Qt::LeftButton); // "Abbrechen", not a second run
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 30000);
+        QCOMPARE(ReadLog(log).size(), 4);
+        QCOMPARE(status(*w), QString("Abgebrochen: Keine Datei konvertiert!"));
+        QCOMPARE(start->text(), QString("Starten"));
+        QVERIFY(w->findChild<QWidget*>("edtPdfDir")->isEnabled());
+        QVERIFY(!w->findChild<QWidget*>("btnOpenPdfDir")->isVisible());
+        QVERIFY(boxes.requests().isEmpty());
+        QVERIFY(!w->RunSummary()); // stopped files are no failures to list
+        QCOMPARE(dstEntries(), (QStringList{"c1.pdf", "c2.pdf", "c3.pdf", "c4.pdf"}));
+        for (const char* pdf : {"/c1.pdf", "/c2.pdf", "/c3.pdf", "/c4.pdf"}) {
+            QFile f(dst + pdf);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("OLD"));
         }
-        QVERIFY(nestedEnd > 0);
-        // ... and moving.
-        QSet<int> positions;
-        for (qsizetype i = nestedEnd; i < samples.size(); ++i)
-            if (samples[i].depth == 1)
-                positions.insert(samples[i].position);
-        QVERIFY2(positions.size() > 2, qPrintable(QString::number(positions.size())));
-        QCOMPARE(bar->Status(), psOff);
-        QCOMPARE(bar->Position(), 0);
+        QVERIFY(!TGsProcess::CancelRequested()); // the stop is over
+
+        // The next run converts.
+        FakeGsDir quick(SlowGs(tmp.path() + "/again.log", "0"));
+        w->findChild<QLineEdit*>("edtGsDir")->setText(quick.path());
+        w->findChild<THistoryCombo*>("edtPsFiles")->setEditText("c1.ps");
+        QVERIFY(runToEnd(*w));
+        QCOMPARE(status(*w), QString("1 Datei konvertiert!"));
+        QVERIFY(w->findChild<QWidget*>("btnOpenPdfDir")->isVisible());
+    }
+
+    // The status line tells how far the run is: files done of all, failures
+    // and the time left, while a stand-in waits for the test.
+    void progressTellsHowFarTheRunIs() {
+        const QString log = tmp.path() + "/gate.log";
+        const QString gate = tmp.path() + "/gate";
+        QVERIFY(::mkfifo(QFile::encodeName(gate).constData(), 0600) == 0);
+        FakeGsDir gs(GatedGs(log, gate));
+        for (const char* name : {"quick1.ps", "quick2.ps", "slow1.ps", "slow2.ps"})
+            touch(name);
+        auto w = window(gs.path(), "*.ps");
+        w->btnConvertClick();
+        QTRY_COMPARE(ReadLog(log).filter("end").size(), 2);
+        QTRY_VERIFY2(status(*w).startsWith("2 von 4 Dateien, noch etwa 0:0"), qPrintable(status(*w)));
+        QVERIFY(w->Running());
+        {
+            QFile release(gate);
+            QVERIFY(release.open(QIODevice::WriteOnly));
+            release.write("go\ngo\n");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 30000);
+        QCOMPARE(status(*w), QString("4 Dateien konvertiert!"));
+    }
+
+    // Failed files do not stop the run and open no box: one summary at its
+    // end lists each, with Ghostscript's text beside it.
+    void summaryListsTheFailedFilesAfterTheRun() {
+        FakeGsDir gs(FailsBadFilesGs());
+        for (int i = 0; i < 7; ++i)
+            touch(QString("good%1.ps").arg(i));
+        for (int i = 0; i < 3; ++i)
+            touch(QString("bad%1.ps").arg(i));
+        auto w = window(gs.path(), "*.ps");
+        TfrmShow viewer;
+        w->SetOutputViewer(&viewer);
+        ScopedModalHook boxes(mrOk);
+        QVERIFY(runToEnd(*w));
+        QVERIFY(boxes.requests().isEmpty());
+        QCOMPARE(status(*w), QString("7 Dateien konvertiert, 3 fehlgeschlagen!"));
+        TfrmRunSummary* summary = w->RunSummary();
+        QVERIFY(summary);
+        QTRY_VERIFY(summary->isVisible());
+        QCOMPARE(summary->RowCount(), 3);
+        auto* table = summary->findChild<QTableWidget*>("tblFailures");
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(table->item(i, 0)->text(), src + QString("/bad%1.ps").arg(i));
+            QCOMPARE(table->item(i, 1)->text(), QString("Error: /undefined in foo"));
+        }
+        QCOMPARE(summary->findChild<QLabel*>("lblSummary")->text(),
+                 QString("3 von 10 Dateien konnten nicht in PDF konvertiert werden:"));
+        QCOMPARE(summary->Text().split(u'\n').size(), 3);
+        // The whole output of the selected file, in the viewer.
+        ModalAnswerer answerer;
+        answerer.pressButton("OK");
+        QTest::mouseClick(summary->findChild<QAbstractButton*>("btnShowOutput"), Qt::LeftButton);
+        QVERIFY(answerer.done());
+        QCOMPARE(viewer.memShow()->toPlainText(), QString("Error: /undefined in foo"));
+        QCOMPARE(QDir(dst).entryList({"*.pdf"}).size(), 7);
+        w->SetOutputViewer(nullptr);
     }
 
     // "Ende", Esc and the close box stop the run at once: the running child
@@ -196,44 +270,29 @@ private slots:
         FakeGsDir gs(BusyGs(log));
         for (const char* name : {"c1", "c2", "c3"}) {
             touch(QString(name) + ".ps");
-            QFile old(dst + "/" + name + ".pdf");
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("OLD");
+            writeOld(QString(name) + ".pdf");
         }
-        QFile::remove(tmp.path() + "/velmora.ini");
         auto w = window(gs.path(), "*.ps");
-        TfrmShow viewer;
-        w->SetOutputViewer(&viewer);
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         ScopedModalHook boxes(mrOk);
-        // Closes once the first child has started.
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, w.get(), [&] {
-            if (ReadLog(log).isEmpty())
-                return;
-            poll.stop();
-            if (how == "btnQuit")
-                QTest::mouseClick(w->findChild<QAbstractButton*>("btnQuit"), Qt::LeftButton);
-            else if (how == "Esc")
-                QTest::keyClick(w.get(), Qt::Key_Escape);
-            else
-                w->close();
-        });
-        poll.start(20);
         QElapsedTimer clock;
         clock.start();
         w->btnConvertClick();
-
+        QTRY_COMPARE(ReadLog(log).size(), 3);
+        if (how == "btnQuit")
+            QTest::mouseClick(w->findChild<QAbstractButton*>("btnQuit"), Qt::LeftButton);
+        else if (how == "Esc")
+            QTest::keyClick(w.get(), Qt::Key_Escape);
+        else
+            w->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
         QVERIFY2(clock.elapsed() < 30000, "the run waited for Ghostscript");
-        QCOMPARE(ReadLog(log), QStringList{"start"}); // no later file was started
-        QVERIFY(!w->isVisible());
-        QCOMPARE(w->RunDepth(), 0);
+        QVERIFY(!w->Running());
+        QCOMPARE(ReadLog(log).size(), 3);
         QVERIFY(!TGsProcess::CancelRequested()); // the stop is over
         QVERIFY(boxes.requests().isEmpty());
-        QVERIFY(viewer.memShow()->toPlainText().isEmpty());
-        QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{"c1.pdf", "c2.pdf", "c3.pdf"})); // no temporary file either
+        QCOMPARE(dstEntries(), (QStringList{"c1.pdf", "c2.pdf", "c3.pdf"})); // no temporary file
         for (const char* pdf : {"/c1.pdf", "/c2.pdf", "/c3.pdf"}) {
             QFile f(dst + pdf);
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -243,20 +302,11 @@ private slots:
         QFile ini(tmp.path() + "/velmora.ini");
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QVERIFY(ini.readAll().contains("GsDir=" + gs.path().toUtf8() + "\n"));
-
-        // A new window converts again.
-        QFile::remove(tmp.path() + "/again.log");
-        FakeGsDir quick(SlowGs(tmp.path() + "/again.log", "0"));
-        auto again = window(quick.path(), "c1.ps");
-        again->btnConvertClick();
-        QCOMPARE(ReadLog(tmp.path() + "/again.log"), (QStringList{"start c1.ps", "end c1.ps"}));
-        QFile pdf(dst + "/c1.pdf");
-        QVERIFY(pdf.open(QIODevice::ReadOnly));
-        QCOMPARE(pdf.readAll(), velmora::test::fakePdf("scripted"));
     }
 
     // The window's "Timeout" reaches the run: a file that loops for ever is
-    // stopped by the real Ghostscript's limit, and the next file converts.
+    // stopped by the real Ghostscript's limit, the summary says so, and the
+    // next file converts.
     void timeoutFromTheSettingsStopsALoopingFile() {
         {
             QFile ini(tmp.path() + "/velmora.ini");
@@ -270,33 +320,20 @@ private slots:
             QFile good(src + "/b-good.ps");
             QVERIFY(good.open(QIODevice::WriteOnly));
             good.write("%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (b) show showpage\n");
-            QFile old(dst + "/a-loop.pdf");
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("OLD");
         }
+        writeOld("a-loop.pdf");
         auto w = window("/usr", "a-loop.ps;b-good.ps");
         QCOMPARE(w->TimeoutSeconds(), 2);
-        TfrmShow viewer;
-        w->SetOutputViewer(&viewer);
         ScopedModalHook errors(mrOk);
-        ModalAnswerer answerer;
-        answerer.pressButton("OK");
-        // What the viewer showed, before the next file cleared it.
-        QStringList shown;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, w.get(), [&] {
-            const QString text = viewer.memShow()->toPlainText();
-            if (!text.isEmpty() && !shown.contains(text))
-                shown << text;
-        });
-        watch.start(10);
-        w->btnConvertClick();
-        QVERIFY(answerer.done());
-        QCOMPARE(shown,
-                 QStringList{"Ghostscript hat die Zeitgrenze von 2 Sekunden überschritten und wurde beendet."});
-        QCOMPARE(errors.requests().size(), 1);
-        QCOMPARE(errors.requests()[0].Text,
-                 "Datei: " + src + "/a-loop.ps\n konnte nicht in PDF konvertiert werden!");
+        QVERIFY(runToEnd(*w));
+        QVERIFY(errors.requests().isEmpty());
+        QCOMPARE(status(*w), QString("1 Datei konvertiert, 1 fehlgeschlagen!"));
+        QVERIFY(w->RunSummary());
+        auto* table = w->RunSummary()->findChild<QTableWidget*>("tblFailures");
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->text(), src + "/a-loop.ps");
+        QCOMPARE(table->item(0, 1)->text(),
+                 QString("Ghostscript hat die Zeitgrenze von 2 Sekunden überschritten und wurde beendet."));
         QFile old(dst + "/a-loop.pdf");
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("OLD"));
@@ -305,68 +342,38 @@ private slots:
         QVERIFY(good.readAll().startsWith("%PDF-"));
     }
 
-    void failingFileShowsTheViewerThenTheError() {
-        FakeGsDir gs("echo 'Error: /undefined in foo'; echo '%%[ comment ]%%'\n");
-        touch("bad.ps");
-        auto w = window(gs.path(), "bad.ps");
-        TfrmShow viewer;
-        w->SetOutputViewer(&viewer);
-        ScopedModalHook errors(mrOk);
-        ModalAnswerer answerer;
-        answerer.pressButton("OK");
-        w->btnConvertClick();
-        QVERIFY(answerer.done());
-        QCOMPARE(answerer.seen().size(), 1);
-        QCOMPARE(answerer.seen()[0].className, QString("TfrmShow"));
-        QCOMPARE(viewer.memShow()->toPlainText(), QString("Error: /undefined in foo"));
-        QCOMPARE(errors.requests().size(), 1);
-        QCOMPARE(errors.requests()[0].Text,
-                 "Datei: " + src + "/bad.ps\n konnte nicht in PDF konvertiert werden!");
-        QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), QString("Keine Datei konvertiert!"));
-    }
-
     void aNameThatIsNotUtf8IsShownWithItsBytes() {
-        FakeGsDir gs("sleep 0.4; echo 'Error: /undefined in foo'\n");
+        FakeGsDir gs("echo 'Error: /undefined in foo'\n");
         const QByteArray native = EncodePath(src) + "/x\xff.ps";
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
-        const QString path = DecodePath(native);
         auto w = window(gs.path(), "x*.ps");
-        TfrmShow viewer;
-        w->SetOutputViewer(&viewer);
         ScopedModalHook errors(mrOk);
-        ModalAnswerer answerer;
-        answerer.pressButton("OK");
-        QString during;
-        auto* status = w->findChild<QLabel*>("lblStatus");
-        QTimer::singleShot(150, w.get(), [&] { during = status->text(); });
-        w->btnConvertClick();
-        QCOMPARE(during, FileStatusText(path));
-        QVERIFY2(during.endsWith("/x\\xff.ps"), qPrintable(during));
-        QCOMPARE(errors.requests().size(), 1);
-        QCOMPARE(errors.requests()[0].Text,
-                 "Datei: " + src + "/x\\xff.ps\n konnte nicht in PDF konvertiert werden!");
+        QVERIFY(runToEnd(*w));
+        QVERIFY(w->RunSummary());
+        auto* table = w->RunSummary()->findChild<QTableWidget*>("tblFailures");
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->text(), src + "/x\\xff.ps");
     }
 
     // "Starten" pressed with the mouse: what the status line says at the end,
-    // and the boxes on the way (the viewer is answered, boxes are recorded).
+    // and the boxes at the start.
     void finalStatusAndDestinationCheck_data() {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("patterns");
         QTest::addColumn<QString>("dest"); // "@dst", "@missing", "@file" or a path as is
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("boxes"); // "@" stands for the destination as typed
-        QTest::addColumn<int>("viewers");
-        const QString failed = QStringLiteral("Datei: %1/bad.ps\n konnte nicht in PDF konvertiert werden!");
+        QTest::addColumn<int>("failed");       // rows of the summary
         QTest::newRow("nothing matched") << QStringList{"a.ps"} << "*.nix" << "@dst"
                                          << "Keine passenden Dateien gefunden!" << QStringList() << 0;
         QTest::newRow("matched, none converted")
-            << QStringList{"bad.ps"} << "*.ps" << "@dst" << "Keine Datei konvertiert!"
-            << QStringList{failed} << 1;
+            << QStringList{"bad.ps"} << "*.ps" << "@dst" << "Keine Datei konvertiert, 1 fehlgeschlagen!"
+            << QStringList() << 1;
         QTest::newRow("one converted, the last failed")
-            << QStringList{"a.ps", "bad.ps"} << "a.ps;bad.ps" << "@dst" << "1 Datei konvertiert!"
-            << QStringList{failed} << 1;
+            << QStringList{"a.ps", "bad.ps"} << "a.ps;bad.ps" << "@dst"
+            << "1 Datei konvertiert, 1 fehlgeschlagen!" << QStringList() << 1;
         QTest::newRow("one converted") << QStringList{"a.ps"} << "*.ps" << "@dst"
                                        << "1 Datei konvertiert!" << QStringList() << 0;
         QTest::newRow("three converted") << QStringList{"a.ps", "b.ps", "c.ps"} << "*.ps" << "@dst"
@@ -387,7 +394,7 @@ private slots:
         QFETCH(QString, dest);
         QFETCH(QString, status);
         QFETCH(QStringList, boxes);
-        QFETCH(int, viewers);
+        QFETCH(int, failed);
         FakeGsDir gs(FailsBadFilesGs());
         // A source folder of its own: earlier tests leave names in theirs
         // that QDir cannot remove.
@@ -401,32 +408,27 @@ private slots:
         f.close();
         dest.replace("@dst", dst).replace("@missing", tmp.path() + "/missing").replace("@file", file);
         for (QString& box : boxes)
-            box.replace("%1", src).replace("@", dest);
+            box.replace("@", dest);
         auto w = window(gs.path(), patterns);
         w->findChild<THistoryCombo*>("edtPdfDir")->setEditText(dest);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        TfrmShow viewer;
-        w->SetOutputViewer(&viewer);
+        // A refused run leaves no earlier result in the status line.
+        w->findChild<QLabel*>("lblStatus")->setText("1 Datei konvertiert!");
         ScopedModalHook errors(mrOk);
-        ModalAnswerer answerer;
-        for (int i = 0; i < viewers; ++i)
-            answerer.pressButton("OK");
         auto* start = w->findChild<QAbstractButton*>("btnConvert");
         QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
-        QTRY_VERIFY(w->RunDepth() == 0);
-        QVERIFY(answerer.waitUntilDone());
-        QCOMPARE(answerer.seen().size(), viewers);
+        QTRY_VERIFY(!w->Running());
         QStringList texts;
         for (const TModalRequest& box : errors.requests())
             texts << box.Text;
         QCOMPARE(texts, boxes);
-        QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), status);
+        QCOMPARE(this->status(*w), status);
+        QCOMPARE(w->RunSummary() ? w->RunSummary()->RowCount() : 0, failed);
         if (boxes.value(0).startsWith("Zielverzeichnis")) { // nothing converted, the bar untouched
             QVERIFY(QDir(src).entryList({"*.pdf"}).isEmpty());
             QCOMPARE(w->findChild<TBarProgress*>("BarProgress")->Status(), psOff);
         }
-        w->SetOutputViewer(nullptr);
     }
 
     // Restrictions without a password would go without protection: "Starten"
@@ -473,6 +475,7 @@ private slots:
         answerer.pressButton(answer.isEmpty() ? QString("Abbrechen") : answer);
         auto* start = w->findChild<QAbstractButton*>("btnConvert");
         QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_VERIFY(!w->Running());
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join(", ")));
         if (answer.isEmpty()) {
             QCOMPARE(answerer.seen().size(), 0);
@@ -491,7 +494,6 @@ private slots:
         QCOMPARE(QDir(dst).entryList(QDir::Files).size(), converted);
         QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(),
                  converted ? QString("%1 Dateien konvertiert!").arg(converted) : QString());
-        QCOMPARE(w->RunDepth(), 0);
     }
 
     void aes256RunWithTheRealGhostscript() {
@@ -514,7 +516,7 @@ private slots:
         ScopedModalHook boxes(mrOk);
         ModalAnswerer question; // restrictions with a password: no question
         question.pressButton("Abbrechen");
-        w->btnConvertClick();
+        QVERIFY(runToEnd(*w));
         QCOMPARE(boxes.requests().size(), 0);
         QCOMPARE(question.seen().size(), 0);
         QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), QString("1 Datei konvertiert!"));
@@ -565,7 +567,7 @@ private slots:
                 w->findChild<QAbstractButton*>("cbNoPrint")->setChecked(true);
             w->findChild<QTabWidget*>("PageControl")->setCurrentIndex(0);
             ScopedModalHook boxes(mrOk);
-            w->btnConvertClick();
+            QVERIFY(runToEnd(*w));
             const QString name = row.keyButton + QString(row.noLimit ? " no limit" : "") +
                                  QString(row.password == nul ? " NUL" : "");
             if (!row.refusal.isEmpty()) {
@@ -582,16 +584,32 @@ private slots:
         }
     }
 
-    void missingGhostscriptLeavesTheBarAlone() {
-        auto w = window(tmp.path() + "/no-gs/", "*.ps");
-        ScopedModalHook errors(mrOk);
-        w->btnConvertClick();
-        QCOMPARE(errors.requests().size(), 1);
-        QCOMPARE(errors.requests()[0].Text, QString("Ghostscript nicht gefunden!"));
-        auto* bar = w->findChild<TBarProgress*>("BarProgress");
-        QCOMPARE(bar->Status(), psOff);
-        QCOMPARE(bar->Position(), 0);
-        QVERIFY(w->findChild<QLabel*>("lblStatus")->text().isEmpty());
+    // The Ghostscript folder is checked at "Starten" for its program: the
+    // box names the path tried, the second page is shown with the field in
+    // the focus, and nothing runs.
+    void ghostscriptFolderIsCheckedBeforeTheRun() {
+        touch("a.ps");
+        const QString noGs = tmp.path() + "/no-gs";
+        QVERIFY(QDir().mkpath(noGs + "/lib"));
+        for (const QString& dir : {noGs + "/", tmp.path() + "/nowhere"}) {
+            auto w = window(dir, "*.ps");
+            w->show();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            ScopedModalHook errors(mrOk);
+            w->btnConvertClick();
+            QVERIFY(!w->Running());
+            QCOMPARE(errors.requests().size(), 1);
+            QCOMPARE(errors.requests()[0].Text,
+                     "Ghostscript nicht gefunden!\r\n" + RunGsDir(dir) + "/bin/gs");
+            QCOMPARE(w->findChild<QTabWidget*>("PageControl")->currentWidget()->objectName(),
+                     QString("TabSheet2"));
+            QTRY_VERIFY(w->findChild<QWidget*>("edtGsDir")->hasFocus());
+            auto* bar = w->findChild<TBarProgress*>("BarProgress");
+            QCOMPARE(bar->Status(), psOff);
+            QCOMPARE(bar->Position(), 0);
+            QVERIFY(status(*w).isEmpty());
+            QVERIFY(QDir(dst).entryList({"*.pdf"}).isEmpty());
+        }
     }
 };
 
