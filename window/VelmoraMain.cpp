@@ -143,12 +143,8 @@ TfrmVelmora::~TfrmVelmora() {
     // Config first; the history fields write their sections as they are
     // destroyed with the window's children afterwards.
     FormDestroy();
-    // A run that still goes on is stopped and waited for; the stop is over
-    // once it has ended.
-    if (FRun) {
-        FRun.reset();
-        TGsProcess::ResetCancel();
-    }
+    // A run that still goes on is stopped and waited for.
+    FRun.reset();
 }
 
 void TfrmVelmora::SetupControls() {

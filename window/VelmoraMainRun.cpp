@@ -133,10 +133,8 @@ void TfrmVelmora::StopRun() {
 }
 
 void TfrmVelmora::RunFinished(const TRunCounts& Counts, bool Stopped) {
-    // The pool's threads are gone; the stop is over for the next run.
+    // The pool's threads are gone, and with the run its stop.
     FRun.reset();
-    if (Stopped)
-        TGsProcess::ResetCancel();
     int Failed = 0;
     for (const TFileResult& R : FRunResults)
         Failed += R.Converted() ? 0 : 1;

@@ -52,10 +52,15 @@ TWindowRun::TWindowRun(TWindowRunRequest Request, QObject* Parent)
     : QObject(Parent), FRequest(std::move(Request)) {}
 
 TWindowRun::~TWindowRun() {
-    if (FThread && FThread->isRunning()) {
-        Stop();
+    if (FThread) {
+        // A run that told its end only has its thread to finish.
+        if (!FEnded.load())
+            Stop();
         FThread->wait();
     }
+    // The cancel this run asked for stops nothing more: the next run starts.
+    if (FStop.load())
+        TGsProcess::ResetCancel();
 }
 
 void TWindowRun::Start() {
@@ -86,5 +91,6 @@ void TWindowRun::run() {
         Observer.post([Text](TWindowRun& R) { emit R.problem(Text); });
     }
     const bool Stopped = FStop.load();
+    FEnded.store(true);
     Observer.post([Counts, Stopped](TWindowRun& R) { emit R.finished(Counts, Stopped); });
 }

@@ -24,7 +24,8 @@ class TWindowRun : public QObject {
     Q_OBJECT
 public:
     explicit TWindowRun(TWindowRunRequest Request, QObject* Parent = nullptr);
-    // Stops a run that still goes on and waits for its end.
+    // Stops a run that still goes on and waits for its end; a stop it asked
+    // for is over then.
     ~TWindowRun() override;
     TWindowRun(const TWindowRun&) = delete;
     TWindowRun& operator=(const TWindowRun&) = delete;
@@ -52,5 +53,6 @@ private:
 
     TWindowRunRequest FRequest;
     std::atomic<bool> FStop{false};
+    std::atomic<bool> FEnded{false}; // the thread has told finished()
     std::unique_ptr<QThread> FThread;
 };

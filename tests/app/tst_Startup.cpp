@@ -117,7 +117,8 @@ struct TWindows {
         Main->findChild<QComboBox*>("edtPsDir")->setEditText(EmptyDir);
         Main->findChild<QComboBox*>("edtPsFiles")->setEditText(QStringLiteral("*.ps"));
         Main->btnConvertClick();
-        QTest::qWaitFor([this] { return !Main->Running(); }, 30000);
+        if (!QTest::qWaitFor([this] { return !Main->Running(); }, 30000))
+            qWarning("the run did not end");
     }
     ~TWindows() { Main->SetOutputViewer(nullptr); }
     QStringList Texts() const { return VisibleTexts(*Main) + VisibleTexts(*Show); }

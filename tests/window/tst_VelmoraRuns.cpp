@@ -251,6 +251,12 @@ private slots:
         QVERIFY(answerer.done());
         QCOMPARE(viewer.memShow()->toPlainText(), QString("Error: /undefined in foo"));
         QCOMPARE(QDir(dst).entryList({"*.pdf"}).size(), 7);
+        // A run that ended leaves nothing that stops the next: run after run
+        // converts alike.
+        for (int again = 0; again < 3; ++again) {
+            QVERIFY(runToEnd(*w));
+            QCOMPARE(status(*w), QString("7 Dateien konvertiert, 3 fehlgeschlagen!"));
+        }
         w->SetOutputViewer(nullptr);
     }
 
