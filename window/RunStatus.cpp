@@ -46,7 +46,14 @@ QString FailureReason(const TFileResult& Result) {
     const QString Generic = oneLine(FileErrorText(Result.Source));
     QStringList Parts;
     for (const QString& Text : Result.Texts) {
-        const QString Line = oneLine(Text);
+        QString Line = oneLine(Text);
+        // Ghostscript's report is long (its stacks): its first line tells
+        // what went wrong, the viewer shows the rest.
+        if (Result.Output.contains(Text)) {
+            const qsizetype End = Line.indexOf(u'\n');
+            if (End >= 0)
+                Line = Line.left(End).trimmed() + QStringLiteral(" …");
+        }
         if (!Line.isEmpty() && Line != Generic && !Parts.contains(Line))
             Parts << Line;
     }

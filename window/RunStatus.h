@@ -14,6 +14,7 @@ QString RunProgressText(int Done, int Total, int Failed, qint64 ElapsedMs);
 // ("28 Dateien konvertiert, 2 fehlgeschlagen!"), and a stopped run says so.
 QString RunEndText(const TRunCounts& Counts, int Failed, bool Stopped);
 
-// Why a file of the summary was not converted: Ghostscript's text and the
-// messages, without the line that only repeats the file's name.
+// Why a file of the summary was not converted: the first line of what
+// Ghostscript said ("…" when there is more) and the messages, without the
+// line that only repeats the file's name.
 QString FailureReason(const TFileResult& Result);
