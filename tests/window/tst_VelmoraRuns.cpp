@@ -18,6 +18,8 @@
 #include "window/HistoryCombo.h"
 
 #include <QAbstractButton>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -93,6 +95,15 @@ QStringList ReadLog(const QString& path) {
 }
 
 } // namespace
+
+// Takes the URLs the program asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 class TestVelmoraRuns : public QObject {
     Q_OBJECT
@@ -191,7 +202,14 @@ private slots:
         w->findChild<THistoryCombo*>("edtPsFiles")->setEditText("c1.ps");
         QVERIFY(runToEnd(*w));
         QCOMPARE(status(*w), QString("1 Datei konvertiert!"));
-        QVERIFY(w->findChild<QWidget*>("btnOpenPdfDir")->isVisible());
+        // The folder button opens where the PDF went, in the desktop's way.
+        auto* open = w->findChild<QAbstractButton*>("btnOpenPdfDir");
+        QVERIFY(open->isVisible());
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        QTest::mouseClick(open, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(dst)});
     }
 
     // The status line tells how far the run is: files done of all, failures
