@@ -10,6 +10,7 @@
 #include "dialogs/MsgDialogs.h"
 #include "settings/IniFile.h"
 #include "support/TestSupport.h"
+#include "support/window/AccessibleTree.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -225,6 +226,7 @@ private slots:
     void fileListColumnsFitWhatTheyShow();
     void newFolderBoxShowsItsWholeTitle();
     void startFolderOnAFreshHomeIsInView();
+    void accessibleTreeReadsWhileFoldersComeIn();
     void persistenceWritesAllAndReadsFifteen();
     void formTextsComeFromTheDialogsCatalogue();
     void screenshots();
@@ -1041,6 +1043,46 @@ void tst_ShellDirDlg::startFolderOnAFreshHomeIsInView() {
     QCOMPARE(path, m_docs);
     QVERIFY2(view.contains(node),
              qPrintable(QString("node at %1, view %2 high").arg(node.top()).arg(view.height())));
+}
+
+// A screen reader may read the dialog at any moment while its folders come
+// in. Here it reads the whole accessible tree, the views' cells among it,
+// right after each layout change of the file system model (it re-sorts
+// every folder it has read) has gone through the proxies on it, before the
+// views have had an event to catch up.
+void tst_ShellDirDlg::accessibleTreeReadsWhileFoldersComeIn() {
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(Mk(QStringLiteral("many/d%1/sub").arg(i)));
+    QVERIFY(MakeFile(Dir("many/d3/one.ps")) && MakeFile(Dir("many/d3/two.ps")));
+    TShellDirDialog d;
+    Child<QCheckBox>(d, "cbxFiles")->setChecked(true);
+    QString dir = Dir("many/d3");
+    int reads = 0;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        auto* list = Child<QTreeView>(dlg, "ShellListView");
+        connect(dlg.findChild<QFileSystemModel*>(), &QAbstractItemModel::layoutChanged, &dlg, [&] {
+            velmora::test::walkAccessible(&dlg);
+            ++reads;
+        });
+        // Re-rooted, moved about and read anew: each comes with re-sorts.
+        const auto readsAfter = [&](const std::function<void()>& step) {
+            const int before = reads;
+            step();
+            QTRY_VERIFY(reads > before);
+        };
+        readsAfter([&] { QTest::keyClick(tree, Qt::Key_F5); });
+        readsAfter([&] { Child<QToolButton>(dlg, "spbMyFiles")->click(); });
+        readsAfter([&] { Child<QToolButton>(dlg, "spbComputer")->click(); });
+        readsAfter([&] {
+            QVERIFY(dlg.SetTreePath(Dir("many")));
+            QTest::keyClick(tree, Qt::Key_F5);
+        });
+        QVERIFY(dlg.SetTreePath(Dir("many/d3")));
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
+        readsAfter([&] { QTest::keyClick(tree, Qt::Key_F5); });
+    });
+    QVERIFY(reads >= 5);
 }
 
 void tst_ShellDirDlg::persistenceWritesAllAndReadsFifteen() {
