@@ -9,6 +9,7 @@
 #include "window/Show.h"
 #include "crypto/Crypt.h"
 #include "crypto/SecureWipe.h"
+#include "dialogs/AccessibleNames.h"
 #include "dialogs/ShellDirDlg.h"
 #include "dialogs/MsgDialogs.h"
 #include "settings/IniFile.h"
@@ -161,6 +162,7 @@ void TfrmVelmora::SetupControls() {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(FieldChars);
     }
+    LendComboBoxNames(this);
     // One style object serves both fields; the window owns it.
     auto* passwordStyle = new THashPasswordStyle();
     passwordStyle->setParent(this);
