@@ -13,6 +13,7 @@
 #include "support/window/AccessibleTree.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -227,6 +228,7 @@ private slots:
     void newFolderBoxShowsItsWholeTitle();
     void startFolderOnAFreshHomeIsInView();
     void accessibleTreeReadsWhileFoldersComeIn();
+    void everyControlHasAnAccessibleName();
     void persistenceWritesAllAndReadsFifteen();
     void formTextsComeFromTheDialogsCatalogue();
     void screenshots();
@@ -1085,6 +1087,28 @@ void tst_ShellDirDlg::accessibleTreeReadsWhileFoldersComeIn() {
     QVERIFY(reads >= 5);
 }
 
+void tst_ShellDirDlg::everyControlHasAnAccessibleName() {
+    QVERIFY(Mk("home/sub"));
+    QVERIFY(MakeFile(Dir("home/one.ps")));
+    TShellDirDialog d;
+    Child<QCheckBox>(d, "cbxFiles")->setChecked(true);
+    QString dir = Dir("home");
+    QList<velmora::test::AccessibleNode> nodes;
+    QString home;
+    Run(d, dir, Dir("home"), [&](TShellDirDialog& dlg) {
+        auto* list = Child<QTreeView>(dlg, "ShellListView");
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 1);
+        nodes = velmora::test::walkAccessible(&dlg);
+        home = QAccessible::queryAccessibleInterface(Child<QToolButton>(dlg, "spbHome"))
+                   ->text(QAccessible::Name);
+    });
+    QVERIFY(nodes.size() > 20);
+    const QList<velmora::test::AccessibleNode> unnamed = velmora::test::unnamedControls(nodes);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(velmora::test::describe(unnamed)));
+    // The home button's tooltip names the folder; its name stays what it does.
+    QCOMPARE(home, QStringLiteral("Go to default folder"));
+}
+
 void tst_ShellDirDlg::persistenceWritesAllAndReadsFifteen() {
     const QString ini = Dir("dialog.ini");
     QPoint stored;
@@ -1133,11 +1157,17 @@ void tst_ShellDirDlg::formTextsComeFromTheDialogsCatalogue() {
     const QString files = Child<QCheckBox>(d, "cbxFiles")->text();
     const QString tip = Child<QToolButton>(d, "spbUp")->toolTip();
     const QString item = d.findChild<QAction*>("itmDelete")->text();
+    const QString upName = Child<QToolButton>(d, "spbUp")->accessibleName();
+    const QString treeName = Child<QTreeView>(d, "ShellTreeView")->accessibleName();
+    const QString pathName = Child<QComboBox>(d, "cbxSelectedDir")->lineEdit()->accessibleName();
     InitCatalogues({}, QString());
     QCOMPARE(title, QStringLiteral("Verzeichnis wählen"));
     QCOMPARE(files, QStringLiteral("Dateien anzeigen"));
     QCOMPARE(tip, QStringLiteral("Einen Ordner höher"));
     QCOMPARE(item, QStringLiteral("Ordner löschen"));
+    QCOMPARE(upName, QStringLiteral("Einen Ordner höher"));
+    QCOMPARE(treeName, QStringLiteral("Ordner"));
+    QCOMPARE(pathName, QStringLiteral("Verzeichnis"));
 }
 
 // The README's pictures of the dialog and of its delete question, taken from
