@@ -213,6 +213,13 @@ void TfrmVelmora::ConnectHandlers() {
     connect(FUi->DestSelectBtn, &QAbstractButton::clicked, this, &TfrmVelmora::DestSelectBtnClick);
     connect(FUi->btnGsDir, &QAbstractButton::clicked, this, &TfrmVelmora::btnGsDirClick);
     connect(FUi->btnInfo, &QAbstractButton::clicked, this, &TfrmVelmora::btnInfoClick);
+    // "Schlüssellänge" labels the three key lengths, and its Alt key goes to
+    // the chosen one: a label's key also clicks the button it stands for.
+    for (QRadioButton* length : {FUi->rdb40, FUi->rdb128, FUi->rdb256})
+        connect(length, &QRadioButton::toggled, this, [this, length](bool On) {
+            if (On)
+                FUi->Label26->setBuddy(length);
+        });
     FUi->edtPwdAgain->installEventFilter(this);
     for (QLineEdit* edit : {FUi->edtPassword, FUi->edtPwdAgain})
         connect(edit, &QLineEdit::textChanged, this, [this] { FPasswordLimitsTold = false; });

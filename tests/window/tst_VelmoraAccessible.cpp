@@ -1,16 +1,21 @@
-// The main window as a screen reader meets it, read through Qt's
-// accessibility interfaces in the process: every control has a name and the
-// icon buttons say what they do.
+// The main window as a screen reader and a keyboard user meet it: every
+// control has a name (read through Qt's accessibility interfaces in the
+// process), the icon buttons say what they do, and each page's Alt keys are
+// its own and lead to their fields.
 #include "window/VelmoraMain.h"
 
 #include "support/window/AccessibleTree.h"
+#include "support/window/Mnemonics.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,10 +51,22 @@ class TestVelmoraAccessible : public QObject {
     Q_OBJECT
 
     QTemporaryDir tmp;
-    std::unique_ptr<TfrmVelmora> open() {
-        auto w = std::make_unique<TfrmVelmora>(nullptr, tmp.path() + "/velmora.ini");
+    // A window on a fresh settings file (or on Settings).
+    std::unique_ptr<TfrmVelmora> open(const QByteArray& Settings = {}) {
+        const QString ini = tmp.path() + "/velmora.ini";
+        QFile::remove(ini);
+        if (!Settings.isEmpty()) {
+            QFile f(ini);
+            if (!f.open(QIODevice::WriteOnly) || f.write(Settings) != Settings.size())
+                qFatal("cannot write %s", qPrintable(ini));
+        }
+        auto w = std::make_unique<TfrmVelmora>(nullptr, ini);
         w->show();
         return w;
+    }
+    static bool HasFocus(QWidget* W) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == W || W->isAncestorOf(focus));
     }
 
 private slots:
@@ -57,6 +74,9 @@ private slots:
     void buttonsAndTheProgressBar_data();
     void buttonsAndTheProgressBar();
     void fieldsAreNamedAfterTheirLabels();
+    void altKeysAreUniqueOnEachPageAndHaveBuddies();
+    void altKeysLeadToTheirFields_data();
+    void altKeysLeadToTheirFields();
 };
 
 void TestVelmoraAccessible::everyControlOfTheWindowHasAName() {
@@ -117,6 +137,70 @@ void TestVelmoraAccessible::fieldsAreNamedAfterTheirLabels() {
         }
     }
     QCOMPARE(fields, 6); // three folders and files, two passwords, Ghostscript's folder
+}
+
+void TestVelmoraAccessible::altKeysAreUniqueOnEachPageAndHaveBuddies() {
+    auto w = open();
+    auto* pages = Child<QTabWidget>(*w, "PageControl");
+    // What is shown with every page: the page tabs, the status row below.
+    QList<QWidget*> always;
+    for (QWidget* c : w->findChildren<QWidget*>())
+        if (c != pages && !pages->isAncestorOf(c))
+            always << c;
+    const int expected[] = {3, 4}; // the labels of the fields on each page
+    for (int i = 0; i < pages->count(); ++i) {
+        const QList<QWidget*> shown = pages->widget(i)->findChildren<QWidget*>() + always;
+        QMap<QString, QStringList> keys = altKeys(shown);
+        for (int tab = 0; tab < pages->count(); ++tab)
+            if (const QKeySequence key = QKeySequence::mnemonic(pages->tabText(tab));
+                !key.isEmpty())
+                keys[key.toString(QKeySequence::PortableText)] << pages->tabText(tab);
+        for (auto key = keys.begin(); key != keys.end(); ++key)
+            QVERIFY2(key->size() == 1, qPrintable(QStringLiteral("%1 on page %2: %3")
+                                                      .arg(key.key())
+                                                      .arg(i + 1)
+                                                      .arg(key->join(QStringLiteral(", ")))));
+        QCOMPARE(keys.size(), expected[i]);
+        QVERIFY2(labelsWithoutKeyOrBuddy(shown).isEmpty(),
+                 qPrintable(labelsWithoutKeyOrBuddy(shown).join(QStringLiteral(", "))));
+    }
+}
+
+void TestVelmoraAccessible::altKeysLeadToTheirFields_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::newRow("PS-Verzeichnis") << 0 << int(Qt::Key_P) << "edtPsDir" << QByteArray();
+    QTest::newRow("Dateien") << 0 << int(Qt::Key_D) << "edtPsFiles" << QByteArray();
+    QTest::newRow("PDF-Verzeichnis") << 0 << int(Qt::Key_F) << "edtPdfDir" << QByteArray();
+    QTest::newRow("Kennwort") << 1 << int(Qt::Key_K) << "edtPassword" << QByteArray();
+    QTest::newRow("Kennwort-Wiederholung") << 1 << int(Qt::Key_W) << "edtPwdAgain" << QByteArray();
+    QTest::newRow("Ghostscript-Verzeichnis") << 1 << int(Qt::Key_G) << "edtGsDir" << QByteArray();
+    // The key length's label goes to the chosen length and leaves it chosen.
+    QTest::newRow("Schlüssellänge 40")
+        << 1 << int(Qt::Key_S) << "rdb40" << QByteArray("[Config]\nKeylength=0\n");
+    QTest::newRow("Schlüssellänge 256")
+        << 1 << int(Qt::Key_S) << "rdb256" << QByteArray("[Config]\nKeylength=2\n");
+}
+
+void TestVelmoraAccessible::altKeysLeadToTheirFields() {
+    QFETCH(int, page);
+    QFETCH(int, key);
+    QFETCH(QString, field);
+    QFETCH(QByteArray, settings);
+    auto w = open(settings);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    Child<QTabWidget>(*w, "PageControl")->setCurrentIndex(page);
+    // Away from the field first, so that the key is seen to move the focus.
+    Child(*w, "btnQuit")->setFocus();
+    QTRY_VERIFY(HasFocus(Child(*w, "btnQuit")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
+    QWidget* target = Child(*w, qPrintable(field));
+    QTRY_VERIFY(HasFocus(target));
+    if (auto* button = qobject_cast<QAbstractButton*>(target))
+        QVERIFY(button->isChecked());
 }
 
 QTEST_MAIN(TestVelmoraAccessible)
