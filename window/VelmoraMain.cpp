@@ -137,6 +137,8 @@ TfrmVelmora::TfrmVelmora(QWidget* Parent, const QString& IniName)
     FormCreate(IniName);
     UpdateLayoutLimits();
     resize(minimumSize());
+    // The window opens in the source folder's field, where a run begins.
+    FUi->edtPsDir->setFocus();
 }
 
 TfrmVelmora::~TfrmVelmora() {

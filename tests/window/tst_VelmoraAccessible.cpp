@@ -1,7 +1,7 @@
 // The main window as a screen reader and a keyboard user meet it: every
 // control has a name (read through Qt's accessibility interfaces in the
-// process), the icon buttons say what they do, and each page's Alt keys are
-// its own and lead to their fields.
+// process), the icon buttons say what they do, each page's Alt keys are its
+// own and lead to their fields, and the window opens in the first field.
 #include "window/VelmoraMain.h"
 
 #include "support/window/AccessibleTree.h"
@@ -77,6 +77,7 @@ private slots:
     void altKeysAreUniqueOnEachPageAndHaveBuddies();
     void altKeysLeadToTheirFields_data();
     void altKeysLeadToTheirFields();
+    void focusStartsInTheSourceFolderField();
 };
 
 void TestVelmoraAccessible::everyControlOfTheWindowHasAName() {
@@ -201,6 +202,14 @@ void TestVelmoraAccessible::altKeysLeadToTheirFields() {
     QTRY_VERIFY(HasFocus(target));
     if (auto* button = qobject_cast<QAbstractButton*>(target))
         QVERIFY(button->isChecked());
+}
+
+void TestVelmoraAccessible::focusStartsInTheSourceFolderField() {
+    auto w = open();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTRY_VERIFY(HasFocus(Child(*w, "edtPsDir")));
+    QCOMPARE(Child<QTabWidget>(*w, "PageControl")->currentIndex(), 0);
 }
 
 QTEST_MAIN(TestVelmoraAccessible)
