@@ -11,6 +11,7 @@
 #include "settings/IniFile.h"
 #include "support/TestSupport.h"
 #include "support/window/AccessibleTree.h"
+#include "support/window/Mnemonics.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -22,6 +23,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -229,6 +231,7 @@ private slots:
     void startFolderOnAFreshHomeIsInView();
     void accessibleTreeReadsWhileFoldersComeIn();
     void everyControlHasAnAccessibleName();
+    void pathLabelTakesItsAltKeyToThePathField();
     void persistenceWritesAllAndReadsFifteen();
     void formTextsComeFromTheDialogsCatalogue();
     void screenshots();
@@ -1109,6 +1112,28 @@ void tst_ShellDirDlg::everyControlHasAnAccessibleName() {
     QCOMPARE(home, QStringLiteral("Go to default folder"));
 }
 
+void tst_ShellDirDlg::pathLabelTakesItsAltKeyToThePathField() {
+    QVERIFY(Mk("a"));
+    TShellDirDialog d;
+    const QList<QWidget*> controls = d.findChildren<QWidget*>();
+    const QMap<QString, QStringList> keys = velmora::test::altKeys(controls);
+    QCOMPARE(keys.value(QStringLiteral("Alt+D")), QStringList{"Label1"});
+    for (const QStringList& owners : keys)
+        QVERIFY2(owners.size() == 1, qPrintable(owners.join(QStringLiteral(", "))));
+    QVERIFY(velmora::test::labelsWithoutKeyOrBuddy(controls).isEmpty());
+    QString dir = Dir("a");
+    bool moved = false;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* path = Child<QComboBox>(dlg, "cbxSelectedDir");
+        // The dialog opens in the tree.
+        QTRY_VERIFY(Child<QTreeView>(dlg, "ShellTreeView")->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+        moved = QTest::qWaitFor([&] { return path->isAncestorOf(QApplication::focusWidget()) ||
+                                             QApplication::focusWidget() == path; });
+    });
+    QVERIFY(moved);
+}
+
 void tst_ShellDirDlg::persistenceWritesAllAndReadsFifteen() {
     const QString ini = Dir("dialog.ini");
     QPoint stored;
@@ -1157,6 +1182,7 @@ void tst_ShellDirDlg::formTextsComeFromTheDialogsCatalogue() {
     const QString files = Child<QCheckBox>(d, "cbxFiles")->text();
     const QString tip = Child<QToolButton>(d, "spbUp")->toolTip();
     const QString item = d.findChild<QAction*>("itmDelete")->text();
+    const QString pathLabel = Child<QLabel>(d, "Label1")->text();
     const QString upName = Child<QToolButton>(d, "spbUp")->accessibleName();
     const QString treeName = Child<QTreeView>(d, "ShellTreeView")->accessibleName();
     const QString pathName = Child<QComboBox>(d, "cbxSelectedDir")->lineEdit()->accessibleName();
@@ -1165,6 +1191,7 @@ void tst_ShellDirDlg::formTextsComeFromTheDialogsCatalogue() {
     QCOMPARE(files, QStringLiteral("Dateien anzeigen"));
     QCOMPARE(tip, QStringLiteral("Einen Ordner höher"));
     QCOMPARE(item, QStringLiteral("Ordner löschen"));
+    QCOMPARE(pathLabel, QStringLiteral("&Verzeichnis:"));
     QCOMPARE(upName, QStringLiteral("Einen Ordner höher"));
     QCOMPARE(treeName, QStringLiteral("Ordner"));
     QCOMPARE(pathName, QStringLiteral("Verzeichnis"));
