@@ -14,6 +14,8 @@
 #include "dialogs/MsgDialogs.h"
 #include "settings/IniFile.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -122,6 +124,14 @@ bool PasswordIsStoredUnchanged(const QString& Password) {
     return same;
 }
 
+// The window is a frame to a screen reader, which names it by its title
+// when it comes to the front; a plain widget at the top would be an unnamed
+// pane to it.
+QAccessibleInterface* FrameAccessible(const QString&, QObject* Object) {
+    auto* form = qobject_cast<TfrmVelmora*>(Object);
+    return form ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
+}
+
 } // namespace
 
 QString SettingsFileName(const QString& ExePath, const QString& AppDataDir) {
@@ -131,6 +141,8 @@ QString SettingsFileName(const QString& ExePath, const QString& AppDataDir) {
 
 TfrmVelmora::TfrmVelmora(QWidget* Parent, const QString& IniName)
     : QWidget(Parent), FUi(std::make_unique<Ui::TfrmVelmora>()) {
+    static const bool accessible = (QAccessible::installFactory(FrameAccessible), true);
+    (void)accessible;
     FUi->setupUi(this);
     SetupControls();
     ConnectHandlers();

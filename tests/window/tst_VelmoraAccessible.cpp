@@ -90,6 +90,9 @@ void TestVelmoraAccessible::everyControlOfTheWindowHasAName() {
                            [&](const AccessibleNode& n) { return n.objectName == object; });
     };
     QVERIFY(read("edtPsDir") && read("btnGsDir") && read("BarProgress"));
+    // The window itself is a frame named by its title.
+    QCOMPARE(nodes.first().role, QAccessible::Window);
+    QCOMPARE(nodes.first().name, QStringLiteral("Velmora"));
     QVERIFY2(unnamedControls(nodes).isEmpty(), qPrintable(describe(unnamedControls(nodes))));
 }
 
