@@ -1,5 +1,7 @@
 #include "dialogs/Prgrss.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QTimer>
 
@@ -34,10 +36,38 @@ TBarFrame BarFrame(int position, bool forward, int width, int barWidth) {
     return {position, forward, forward ? position + 2 : turn - position};
 }
 
+// --- accessibility -----------------------------------------------------------
+
+namespace {
+
+// A screen reader meets the control as a progress indicator, busy while it
+// moves. It shows that work goes on, not how much is done, so it offers no
+// value.
+class TProgressAccessible : public QAccessibleWidget {
+public:
+    explicit TProgressAccessible(TCustomProgress* Bar)
+        : QAccessibleWidget(Bar, QAccessible::ProgressBar) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.busy = static_cast<const TCustomProgress*>(widget())->Status() != psOff;
+        return s;
+    }
+};
+
+QAccessibleInterface* ProgressAccessible(const QString&, QObject* Object) {
+    auto* bar = qobject_cast<TCustomProgress*>(Object);
+    return bar ? new TProgressAccessible(bar) : nullptr;
+}
+
+} // namespace
+
 // --- TCustomProgress ---------------------------------------------------------
 
 TCustomProgress::TCustomProgress(QWidget* parent)
     : QWidget(parent), FProgressTimer(new QTimer(this)) {
+    static const bool accessible = (QAccessible::installFactory(ProgressAccessible), true);
+    (void)accessible;
     // Every paint covers the whole client area.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -53,7 +83,14 @@ TCustomProgress::~TCustomProgress() {
 void TCustomProgress::setStatus(TProgressStatus value) {
     if (value == FProgressStatus)
         return;
+    const bool wasBusy = FProgressStatus != psOff;
     FProgressStatus = value;
+    if (wasBusy != (value != psOff)) {
+        QAccessible::State busy;
+        busy.busy = true;
+        QAccessibleStateChangeEvent event(this, busy);
+        QAccessible::updateAccessibility(&event);
+    }
     if (value == psOn)
         FProgressTimer->start();
     else

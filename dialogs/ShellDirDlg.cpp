@@ -5,6 +5,7 @@
 #include "common/ShellLink.h"
 #include "common/TextUtils.h"
 #include "common/WmiUtils.h"
+#include "dialogs/AccessibleNames.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/SelectDlg.h"
 #include "dialogs/ShellDirCommands.h"
@@ -52,6 +53,7 @@ void TranslateFormTexts(QWidget* Form) {
         else if (auto* l = qobject_cast<QLabel*>(w))
             l->setText(tr(l->text()));
         w->setToolTip(tr(w->toolTip()));
+        w->setAccessibleName(tr(w->accessibleName()));
     }
     for (QAction* a : Form->findChildren<QAction*>())
         a->setText(tr(a->text()));
@@ -153,6 +155,7 @@ TShellDirDialog::~TShellDirDialog() {
 
 void TShellDirDialog::FormCreate() {
     TranslateFormTexts(this);
+    LendComboBoxNames(this);
     FitRootPanel();
     FIniName.clear();
     FIniSection.clear();

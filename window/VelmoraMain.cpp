@@ -10,10 +10,13 @@
 #include "window/Show.h"
 #include "crypto/Crypt.h"
 #include "crypto/SecureWipe.h"
+#include "dialogs/AccessibleNames.h"
 #include "dialogs/ShellDirDlg.h"
 #include "dialogs/MsgDialogs.h"
 #include "settings/IniFile.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -122,6 +125,14 @@ bool PasswordIsStoredUnchanged(const QString& Password) {
     return same;
 }
 
+// The window is a frame to a screen reader, which names it by its title
+// when it comes to the front; a plain widget at the top would be an unnamed
+// pane to it.
+QAccessibleInterface* FrameAccessible(const QString&, QObject* Object) {
+    auto* form = qobject_cast<TfrmVelmora*>(Object);
+    return form ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
+}
+
 } // namespace
 
 QString SettingsFileName(const QString& ExePath, const QString& AppDataDir) {
@@ -131,12 +142,16 @@ QString SettingsFileName(const QString& ExePath, const QString& AppDataDir) {
 
 TfrmVelmora::TfrmVelmora(QWidget* Parent, const QString& IniName)
     : QWidget(Parent), FUi(std::make_unique<Ui::TfrmVelmora>()) {
+    static const bool accessible = (QAccessible::installFactory(FrameAccessible), true);
+    (void)accessible;
     FUi->setupUi(this);
     SetupControls();
     ConnectHandlers();
     FormCreate(IniName);
     UpdateLayoutLimits();
     resize(minimumSize());
+    // The window opens in the source folder's field, where a run begins.
+    FUi->edtPsDir->setFocus();
 }
 
 TfrmVelmora::~TfrmVelmora() {
@@ -166,6 +181,7 @@ void TfrmVelmora::SetupControls() {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(FieldChars);
     }
+    LendComboBoxNames(this);
     // One style object serves both fields; the window owns it.
     auto* passwordStyle = new THashPasswordStyle();
     passwordStyle->setParent(this);
@@ -217,6 +233,13 @@ void TfrmVelmora::ConnectHandlers() {
     connect(FUi->btnGsDir, &QAbstractButton::clicked, this, &TfrmVelmora::btnGsDirClick);
     connect(FUi->btnInfo, &QAbstractButton::clicked, this, &TfrmVelmora::btnInfoClick);
     connect(FUi->btnOpenPdfDir, &QAbstractButton::clicked, this, &TfrmVelmora::btnOpenPdfDirClick);
+    // "Schlüssellänge" labels the three key lengths, and its Alt key goes to
+    // the chosen one: a label's key also clicks the button it stands for.
+    for (QRadioButton* length : {FUi->rdb40, FUi->rdb128, FUi->rdb256})
+        connect(length, &QRadioButton::toggled, this, [this, length](bool On) {
+            if (On)
+                FUi->Label26->setBuddy(length);
+        });
     FUi->edtPwdAgain->installEventFilter(this);
     for (QLineEdit* edit : {FUi->edtPassword, FUi->edtPwdAgain})
         connect(edit, &QLineEdit::textChanged, this, [this] { FPasswordLimitsTold = false; });

@@ -1,6 +1,7 @@
 // The activity bar as a widget: status rules, timer, nudges and its painting.
 #include "dialogs/Prgrss.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
@@ -55,6 +56,7 @@ private slots:
     void resetReturnsToTheLeftEnd();
     void paintsBorderBackgroundAndBar();
     void paintTurnsAtTheRightEnd();
+    void screenReadersMeetABusyProgressIndicator();
 };
 
 void TstPrgrss::constructorDefaults() {
@@ -267,6 +269,25 @@ void TstPrgrss::paintTurnsAtTheRightEnd() {
     QCOMPARE(img.pixelColor(148, 5), barColor);
     QVERIFY(img.pixelColor(149, 5) != barColor);
     QVERIFY(img.pixelColor(138, 5) != barColor);
+}
+
+void TstPrgrss::screenReadersMeetABusyProgressIndicator() {
+    TBarProgress bar;
+    bar.setAccessibleName(QStringLiteral("Fortschritt"));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&bar);
+    QVERIFY(node);
+    QCOMPARE(node->role(), QAccessible::ProgressBar);
+    QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Fortschritt"));
+    // Busy while it moves, on its timer or by nudges; a pause is no stop.
+    const std::pair<TProgressStatus, bool> states[] = {
+        {psOff, false}, {psOn, true}, {psNudge, true}, {psOff, false}};
+    for (const auto& [status, busy] : states) {
+        bar.setStatus(status);
+        QCOMPARE(bool(node->state().busy), busy);
+    }
+    bar.Start();
+    bar.Pause(true);
+    QVERIFY(node->state().busy);
 }
 
 QTEST_MAIN(TstPrgrss)

@@ -10,8 +10,11 @@
 #include "dialogs/MsgDialogs.h"
 #include "settings/IniFile.h"
 #include "support/TestSupport.h"
+#include "support/window/AccessibleTree.h"
+#include "support/window/Mnemonics.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +23,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -225,6 +229,9 @@ private slots:
     void fileListColumnsFitWhatTheyShow();
     void newFolderBoxShowsItsWholeTitle();
     void startFolderOnAFreshHomeIsInView();
+    void accessibleTreeReadsWhileFoldersComeIn();
+    void everyControlHasAnAccessibleName();
+    void pathLabelTakesItsAltKeyToThePathField();
     void persistenceWritesAllAndReadsFifteen();
     void formTextsComeFromTheDialogsCatalogue();
     void screenshots();
@@ -1043,6 +1050,90 @@ void tst_ShellDirDlg::startFolderOnAFreshHomeIsInView() {
              qPrintable(QString("node at %1, view %2 high").arg(node.top()).arg(view.height())));
 }
 
+// A screen reader may read the dialog at any moment while its folders come
+// in. Here it reads the whole accessible tree, the views' cells among it,
+// right after each layout change of the file system model (it re-sorts
+// every folder it has read) has gone through the proxies on it, before the
+// views have had an event to catch up.
+void tst_ShellDirDlg::accessibleTreeReadsWhileFoldersComeIn() {
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(Mk(QStringLiteral("many/d%1/sub").arg(i)));
+    QVERIFY(MakeFile(Dir("many/d3/one.ps")) && MakeFile(Dir("many/d3/two.ps")));
+    TShellDirDialog d;
+    Child<QCheckBox>(d, "cbxFiles")->setChecked(true);
+    QString dir = Dir("many/d3");
+    int reads = 0;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* tree = Child<QTreeView>(dlg, "ShellTreeView");
+        auto* list = Child<QTreeView>(dlg, "ShellListView");
+        connect(dlg.findChild<QFileSystemModel*>(), &QAbstractItemModel::layoutChanged, &dlg, [&] {
+            velmora::test::walkAccessible(&dlg);
+            ++reads;
+        });
+        // Re-rooted, moved about and read anew: each comes with re-sorts.
+        const auto readsAfter = [&](const std::function<void()>& step) {
+            const int before = reads;
+            step();
+            QTRY_VERIFY(reads > before);
+        };
+        readsAfter([&] { QTest::keyClick(tree, Qt::Key_F5); });
+        readsAfter([&] { Child<QToolButton>(dlg, "spbMyFiles")->click(); });
+        readsAfter([&] { Child<QToolButton>(dlg, "spbComputer")->click(); });
+        readsAfter([&] {
+            QVERIFY(dlg.SetTreePath(Dir("many")));
+            QTest::keyClick(tree, Qt::Key_F5);
+        });
+        QVERIFY(dlg.SetTreePath(Dir("many/d3")));
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
+        readsAfter([&] { QTest::keyClick(tree, Qt::Key_F5); });
+    });
+    QVERIFY(reads >= 5);
+}
+
+void tst_ShellDirDlg::everyControlHasAnAccessibleName() {
+    QVERIFY(Mk("home/sub"));
+    QVERIFY(MakeFile(Dir("home/one.ps")));
+    TShellDirDialog d;
+    Child<QCheckBox>(d, "cbxFiles")->setChecked(true);
+    QString dir = Dir("home");
+    QList<velmora::test::AccessibleNode> nodes;
+    QString home;
+    Run(d, dir, Dir("home"), [&](TShellDirDialog& dlg) {
+        auto* list = Child<QTreeView>(dlg, "ShellListView");
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 1);
+        nodes = velmora::test::walkAccessible(&dlg);
+        home = QAccessible::queryAccessibleInterface(Child<QToolButton>(dlg, "spbHome"))
+                   ->text(QAccessible::Name);
+    });
+    QVERIFY(nodes.size() > 20);
+    const QList<velmora::test::AccessibleNode> unnamed = velmora::test::unnamedControls(nodes);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(velmora::test::describe(unnamed)));
+    // The home button's tooltip names the folder; its name stays what it does.
+    QCOMPARE(home, QStringLiteral("Go to default folder"));
+}
+
+void tst_ShellDirDlg::pathLabelTakesItsAltKeyToThePathField() {
+    QVERIFY(Mk("a"));
+    TShellDirDialog d;
+    const QList<QWidget*> controls = d.findChildren<QWidget*>();
+    const QMap<QString, QStringList> keys = velmora::test::altKeys(controls);
+    QCOMPARE(keys.value(QStringLiteral("Alt+D")), QStringList{"Label1"});
+    for (const QStringList& owners : keys)
+        QVERIFY2(owners.size() == 1, qPrintable(owners.join(QStringLiteral(", "))));
+    QVERIFY(velmora::test::labelsWithoutKeyOrBuddy(controls).isEmpty());
+    QString dir = Dir("a");
+    bool moved = false;
+    Run(d, dir, {}, [&](TShellDirDialog& dlg) {
+        auto* path = Child<QComboBox>(dlg, "cbxSelectedDir");
+        // The dialog opens in the tree.
+        QTRY_VERIFY(Child<QTreeView>(dlg, "ShellTreeView")->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+        moved = QTest::qWaitFor([&] { return path->isAncestorOf(QApplication::focusWidget()) ||
+                                             QApplication::focusWidget() == path; });
+    });
+    QVERIFY(moved);
+}
+
 void tst_ShellDirDlg::persistenceWritesAllAndReadsFifteen() {
     const QString ini = Dir("dialog.ini");
     QPoint stored;
@@ -1091,11 +1182,19 @@ void tst_ShellDirDlg::formTextsComeFromTheDialogsCatalogue() {
     const QString files = Child<QCheckBox>(d, "cbxFiles")->text();
     const QString tip = Child<QToolButton>(d, "spbUp")->toolTip();
     const QString item = d.findChild<QAction*>("itmDelete")->text();
+    const QString pathLabel = Child<QLabel>(d, "Label1")->text();
+    const QString upName = Child<QToolButton>(d, "spbUp")->accessibleName();
+    const QString treeName = Child<QTreeView>(d, "ShellTreeView")->accessibleName();
+    const QString pathName = Child<QComboBox>(d, "cbxSelectedDir")->lineEdit()->accessibleName();
     InitCatalogues({}, QString());
     QCOMPARE(title, QStringLiteral("Verzeichnis wählen"));
     QCOMPARE(files, QStringLiteral("Dateien anzeigen"));
     QCOMPARE(tip, QStringLiteral("Einen Ordner höher"));
     QCOMPARE(item, QStringLiteral("Ordner löschen"));
+    QCOMPARE(pathLabel, QStringLiteral("&Verzeichnis:"));
+    QCOMPARE(upName, QStringLiteral("Einen Ordner höher"));
+    QCOMPARE(treeName, QStringLiteral("Ordner"));
+    QCOMPARE(pathName, QStringLiteral("Verzeichnis"));
 }
 
 // The README's pictures of the dialog and of its delete question, taken from
