@@ -103,7 +103,13 @@ TEST_F(RunPool, PatternsInOrderEveryMatchCountedAndEachResultItsNumbers) {
         EXPECT_EQ(R.End, TFileEnd::Converted) << R.Texts.join('\n').toStdString();
         EXPECT_EQ(R.Source, files[qsizetype(i)]);
         EXPECT_EQ(R.Pages, 1);
-        EXPECT_EQ(R.Bytes, QFileInfo(R.Target).size());
+        // A file matched twice writes its PDF twice: the later one stays.
+        bool written_again = false;
+        for (size_t later = i + 1; later < r.results.size(); ++later)
+            written_again = written_again || r.results[later].Target == R.Target;
+        if (!written_again)
+            EXPECT_EQ(R.Bytes, QFileInfo(R.Target).size());
+        EXPECT_GT(R.Bytes, 1000);
         EXPECT_GT(R.Seconds, 0);
     }
     // A failure goes on to the next file and keeps what Ghostscript said.
