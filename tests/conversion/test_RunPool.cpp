@@ -104,11 +104,12 @@ TEST_F(RunPool, PatternsInOrderEveryMatchCountedAndEachResultItsNumbers) {
         EXPECT_EQ(R.Source, files[qsizetype(i)]);
         EXPECT_EQ(R.Pages, 1);
         // A file matched twice writes its PDF twice: the later one stays.
-        bool written_again = false;
+        bool writtenAgain = false;
         for (size_t later = i + 1; later < r.results.size(); ++later)
-            written_again = written_again || r.results[later].Target == R.Target;
-        if (!written_again)
+            writtenAgain = writtenAgain || r.results[later].Target == R.Target;
+        if (!writtenAgain) {
             EXPECT_EQ(R.Bytes, QFileInfo(R.Target).size());
+        }
         EXPECT_GT(R.Bytes, 1000);
         EXPECT_GT(R.Seconds, 0);
     }
