@@ -2,8 +2,6 @@
 
 #include "conversion/GsArguments.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <array>
 
@@ -217,7 +215,7 @@ QString crossCheck(const TCliOptions& O) {
 
 } // namespace
 
-int DefaultCliJobs() { return std::clamp(QThread::idealThreadCount(), 1, MaxJobs); }
+int DefaultCliJobs() { return DefaultJobs(); }
 
 TCliParse ParseCliArguments(const QStringList& Args) {
     TCliParse R;
