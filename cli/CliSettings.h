@@ -5,6 +5,7 @@
 // written, not even touched).
 #include "cli/CliOptions.h"
 #include "conversion/GsArguments.h"
+#include "settings/SettingsSchema.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,7 @@
 #include <optional>
 
 struct TCliConfig {
-    QString GsDir = QStringLiteral("/usr");
+    QString GsDir = DefaultGsDir;
     QString SourceDir; // absolute; the current folder unless given
     QString DestDir;   // empty: beside each source file
     int ProfileIndex = 0;

@@ -5,11 +5,11 @@
 // are German and never translated. It reads the settings file when it is
 // created and writes it when it is destroyed.
 #include "conversion/ConversionRun.h"
+#include "settings/SettingsSchema.h"
 
 #include <QString>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -70,10 +70,10 @@ public:
     void SetEngineKind(TGsEngineKind Kind) { FEngineKind = Kind; }
     // The time limit per file, in seconds (0: none), from "Timeout" in the
     // settings file's [Config]; absent or not a number of seconds: the standard.
-    int TimeoutSeconds() const { return FTimeoutSeconds; }
+    int TimeoutSeconds() const { return FConfig.Timeout.Value; }
     // The memory one file may take, in MiB (0: no limit), from "MemoryPerFile"
     // in [Config]; absent or not a number of MiB: the standard.
-    int MemoryPerFileMiB() const { return FMemoryPerFileMiB; }
+    int MemoryPerFileMiB() const { return FConfig.MemoryPerFile.Value; }
 
     // Fills the fields from files or folders named outside the window (a
     // drop, the command line): one folder becomes the source folder as if
@@ -133,8 +133,8 @@ private:
     // found the mismatch is over.
     void FocusPasswordLater();
     // Warns, once per entry, of a password the settings file cannot keep as
-    // it is (outside Windows-1252 or too long) and of one longer than the
-    // RC4 key lengths take.
+    // it is (see StoredPasswordKeeps) and of one longer than the RC4 key
+    // lengths take.
     void WarnOfPasswordLimits();
     // The checks at "Starten". A password the chosen key length cannot carry
     // is refused with a message (false). A run whose restrictions would go
@@ -143,8 +143,10 @@ private:
     bool ConfirmUnprotected();
     void ApplyPermissions(int Bits);
     int PermissionBits() const;
-    QString ReadStoredPassword(const QString& Stored) const;
-    QString StoredPassword() const;
+    // The fields from the stored password; FKeepStoredPassword when it could
+    // not be read.
+    void LoadStoredPassword();
+    QString StoredPassword();
     // Opens the directory dialog; true with Dir set when the user chose one.
     bool ChooseDirectory(const QString& Title, const QString& HomeDir, QString& Dir);
 
@@ -158,7 +160,7 @@ private:
     void SetKeyLength(const QString& KeyLength);
     TRestrictions Restrictions() override;
     qint64 TimeLimitMs() override;
-    qint64 MemoryBudget() override { return qint64(FMemoryPerFileMiB) << 20; }
+    qint64 MemoryBudget() override { return qint64(FConfig.MemoryPerFile.Value) << 20; }
     // A run started while another goes on (the window stays usable) takes
     // one Ghostscript per file: the outer run's resident one is busy.
     TGsEngineKind EngineKind() override {
@@ -183,27 +185,15 @@ private:
     std::unique_ptr<TShellDirDialog> FOwnDirDialog;
     QString FDefPath;
     QString FIniname;
+    // [Config] as read; saved with the controls' values when the window goes.
+    TConfigSection FConfig;
     // The stored password did not decrypt: its value stays in the file until
     // a new password is typed.
     bool FKeepStoredPassword = false;
-    // "Permissions" as the settings file held it when it was no number beside
-    // a stored password: saved back unchanged until a restriction box changes,
-    // so that velmora-cli --settings keeps refusing it.
-    std::optional<QString> FDamagedPermissions;
     // The limits of the password in the fields have been told.
     bool FPasswordLimitsTold = false;
     // Not a regular file, or too big: read as empty and never written.
     bool FSettingsUnusable = false;
-    // "Timeout" as the settings file held it (absent: nullopt); saved back
-    // unchanged, as the window offers no control for it.
-    std::optional<QString> FTimeoutText;
-    // "PdfA" as the settings file held it: velmora-cli --settings writes
-    // PDF/A by it; the window has no control for it and saves it back unchanged.
-    std::optional<QString> FPdfAText;
-    int FTimeoutSeconds = DefaultTimeoutSeconds;
-    // "MemoryPerFile" as the settings file held it, saved back unchanged.
-    std::optional<QString> FMemoryPerFileText;
-    int FMemoryPerFileMiB = DefaultMemoryPerFileMiB;
     int FRunDepth = 0;
     TGsEngineKind FEngineKind = TGsEngineKind::Resident;
     // Runs whose activity is on: a nested run ending leaves the bar going.

@@ -114,7 +114,7 @@ TRestrictions TfrmVelmora::Restrictions() {
     return r;
 }
 
-qint64 TfrmVelmora::TimeLimitMs() { return qint64(FTimeoutSeconds) * 1000; }
+qint64 TfrmVelmora::TimeLimitMs() { return qint64(TimeoutSeconds()) * 1000; }
 
 QString TfrmVelmora::SourceDir() { return FUi->edtPsDir->currentText(); }
 QString TfrmVelmora::DestDir() { return FUi->edtPdfDir->currentText(); }

@@ -1,0 +1,154 @@
+#include "settings/SettingsSchema.h"
+
+#include "common/AnsiText.h"
+#include "crypto/Crypt.h"
+#include "crypto/SecureWipe.h"
+#include "settings/IniFile.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace {
+
+// What the stored form keeps of a password, in bytes of Windows-1252.
+constexpr int StoredAnsiMaxBytes = StoredPasswordMaxChars;
+
+std::optional<QString> textOf(const TIniFile& Ini, QLatin1String Key) {
+    if (!Ini.ValueExists(ConfigKey::Section, Key))
+        return std::nullopt;
+    return Ini.ReadString(ConfigKey::Section, Key, QString());
+}
+
+// An integer from Min to Max; absent, empty, no number or outside: Default.
+int intFrom(const std::optional<QString>& Text, int Default, int Min, int Max) {
+    int value = 0;
+    if (!Text || !TIniFile::ParseInteger(*Text, value) || value < Min || value > Max)
+        return Default;
+    return value;
+}
+
+// Any integer other than 0 is on; absent, empty or no number: Default.
+bool boolFrom(const std::optional<QString>& Text, bool Default) {
+    int value = 0;
+    if (!Text || !TIniFile::ParseInteger(*Text, value))
+        return Default;
+    return value != 0;
+}
+
+TKeptValue<int> keptInt(const TIniFile& Ini, QLatin1String Key, int Default, int Min, int Max) {
+    TKeptValue<int> kept;
+    kept.Text = textOf(Ini, Key);
+    kept.AsRead = kept.Value = intFrom(kept.Text, Default, Min, Max);
+    return kept;
+}
+
+TKeptValue<bool> keptBool(const TIniFile& Ini, QLatin1String Key, bool Default) {
+    TKeptValue<bool> kept;
+    kept.Text = textOf(Ini, Key);
+    kept.AsRead = kept.Value = boolFrom(kept.Text, Default);
+    return kept;
+}
+
+void writeValue(TIniFile& Ini, QLatin1String Key, int Value) {
+    Ini.WriteInteger(ConfigKey::Section, Key, Value);
+}
+void writeValue(TIniFile& Ini, QLatin1String Key, bool Value) {
+    Ini.WriteBool(ConfigKey::Section, Key, Value);
+}
+
+template <typename T> void writeKept(TIniFile& Ini, QLatin1String Key, const TKeptValue<T>& Kept) {
+    if (Kept.Value != Kept.AsRead)
+        writeValue(Ini, Key, Kept.Value);
+    else if (Kept.Text)
+        Ini.WriteString(ConfigKey::Section, Key, *Kept.Text);
+}
+
+void wipe(std::string& Bytes) {
+    SecureWipe(Bytes.data(), Bytes.size());
+    Bytes.clear();
+}
+
+bool decryptAnsi(const QString& Code, TSecret& Password) {
+    std::string code = ToAnsiCodePage(Code);
+    std::string key = BuiltInPassPhrase();
+    std::string plain = DecryptString(key, code, false);
+    wipe(key);
+    wipe(code);
+    QString text = FromAnsiCodePage(plain);
+    wipe(plain);
+    Password = TSecret::TakeText(text);
+    return !Password.IsEmpty();
+}
+
+} // namespace
+
+TConfigSection::TConfigSection() {
+    Timeout.Value = Timeout.AsRead = DefaultTimeoutSeconds;
+    MemoryPerFile.Value = MemoryPerFile.AsRead = DefaultMemoryPerFileMiB;
+}
+
+TConfigSection TConfigSection::Read(const TIniFile& Ini) {
+    TConfigSection s;
+    const QString section = ConfigKey::Section;
+    s.GsDir = Ini.ReadString(section, ConfigKey::GsDir, s.GsDir);
+    s.Password = Ini.ReadString(section, ConfigKey::Password, QString());
+    s.Permissions = Ini.ReadInteger(section, ConfigKey::Permissions, 0, s.PermissionsDamaged);
+    if (s.PermissionsDamaged && !s.Password.isEmpty())
+        s.KeptPermissions = Ini.ReadString(section, ConfigKey::Permissions, QString());
+    s.KeyLengthIndex =
+        intFrom(textOf(Ini, ConfigKey::KeyLength), DefaultKeyLengthIndex, 0, KeyLengthItems - 1);
+    s.ProfileIndex =
+        std::clamp(Ini.ReadInteger(section, ConfigKey::Profile, 0), -1, ProfileItems - 1);
+    s.Timeout = keptInt(Ini, ConfigKey::Timeout, DefaultTimeoutSeconds, 0, INT_MAX);
+    s.MemoryPerFile =
+        keptInt(Ini, ConfigKey::MemoryPerFile, DefaultMemoryPerFileMiB, 0, MaxMemoryPerFileMiB);
+    s.PdfA = keptBool(Ini, ConfigKey::PdfA, false);
+    return s;
+}
+
+void TConfigSection::Write(TIniFile& Ini) const {
+    const QString section = ConfigKey::Section;
+    Ini.WriteString(section, ConfigKey::GsDir, GsDir);
+    if (KeptPermissions)
+        Ini.WriteString(section, ConfigKey::Permissions, *KeptPermissions);
+    else
+        Ini.WriteInteger(section, ConfigKey::Permissions, Permissions);
+    Ini.WriteInteger(section, ConfigKey::KeyLength, KeyLengthIndex);
+    Ini.WriteString(section, ConfigKey::Password, Password);
+    Ini.WriteInteger(section, ConfigKey::Profile, ProfileIndex);
+    writeKept(Ini, ConfigKey::Timeout, Timeout);
+    writeKept(Ini, ConfigKey::PdfA, PdfA);
+    writeKept(Ini, ConfigKey::MemoryPerFile, MemoryPerFile);
+}
+
+QString EncryptStoredPassword(const TSecret& Password) {
+    if (Password.IsEmpty())
+        return QString();
+    const TSecretQString text(Password);
+    std::string plain = ToAnsiCodePage(text.Text());
+    std::string key = BuiltInPassPhrase();
+    const std::string code = EncryptString(key, plain, StoredAnsiMaxBytes, false);
+    wipe(plain);
+    wipe(key);
+    return FromAnsiCodePage(code);
+}
+
+bool DecryptStoredPassword(const QString& Stored, TSecret& Password) {
+    Password.Clear();
+    if (Stored.isEmpty())
+        return true;
+    return decryptAnsi(Stored, Password);
+}
+
+bool StoredPasswordKeeps(const TSecret& Password) {
+    const TSecretQString text(Password);
+    if (text.Text().size() > StoredPasswordMaxChars)
+        return false;
+    std::string ansi = ToAnsiCodePage(text.Text());
+    QString back = FromAnsiCodePage(ansi);
+    const bool same = back == text.Text();
+    wipe(ansi);
+    TSecret::TakeText(back);
+    return same;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The [Config] section of the settings file in one place: its keys, what each
+// value is when its key is absent or its text damaged, and the stored form of
+// the PDF password. The window reads the section when it starts and writes it
+// when it closes; velmora-cli --settings only reads it.
+//
+// The keys the window has no control for (Timeout, MemoryPerFile, PdfA) are
+// written back as the file held them for as long as their value stays as it
+// was read. An absent key then stays absent and a text this program cannot
+// read stays as it was, so that whoever wrote it still finds it.
+#include "common/RunLimits.h"
+#include "common/Secret.h"
+
+#include <QLatin1String>
+#include <QString>
+
+#include <optional>
+
+class TIniFile;
+
+// The names of the section and its keys; settings files in use rely on them.
+namespace ConfigKey {
+inline constexpr QLatin1String Section("Config");
+inline constexpr QLatin1String GsDir("GsDir");
+inline constexpr QLatin1String Permissions("Permissions");
+inline constexpr QLatin1String KeyLength("Keylength");
+inline constexpr QLatin1String Password("Password");
+inline constexpr QLatin1String Profile("Settings");
+inline constexpr QLatin1String Timeout("Timeout");
+inline constexpr QLatin1String MemoryPerFile("MemoryPerFile");
+inline constexpr QLatin1String PdfA("PdfA");
+} // namespace ConfigKey
+
+// Without a settings file the programs look for Debian's Ghostscript.
+inline constexpr QLatin1String DefaultGsDir("/usr");
+// "Keylength" is the item of the key length group: 0 is 40 Bit, 1 (also for
+// anything that is no item) 128 Bit, 2 is 256 Bit (AES).
+inline constexpr int KeyLengthItems = 3;
+inline constexpr int DefaultKeyLengthIndex = 1;
+// "Settings" is the item of the output medium group, one per PDF profile;
+// -1 is none (Ghostscript's own default). Above the last item reads as the
+// last, below -1 as -1, anything that is no number as the first.
+inline constexpr int ProfileItems = 5;
+// The six restriction bits of "Permissions"; bits above them are ignored.
+inline constexpr int PermissionBitsMask = 63;
+
+// A value of [Config] that is written back as the file held it while it
+// stays as it was read (see above).
+template <typename T> struct TKeptValue {
+    T Value{};                   // what the program uses; a front end may set another
+    T AsRead{};                  // what the file's text gave: the default when absent or damaged
+    std::optional<QString> Text; // the file's text; nullopt: the key is absent
+};
+
+struct TConfigSection {
+    QString GsDir = DefaultGsDir;
+    // The restriction bits as stored (0 stands for "keine Einschränkungen").
+    int Permissions = 0;
+    // The value is there but no number: it reads as 0, which beside a
+    // password would give PDFs without the protection the user chose.
+    bool PermissionsDamaged = false;
+    // Beside a stored password the damaged text is written back unchanged
+    // (so that velmora-cli --settings keeps refusing it) until the window's
+    // restrictions are chosen anew, which resets it.
+    std::optional<QString> KeptPermissions;
+    int KeyLengthIndex = DefaultKeyLengthIndex;
+    int ProfileIndex = 0;
+    // The stored form (see EncryptStoredPassword); empty: none.
+    QString Password;
+    TKeptValue<int> Timeout;       // seconds per file, 0: no limit
+    TKeptValue<int> MemoryPerFile; // MiB per file, 0: no limit
+    TKeptValue<bool> PdfA;         // velmora-cli --settings writes PDF/A by it
+
+    TConfigSection();
+
+    // The section of Ini; every value that is absent or damaged reads as its
+    // default.
+    static TConfigSection Read(const TIniFile& Ini);
+    // Records every key in Ini (UpdateFile writes them).
+    void Write(TIniFile& Ini) const;
+};
+
+// At most this many characters of a password are stored; the rest is cut.
+inline constexpr int StoredPasswordMaxChars = 64;
+
+// The stored form of Password, to stand as the value of "Password": its
+// Windows-1252 bytes (a character that code page lacks becomes "?") encrypted
+// under the build's pass phrase (crypto/Crypt.h), as text. Empty for an empty
+// password.
+QString EncryptStoredPassword(const TSecret& Password);
+// The password of a stored value, as UTF-8. False, with Password empty, when
+// Stored is there but does not decrypt (damaged, or written under another
+// pass phrase). An empty Stored gives an empty password and true.
+bool DecryptStoredPassword(const QString& Stored, TSecret& Password);
+// Whether the stored form gives Password back as it is: at most
+// StoredPasswordMaxChars characters, all of Windows-1252.
+bool StoredPasswordKeeps(const TSecret& Password);
