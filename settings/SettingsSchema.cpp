@@ -11,8 +11,14 @@
 
 namespace {
 
-// What the stored form keeps of a password, in bytes of Windows-1252.
-constexpr int StoredAnsiMaxBytes = StoredPasswordMaxChars;
+// The mark in front of the stored form that holds UTF-8. "{" is no digit of
+// the older form's base-85 text, so no older value begins with it; and a
+// program that knows only the older form reads the mark as digits, which
+// shifts every byte after it: the container's check fails, and that program
+// takes the value for one it cannot read rather than for a wrong password.
+const QString Utf8Mark = QStringLiteral("{utf8}");
+// Room for StoredPasswordMaxChars characters of up to four bytes each.
+constexpr int StoredUtf8MaxBytes = 4 * StoredPasswordMaxChars;
 
 std::optional<QString> textOf(const TIniFile& Ini, QLatin1String Key) {
     if (!Ini.ValueExists(ConfigKey::Section, Key))
@@ -69,6 +75,31 @@ void wipe(std::string& Bytes) {
     Bytes.clear();
 }
 
+// Bytes of Utf8 up to its MaxChars-th character.
+std::size_t utf8Prefix(std::string_view Utf8, int MaxChars) {
+    int chars = 0;
+    for (std::size_t i = 0; i < Utf8.size(); ++i) {
+        // A character begins at every byte that is no continuation byte.
+        if ((static_cast<unsigned char>(Utf8[i]) & 0xC0) != 0x80 && chars++ == MaxChars)
+            return i;
+    }
+    return Utf8.size();
+}
+
+bool decryptUtf8(const QString& Code, TSecret& Password) {
+    std::string key = BuiltInPassPhrase();
+    std::string plain = DecryptString(key, Code.toLatin1().toStdString(), false);
+    wipe(key);
+    TSecret secret{std::string_view(plain)};
+    wipe(plain);
+    // Not valid UTF-8 would put a password nobody typed into the field.
+    if (secret.IsEmpty() || !secret.IsValidUtf8())
+        return false;
+    Password = std::move(secret);
+    return true;
+}
+
+// The older form: Windows-1252 bytes.
 bool decryptAnsi(const QString& Code, TSecret& Password) {
     std::string code = ToAnsiCodePage(Code);
     std::string key = BuiltInPassPhrase();
@@ -125,30 +156,25 @@ void TConfigSection::Write(TIniFile& Ini) const {
 QString EncryptStoredPassword(const TSecret& Password) {
     if (Password.IsEmpty())
         return QString();
-    const TSecretQString text(Password);
-    std::string plain = ToAnsiCodePage(text.Text());
+    const std::string_view bytes = Password.View();
+    std::string plain(bytes.substr(0, utf8Prefix(bytes, StoredPasswordMaxChars)));
     std::string key = BuiltInPassPhrase();
-    const std::string code = EncryptString(key, plain, StoredAnsiMaxBytes, false);
+    const std::string code = EncryptString(key, plain, StoredUtf8MaxBytes, false);
     wipe(plain);
     wipe(key);
-    return FromAnsiCodePage(code);
+    return code.empty() ? QString() : Utf8Mark + QString::fromLatin1(code);
 }
 
 bool DecryptStoredPassword(const QString& Stored, TSecret& Password) {
     Password.Clear();
     if (Stored.isEmpty())
         return true;
+    if (Stored.startsWith(Utf8Mark))
+        return decryptUtf8(Stored.mid(Utf8Mark.size()), Password);
     return decryptAnsi(Stored, Password);
 }
 
 bool StoredPasswordKeeps(const TSecret& Password) {
-    const TSecretQString text(Password);
-    if (text.Text().size() > StoredPasswordMaxChars)
-        return false;
-    std::string ansi = ToAnsiCodePage(text.Text());
-    QString back = FromAnsiCodePage(ansi);
-    const bool same = back == text.Text();
-    wipe(ansi);
-    TSecret::TakeText(back);
-    return same;
+    const std::string_view bytes = Password.View();
+    return Password.IsValidUtf8() && utf8Prefix(bytes, StoredPasswordMaxChars) == bytes.size();
 }

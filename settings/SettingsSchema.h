@@ -83,15 +83,16 @@ struct TConfigSection {
 // At most this many characters of a password are stored; the rest is cut.
 inline constexpr int StoredPasswordMaxChars = 64;
 
-// The stored form of Password, to stand as the value of "Password": its
-// Windows-1252 bytes (a character that code page lacks becomes "?") encrypted
-// under the build's pass phrase (crypto/Crypt.h), as text. Empty for an empty
-// password.
+// The stored form of Password, to stand as the value of "Password": its UTF-8
+// bytes encrypted under the build's pass phrase (crypto/Crypt.h), as text,
+// behind a mark that tells it from the older form (Windows-1252 bytes, which
+// cannot hold most characters). Empty for an empty password.
 QString EncryptStoredPassword(const TSecret& Password);
-// The password of a stored value, as UTF-8. False, with Password empty, when
-// Stored is there but does not decrypt (damaged, or written under another
-// pass phrase). An empty Stored gives an empty password and true.
+// The password of a stored value of either form, as UTF-8. False, with
+// Password empty, when Stored is there but does not decrypt (damaged, or
+// written under another pass phrase) or does not give valid text. An empty
+// Stored gives an empty password and true.
 bool DecryptStoredPassword(const QString& Stored, TSecret& Password);
-// Whether the stored form gives Password back as it is: at most
-// StoredPasswordMaxChars characters, all of Windows-1252.
+// Whether the stored form gives Password back as it is: valid text of at most
+// StoredPasswordMaxChars characters.
 bool StoredPasswordKeeps(const TSecret& Password);

@@ -6,6 +6,7 @@
 #include "common/AnsiText.h"
 #include "common/NativePath.h"
 #include "crypto/Crypt.h"
+#include "settings/SettingsSchema.h"
 #include "tests/support/Secrets.h"
 
 #include <gtest/gtest.h>
@@ -427,6 +428,30 @@ TEST_F(CliSettings, OnlyRestrictionsThatGoUnprotectedAreWarnedOf) {
         ::setenv("VELMORA_TEST_PW5", "typed", 1);
     }
     ::unsetenv("VELMORA_TEST_PW5");
+}
+
+// The window stores every character of the password now; --settings reads
+// it as typed, and 40 and 128 bit refuse what they cannot carry.
+TEST_F(CliSettings, StoredPasswordIsReadAsTyped) {
+    const struct {
+        QString Password;
+        QByteArray KeyLength;
+        bool Refused;
+    } Cases[] = {
+        {QStringLiteral("Ωmega123"), "2", false},
+        {QStringLiteral("äöü€"), "1", false},
+        {QStringLiteral("Ωmega123"), "1", true},
+    };
+    for (const auto& C : Cases) {
+        const QByteArray Stored = EncryptStoredPassword(TSecret::FromText(C.Password)).toLatin1();
+        const QString Ini = write(QStringLiteral("velmora.ini"), "[Config]\nPermissions=1\nKeylength=" +
+                                                                  C.KeyLength + "\nPassword=" + Stored + "\n");
+        const TCliResolve R = ResolveCliOptions(options({"--settings"}), Ini);
+        EXPECT_EQ(TextOf(R.Config.Password), C.Password);
+        EXPECT_EQ(R.Error.contains(QStringLiteral("-k 256")), C.Refused)
+            << C.Password.toStdString() << ": " << R.Error.toStdString();
+        EXPECT_EQ(R.Error.isEmpty(), !C.Refused);
+    }
 }
 
 TEST_F(CliSettings, SettingsFileIsNeverWritten) {

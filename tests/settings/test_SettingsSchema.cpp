@@ -3,6 +3,8 @@
 // back; and the stored password.
 #include "settings/SettingsSchema.h"
 
+#include "common/AnsiText.h"
+#include "crypto/Crypt.h"
 #include "settings/IniFile.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -154,29 +157,99 @@ TEST(SettingsSchema, AnEmptyFileGivesTheDefaults) {
     EXPECT_FALSE(C.PdfA.Value);
 }
 
-TEST(SettingsSchema, StoredPasswordRoundTrips) {
-    for (const QString& Typed : {QStringLiteral("geheim"), QStringLiteral("€uro äöü ß"),
-                                 QStringLiteral("  blanks  "), QString(64, u'x')}) {
-        const QString Stored = EncryptStoredPassword(TSecret::FromText(Typed));
-        EXPECT_FALSE(Stored.isEmpty());
-        EXPECT_FALSE(Stored.contains(Typed));
-        TSecret Back;
-        ASSERT_TRUE(DecryptStoredPassword(Stored, Back)) << Typed.toStdString();
-        EXPECT_EQ(TSecretQString(Back).Text(), Typed);
-        EXPECT_TRUE(StoredPasswordKeeps(TSecret::FromText(Typed)));
+// The older form, as earlier versions write it: Windows-1252 bytes.
+QString olderForm(const QString& Password) {
+    return QString::fromLatin1(
+        EncryptString(BuiltInPassPhrase(), ToAnsiCodePage(Password), 64, false));
+}
+
+// How earlier versions read the stored password (window and velmora-cli
+// alike): Windows-1252 bytes, empty when the value does not decrypt.
+QString olderReader(const QString& Stored) {
+    return FromAnsiCodePage(DecryptString(BuiltInPassPhrase(), ToAnsiCodePage(Stored), false));
+}
+
+QString roundTrip(const QString& Typed) {
+    TSecret Back;
+    EXPECT_TRUE(DecryptStoredPassword(EncryptStoredPassword(TSecret::FromText(Typed)), Back));
+    return TSecretQString(Back).Text();
+}
+
+TEST(SettingsSchema, StoredPasswordKeepsEveryCharacter) {
+    const QString Euros(64, u'€'); // three bytes each
+    const QString Typed[] = {
+        QStringLiteral("geheim"),
+        QStringLiteral("Ωmega123"),
+        QStringLiteral("äöü€"),
+        QStringLiteral("€uro äöü ß"),
+        QStringLiteral("  blanks  "),
+        QStringLiteral("日本語のパスワード"),
+        QStringLiteral("\U0001F511 key"),
+        QStringLiteral("\uFEFFbom") + QChar(0) + u'x',
+        QString(64, u'x'),
+        Euros,
+    };
+    for (const QString& T : Typed) {
+        SCOPED_TRACE(T.toStdString());
+        const QString Stored = EncryptStoredPassword(TSecret::FromText(T));
+        EXPECT_FALSE(Stored.contains(T));
+        EXPECT_TRUE(TIniFile::ValidValue(Stored));
+        EXPECT_EQ(roundTrip(T), T);
+        EXPECT_TRUE(StoredPasswordKeeps(TSecret::FromText(T)));
     }
+    // Beyond 64 characters the rest is cut, never inside a character.
+    EXPECT_EQ(roundTrip(Euros + u'€'), Euros);
+    EXPECT_EQ(roundTrip(QString(63, u'x') + QStringLiteral("\U0001F511\U0001F511")),
+              QString(63, u'x') + QStringLiteral("\U0001F511"));
+    EXPECT_FALSE(StoredPasswordKeeps(TSecret::FromText(QString(65, u'x'))));
+    // A broken surrogate half is no text: the field would not get it back.
+    EXPECT_FALSE(StoredPasswordKeeps(TSecret::FromText(QString(QChar(0xD800)) + u'a')));
+
     TSecret None;
     EXPECT_TRUE(EncryptStoredPassword(None).isEmpty());
     EXPECT_TRUE(DecryptStoredPassword(QString(), None));
     EXPECT_TRUE(None.IsEmpty());
 }
 
+TEST(SettingsSchema, TheOlderFormStillReads) {
+    for (const QString& Typed :
+         {QStringLiteral("geheim"), QStringLiteral("äöü€ ß"), QString(64, u'x')}) {
+        TSecret Back;
+        ASSERT_TRUE(DecryptStoredPassword(olderForm(Typed), Back)) << Typed.toStdString();
+        EXPECT_EQ(TSecretQString(Back).Text(), Typed);
+    }
+    // What the older form made of a character it lacks stays as it was stored.
+    TSecret Back;
+    ASSERT_TRUE(DecryptStoredPassword(olderForm(QStringLiteral("Ωmega123")), Back));
+    EXPECT_EQ(TSecretQString(Back).Text(), QStringLiteral("?mega123"));
+}
+
+// An earlier version that finds the new form must not take it for a
+// password: it reads nothing, tells that the stored password could not be
+// read and keeps it in the file (velmora-cli --settings stops the run).
+TEST(SettingsSchema, EarlierVersionsCannotReadTheNewForm) {
+    for (const QString& Typed : {QStringLiteral("Ωmega123"), QStringLiteral("äöü€"),
+                                 QStringLiteral("geheim"), QString(64, u'x')}) {
+        // Every save draws a new salt: many of them, not one lucky value.
+        for (int I = 0; I < 50; ++I) {
+            const QString Stored = EncryptStoredPassword(TSecret::FromText(Typed));
+            ASSERT_EQ(olderReader(Stored), QString()) << Typed.toStdString() << " " << I;
+        }
+    }
+    // The reader of the older form is the one of earlier versions indeed.
+    EXPECT_EQ(olderReader(olderForm(QStringLiteral("äöü€"))), QStringLiteral("äöü€"));
+}
+
 TEST(SettingsSchema, AStoredPasswordThatDoesNotDecryptIsUnreadable) {
     const QString Good = EncryptStoredPassword(TSecret::FromText(QStringLiteral("geheim")));
     QString Edited = Good;
     Edited[20] = Edited[20] == u'!' ? u'"' : u'!';
+    // Encrypted text that is not UTF-8, behind the mark of the form that holds UTF-8.
+    const QString NotUtf8 =
+        QStringLiteral("{utf8}") +
+        QString::fromLatin1(EncryptString(BuiltInPassPhrase(), "caf\xE9", 256, false));
     for (const QString& Stored : {QStringLiteral("this is not a stored password"), Good.chopped(6),
-                                  Good.left(10), Edited}) {
+                                  Good.left(10), Edited, QStringLiteral("{utf8}"), NotUtf8}) {
         TSecret Password = TSecret::FromText(QStringLiteral("left over"));
         EXPECT_FALSE(DecryptStoredPassword(Stored, Password)) << Stored.toStdString();
         EXPECT_TRUE(Password.IsEmpty());

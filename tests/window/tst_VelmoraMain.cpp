@@ -312,8 +312,8 @@ private slots:
         QTest::newRow("64 at 256 Bit") << x64 << "rdb256" << QStringList{};
         QTest::newRow("65 at 256 Bit") << x65 << "rdb256" << QStringList{stored};
         QTest::newRow("65 at 128 Bit") << x65 << "rdb128" << QStringList{stored, rc4};
-        QTest::newRow("omega") << "a\u03A9b" << "rdb256" << QStringList{stored};
-        QTest::newRow("A with macron") << "\u0100bc" << "rdb128" << QStringList{stored};
+        QTest::newRow("omega") << "a\u03A9b" << "rdb256" << QStringList{};
+        QTest::newRow("A with macron") << "\u0100bc" << "rdb128" << QStringList{};
     }
     void passwordLimitWarnings() {
         QFETCH(QString, password);
@@ -485,7 +485,7 @@ private slots:
             child<QLineEdit>(*w, "edtPassword")->setText("a\u03A9b");
         }
         auto w = open();
-        QCOMPARE(child<QLineEdit>(*w, "edtPassword")->text(), QString("a?b"));
+        QCOMPARE(child<QLineEdit>(*w, "edtPassword")->text(), QString("a\u03A9b"));
     }
 
     void damagedPasswordIsToldOnceAndKept() {
