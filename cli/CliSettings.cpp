@@ -307,8 +307,13 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         }
         C.TimeoutSeconds = Config.Timeout.Value;
         C.MemoryPerFileMiB = Config.MemoryPerFile.Value;
+        // The options say only "on" (or "off" for rotation): given, they win.
         if (!O.PdfA)
             C.PdfOptions.PdfA = Config.PdfA.Value;
+        if (!O.EpsCrop)
+            C.PdfOptions.EpsCrop = Config.EpsCrop.Value;
+        if (!O.NoAutoRotate)
+            C.PdfOptions.NoAutoRotate = !Config.AutoRotate.Value;
         C.SourceDir = lastUsed(SettingsFile, SourceSection);
         C.DestDir = lastUsed(SettingsFile, DestSection);
     }

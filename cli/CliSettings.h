@@ -32,7 +32,8 @@ struct TCliConfig {
     // --files-from: the files as listed (DecodePath), instead of the source
     // folder's matches.
     std::optional<QStringList> Files;
-    TPdfOptions PdfOptions; // --pdfa (or PdfA with --settings), --eps-crop, --no-auto-rotate
+    // --pdfa, --eps-crop, --no-auto-rotate; or with --settings PdfA, EpsCrop, AutoRotate
+    TPdfOptions PdfOptions;
 
     // The time limit per file as the conversion takes it.
     qint64 TimeLimitMs() const { return qint64(TimeoutSeconds) * 1000; }

@@ -117,6 +117,8 @@ bool decryptAnsi(const QString& Code, TSecret& Password) {
 TConfigSection::TConfigSection() {
     Timeout.Value = Timeout.AsRead = DefaultTimeoutSeconds;
     MemoryPerFile.Value = MemoryPerFile.AsRead = DefaultMemoryPerFileMiB;
+    Jobs.Value = Jobs.AsRead = DefaultJobs();
+    AutoRotate.Value = AutoRotate.AsRead = true;
 }
 
 TConfigSection TConfigSection::Read(const TIniFile& Ini) {
@@ -134,7 +136,10 @@ TConfigSection TConfigSection::Read(const TIniFile& Ini) {
     s.Timeout = keptInt(Ini, ConfigKey::Timeout, DefaultTimeoutSeconds, 0, INT_MAX);
     s.MemoryPerFile =
         keptInt(Ini, ConfigKey::MemoryPerFile, DefaultMemoryPerFileMiB, 0, MaxMemoryPerFileMiB);
+    s.Jobs = keptInt(Ini, ConfigKey::Jobs, DefaultJobs(), 1, MaxJobs);
     s.PdfA = keptBool(Ini, ConfigKey::PdfA, false);
+    s.EpsCrop = keptBool(Ini, ConfigKey::EpsCrop, false);
+    s.AutoRotate = keptBool(Ini, ConfigKey::AutoRotate, true);
     return s;
 }
 
@@ -151,6 +156,9 @@ void TConfigSection::Write(TIniFile& Ini) const {
     writeKept(Ini, ConfigKey::Timeout, Timeout);
     writeKept(Ini, ConfigKey::PdfA, PdfA);
     writeKept(Ini, ConfigKey::MemoryPerFile, MemoryPerFile);
+    writeKept(Ini, ConfigKey::Jobs, Jobs);
+    writeKept(Ini, ConfigKey::EpsCrop, EpsCrop);
+    writeKept(Ini, ConfigKey::AutoRotate, AutoRotate);
 }
 
 QString EncryptStoredPassword(const TSecret& Password) {

@@ -4,10 +4,11 @@
 // the PDF password. The window reads the section when it starts and writes it
 // when it closes; velmora-cli --settings only reads it.
 //
-// The keys the window has no control for (Timeout, MemoryPerFile, PdfA) are
-// written back as the file held them for as long as their value stays as it
-// was read. An absent key then stays absent and a text this program cannot
-// read stays as it was, so that whoever wrote it still finds it.
+// Some keys are written back as the file held them for as long as their value
+// stays as it was read: those the window has no control for (Timeout,
+// MemoryPerFile, Jobs) and the PDF option boxes the user left alone (PdfA,
+// EpsCrop, AutoRotate). An absent key then stays absent and a text this
+// program cannot read stays as it was, so that whoever wrote it still finds it.
 #include "common/RunLimits.h"
 #include "common/Secret.h"
 
@@ -28,7 +29,10 @@ inline constexpr QLatin1String Password("Password");
 inline constexpr QLatin1String Profile("Settings");
 inline constexpr QLatin1String Timeout("Timeout");
 inline constexpr QLatin1String MemoryPerFile("MemoryPerFile");
+inline constexpr QLatin1String Jobs("Jobs");
 inline constexpr QLatin1String PdfA("PdfA");
+inline constexpr QLatin1String EpsCrop("EpsCrop");
+inline constexpr QLatin1String AutoRotate("AutoRotate");
 } // namespace ConfigKey
 
 // Without a settings file the programs look for Debian's Ghostscript.
@@ -69,7 +73,10 @@ struct TConfigSection {
     QString Password;
     TKeptValue<int> Timeout;       // seconds per file, 0: no limit
     TKeptValue<int> MemoryPerFile; // MiB per file, 0: no limit
-    TKeptValue<bool> PdfA;         // velmora-cli --settings writes PDF/A by it
+    TKeptValue<int> Jobs;          // Ghostscript jobs at once, 1 to MaxJobs
+    TKeptValue<bool> PdfA;         // PDF/A-2b
+    TKeptValue<bool> EpsCrop;      // an EPS file becomes a page of its bounding box
+    TKeptValue<bool> AutoRotate;   // Ghostscript turns pages whose text runs sideways
 
     TConfigSection();
 

@@ -286,6 +286,30 @@ TEST_F(CliSettings, PdfAFromTheSettingsFileUnlessGivenAndNeverWithAPassword) {
     qunsetenv("VELMORA_TEST_PDFA_PW");
 }
 
+TEST_F(CliSettings, EpsCropAndAutoRotateFromTheSettingsFileUnlessGiven) {
+    struct Case {
+        const char* Lines; // in [Config]
+        std::vector<const char*> Args;
+        bool EpsCrop, NoAutoRotate;
+    };
+    const Case Cases[] = {
+        {"EpsCrop=1\nAutoRotate=0", {}, false, false}, // without --settings the file is not read
+        {"EpsCrop=1\nAutoRotate=0", {"--settings"}, true, true},
+        {"EpsCrop=0\nAutoRotate=1", {"--settings"}, false, false},
+        {"", {"--settings"}, false, false},
+        {"EpsCrop=ja\nAutoRotate=nein", {"--settings"}, false, false}, // damaged: the defaults
+        {"EpsCrop=0\nAutoRotate=1", {"--settings", "--eps-crop", "--no-auto-rotate"}, true, true},
+    };
+    for (const Case& C : Cases) {
+        const QString Ini = write(QStringLiteral("velmora.ini"),
+                                  QByteArray("[Config]\nGsDir=/usr\n") + C.Lines + "\n");
+        const TCliResolve R = ResolveCliOptions(options(C.Args), Ini);
+        ASSERT_TRUE(R.Error.isEmpty()) << C.Lines << ": " << R.Error.toStdString();
+        EXPECT_EQ(R.Config.PdfOptions.EpsCrop, C.EpsCrop) << C.Lines << " " << C.Args.size();
+        EXPECT_EQ(R.Config.PdfOptions.NoAutoRotate, C.NoAutoRotate) << C.Lines << " " << C.Args.size();
+    }
+}
+
 TEST_F(CliSettings, StoredKeyLengths) {
     // 0 and 2 are the first and third radio button; anything else, and no
     // value at all, is the middle one (128 Bit), as the window keeps it.

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QThread>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -38,6 +40,9 @@ int valueOf(const TConfigSection& C, QLatin1String Key) {
         {ConfigKey::Timeout, C.Timeout.Value},
         {ConfigKey::MemoryPerFile, C.MemoryPerFile.Value},
         {ConfigKey::PdfA, C.PdfA.Value},
+        {ConfigKey::Jobs, C.Jobs.Value},
+        {ConfigKey::EpsCrop, C.EpsCrop.Value},
+        {ConfigKey::AutoRotate, C.AutoRotate.Value},
     };
     for (const auto& [Name, Value] : Values)
         if (Name == Key)
@@ -92,6 +97,23 @@ const TKeyCase KeyCases[] = {
     {ConfigKey::PdfA, "0", 0, "0"},
     {ConfigKey::PdfA, "ja", 0, "ja"},
     {ConfigKey::PdfA, "", 0, ""},
+    {ConfigKey::Jobs, nullptr, DefaultJobs(), nullptr},
+    {ConfigKey::Jobs, "1", 1, "1"},
+    {ConfigKey::Jobs, "256", MaxJobs, "256"},
+    {ConfigKey::Jobs, "257", DefaultJobs(), "257"},
+    {ConfigKey::Jobs, "0", DefaultJobs(), "0"},
+    {ConfigKey::Jobs, "-2", DefaultJobs(), "-2"},
+    {ConfigKey::Jobs, "viele", DefaultJobs(), "viele"},
+    {ConfigKey::EpsCrop, nullptr, 0, nullptr},
+    {ConfigKey::EpsCrop, "1", 1, "1"},
+    {ConfigKey::EpsCrop, "0", 0, "0"},
+    {ConfigKey::EpsCrop, "ja", 0, "ja"},
+    {ConfigKey::AutoRotate, nullptr, 1, nullptr},
+    {ConfigKey::AutoRotate, "0", 0, "0"},
+    {ConfigKey::AutoRotate, "0x0", 0, "0x0"},
+    {ConfigKey::AutoRotate, "1", 1, "1"},
+    {ConfigKey::AutoRotate, "nein", 1, "nein"},
+    {ConfigKey::AutoRotate, "", 1, ""},
 };
 
 TEST(SettingsSchema, EachKeyReadsAndIsWrittenBackByItsRule) {
@@ -110,9 +132,11 @@ TEST(SettingsSchema, EachKeyReadsAndIsWrittenBackByItsRule) {
 }
 
 TEST(SettingsSchema, AKeptValueThatChangesIsWrittenAsANumber) {
-    TConfigSection Config = readConfig("Timeout=abc\nPdfA=ja\nMemoryPerFile=64");
+    TConfigSection Config = readConfig("Timeout=abc\nPdfA=ja\nMemoryPerFile=64\nAutoRotate=1");
     Config.Timeout.Value = 30;
     Config.PdfA.Value = true;
+    Config.AutoRotate.Value = false;
+    EXPECT_EQ(writtenText(Config, ConfigKey::AutoRotate), QStringLiteral("0"));
     EXPECT_EQ(writtenText(Config, ConfigKey::Timeout), QStringLiteral("30"));
     EXPECT_EQ(writtenText(Config, ConfigKey::PdfA), QStringLiteral("1"));
     EXPECT_EQ(writtenText(Config, ConfigKey::MemoryPerFile), QStringLiteral("64"));
@@ -155,6 +179,9 @@ TEST(SettingsSchema, AnEmptyFileGivesTheDefaults) {
     EXPECT_EQ(C.Timeout.Value, 600);
     EXPECT_EQ(C.MemoryPerFile.Value, 512);
     EXPECT_FALSE(C.PdfA.Value);
+    EXPECT_EQ(C.Jobs.Value, std::clamp(QThread::idealThreadCount(), 1, MaxJobs)); // one per core
+    EXPECT_FALSE(C.EpsCrop.Value);
+    EXPECT_TRUE(C.AutoRotate.Value);
 }
 
 // The older form, as earlier versions write it: Windows-1252 bytes.
