@@ -55,7 +55,7 @@ public:
     // Read once, at the start: how the files get to Ghostscript.
     virtual TGsEngineKind EngineKind() { return TGsEngineKind::Resident; }
     // Read once, at the start: PDF/A, EPS cropping, auto-rotation (the
-    // command line's options; the window has none).
+    // window's boxes, the command line's options).
     virtual TPdfOptions PdfOptions() { return {}; }
 };
 

@@ -237,6 +237,9 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
     SetKeyLength(KeyLengthFor(FConfig.KeyLengthIndex));
     LoadStoredPassword();
     SetSettingsItemIndex(FConfig.ProfileIndex);
+    FUi->cbPdfA->setChecked(FConfig.PdfA.Value);
+    FUi->cbEpsCrop->setChecked(FConfig.EpsCrop.Value);
+    FUi->cbAutoRotate->setChecked(FConfig.AutoRotate.Value);
     const std::pair<THistoryCombo*, const QString*> histories[] = {
         {FUi->edtPsDir, &SourceSection}, {FUi->edtPsFiles, &PatternSection}, {FUi->edtPdfDir, &DestSection}};
     for (const auto& [combo, section] : histories) {
@@ -286,6 +289,9 @@ void TfrmVelmora::FormDestroy() {
     if (!FKeepStoredPassword || !FUi->edtPassword->text().isEmpty())
         FConfig.Password = StoredPassword();
     FConfig.ProfileIndex = SettingsItemIndex();
+    FConfig.PdfA.Value = FUi->cbPdfA->isChecked();
+    FConfig.EpsCrop.Value = FUi->cbEpsCrop->isChecked();
+    FConfig.AutoRotate.Value = FUi->cbAutoRotate->isChecked();
     TIniFile ini(FIniname);
     FConfig.Write(ini);
     if (!ini.UpdateFile())

@@ -1,9 +1,9 @@
 #pragma once
 // The main window: source folder, file names or wildcards, destination folder
-// and restrictions on the first page; key length, password, output medium and
-// Ghostscript folder on the second; "Starten" runs the conversion. Its texts
-// are German and never translated. It reads the settings file when it is
-// created and writes it when it is destroyed.
+// and restrictions on the first page; key length, password, output medium, PDF
+// options and Ghostscript folder on the second; "Starten" runs the conversion.
+// Its texts are German and never translated. It reads the settings file when
+// it is created and writes it when it is destroyed.
 #include "conversion/ConversionRun.h"
 #include "settings/SettingsSchema.h"
 
@@ -74,6 +74,9 @@ public:
     // The memory one file may take, in MiB (0: no limit), from "MemoryPerFile"
     // in [Config]; absent or not a number of MiB: the standard.
     int MemoryPerFileMiB() const { return FConfig.MemoryPerFile.Value; }
+    // The Ghostscript jobs a run may start at once, from "Jobs" in [Config];
+    // absent or not a number from 1 to 256: one per core.
+    int Jobs() const { return FConfig.Jobs.Value; }
 
     // Fills the fields from files or folders named outside the window (a
     // drop, the command line): one folder becomes the source folder as if
@@ -141,6 +144,9 @@ private:
     // without a password is asked about; true when the run goes ahead.
     bool PasswordFitsKeyLength();
     bool ConfirmUnprotected();
+    // PDF/A forbids encryption: with "PDF/A-2b" a password that would
+    // encrypt, or a restriction, is refused with a message (false).
+    bool PdfAWithoutSecurity();
     void ApplyPermissions(int Bits);
     int PermissionBits() const;
     // The fields from the stored password; FKeepStoredPassword when it could
@@ -171,6 +177,7 @@ private:
     TSecret Password() override;
     bool NoLimit() override;
     bool Encrypt() override;
+    TPdfOptions PdfOptions() override;
     void SetStatus(const QString& Text) override;
     void SetActivity(bool On) override;
     void ClearOutput() override;

@@ -23,7 +23,7 @@ void TfrmVelmora::btnConvertClick() {
         FUi->edtPsFiles->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (!PasswordFitsKeyLength() || !ConfirmUnprotected())
+    if (!PdfAWithoutSecurity() || !PasswordFitsKeyLength() || !ConfirmUnprotected())
         return;
     ++FRunDepth;
     TConversionRun(*this).Execute();
@@ -51,6 +51,18 @@ bool TfrmVelmora::PasswordFitsKeyLength() {
     ErrorMessage(Problem);
     FUi->PageControl->setCurrentWidget(FUi->TabSheet2);
     FUi->edtPassword->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+bool TfrmVelmora::PdfAWithoutSecurity() {
+    // As velmora-cli refuses --pdfa beside a password or restriction.
+    if (!FUi->cbPdfA->isChecked() || FUi->cbNoLimit->isChecked() ||
+        (PermissionBits() == 0 && FUi->edtPassword->text().isEmpty()))
+        return true;
+    ErrorMessage(QStringLiteral("PDF/A-2b erlaubt keine Verschlüsselung. Bitte wählen Sie "
+                                "„keine Einschränkungen“ oder schalten Sie PDF/A-2b aus."));
+    FUi->PageControl->setCurrentWidget(FUi->TabSheet2);
+    FUi->cbPdfA->setFocus(Qt::OtherFocusReason);
     return false;
 }
 
@@ -121,6 +133,15 @@ QString TfrmVelmora::DestDir() { return FUi->edtPdfDir->currentText(); }
 TSecret TfrmVelmora::Password() { return TSecret::FromText(FUi->edtPassword->text()); }
 bool TfrmVelmora::NoLimit() { return FUi->cbNoLimit->isChecked(); }
 bool TfrmVelmora::Encrypt() { return FUi->cbEncrypt->isChecked(); }
+
+TPdfOptions TfrmVelmora::PdfOptions() {
+    TPdfOptions options;
+    options.PdfA = FUi->cbPdfA->isChecked();
+    options.EpsCrop = FUi->cbEpsCrop->isChecked();
+    options.NoAutoRotate = !FUi->cbAutoRotate->isChecked();
+    return options;
+}
+
 void TfrmVelmora::SetStatus(const QString& Text) { FUi->lblStatus->setText(Text); }
 
 void TfrmVelmora::SetActivity(bool On) {

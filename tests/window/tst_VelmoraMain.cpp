@@ -432,8 +432,8 @@ private slots:
         return found;
     }
 
-    // "PdfA" is velmora-cli's: the window keeps it as it read it, whatever
-    // the file says meanwhile, and acts on nothing.
+    // "PdfA": while its box stays as read, the window keeps it as it read
+    // it, whatever the file says meanwhile.
     void pdfaIsKeptAsRead_data() {
         QTest::addColumn<QByteArray>("config"); // the whole [Config] section
         QTest::newRow("absent") << QByteArray("GsDir=/usr");

@@ -1,6 +1,7 @@
 // What the main window keeps in its settings file across a restart, with the
 // real Ghostscript where it matters: the stored password as typed (the PDFs
-// open with it in qpdf) and a settings file of the older form.
+// open with it in qpdf), a settings file of the older form, and the PDF
+// option boxes, which reach the run (and PDF/A refuses any security).
 #include "window/VelmoraMain.h"
 
 #include "common/AnsiText.h"
@@ -9,13 +10,16 @@
 #include "dialogs/MsgDialogs.h"
 #include "settings/IniFile.h"
 #include "support/FakeGs.h"
+#include "support/PdfAProbe.h"
 #include "window/HistoryCombo.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,6 +33,17 @@ bool QpdfChecks(const QString& Pdf, const QString& Password) {
     int exitCode = -1;
     velmora::test::runTool("qpdf", {"--password=" + Password, "--check", Pdf}, &exitCode);
     return exitCode == 0;
+}
+
+// What pdfinfo says of the first page: "size, rot N".
+QString PageOf(const QString& Pdf) {
+    const QString info = QString::fromUtf8(velmora::test::runTool("pdfinfo", {Pdf}));
+    const auto line = [&info](const char* pattern) {
+        return QRegularExpression(pattern, QRegularExpression::MultilineOption)
+            .match(info)
+            .captured(1);
+    };
+    return line(R"(^Page size:\s+(.*?)( \(\w+\))?$)") + ", rot " + line(R"(^Page rot:\s+(\d+))");
 }
 
 } // namespace
@@ -67,6 +82,13 @@ private slots:
         QVERIFY(QDir().mkpath(dst));
         write(src + "/doc.ps", "%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto "
                                "(Kennwort) show showpage\n");
+        write(src + "/bild.eps",
+              "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 150\n%%EndComments\n"
+              "1 0 0 setrgbcolor 20 30 100 100 rectfill\n%%EOF\n");
+        write(src + "/quer.ps",
+              "%!PS\n/Helvetica findfont 20 scalefont setfont 300 100 moveto 90 rotate\n"
+              "0 1 20 { pop (Quer gestellter Text auf der Seite) show 0 -24 rmoveto\n"
+              "currentpoint exch pop 0 exch moveto } for showpage\n");
     }
 
     // The password typed before a restart protects the PDFs after it, every
@@ -144,6 +166,101 @@ private slots:
         QVERIFY2(saved.startsWith("{utf8}"), qPrintable(saved));
         auto w = open();
         QCOMPARE(w->findChild<QLineEdit*>("edtPassword")->text(), password);
+    }
+
+    // The boxes on the second page are kept for the next start, and the run
+    // of that start converts by them: an EPS file becomes a page of its
+    // bounding box, a page with sideways text stays as drawn, PDF/A-2b.
+    void pdfOptionBoxesReachTheRunAfterARestart_data() {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("boxes changed") << true;
+        QTest::newRow("boxes as they start") << false;
+    }
+    void pdfOptionBoxesReachTheRunAfterARestart() {
+        QFETCH(bool, on);
+        {
+            auto w = open();
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            w->findChild<QTabWidget*>("PageControl")->setCurrentIndex(1);
+            QCOMPARE(w->findChild<QCheckBox*>("cbPdfA")->text(), QString("PDF/A-2b"));
+            QCOMPARE(w->findChild<QCheckBox*>("cbEpsCrop")->text(),
+                     QString("EPS auf Begrenzungsrahmen zuschneiden"));
+            QCOMPARE(w->findChild<QCheckBox*>("cbAutoRotate")->text(),
+                     QString("Seiten automatisch drehen"));
+            QVERIFY(w->findChild<QCheckBox*>("cbAutoRotate")->isChecked());
+            for (const char* name : {"cbPdfA", "cbEpsCrop", "cbAutoRotate"}) {
+                auto* box = w->findChild<QCheckBox*>(name);
+                QVERIFY(!box->isChecked() || QString(name) == "cbAutoRotate");
+                if (on)
+                    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+            }
+        }
+        const TIniFile saved(ini());
+        for (const char* key : {"PdfA", "EpsCrop", "AutoRotate"})
+            QCOMPARE(saved.ValueExists("Config", key), on); // untouched, an absent key stays absent
+        ScopedModalHook boxes(mrOk);
+        auto w = open("bild.eps;quer.ps");
+        QCOMPARE(w->findChild<QCheckBox*>("cbPdfA")->isChecked(), on);
+        QCOMPARE(w->findChild<QCheckBox*>("cbEpsCrop")->isChecked(), on);
+        QCOMPARE(w->findChild<QCheckBox*>("cbAutoRotate")->isChecked(), !on);
+        w->btnConvertClick();
+        QVERIFY2(boxes.requests().isEmpty(), qPrintable(boxes.requests().value(0).Text));
+        QCOMPARE(status(*w), QString("2 Dateien konvertiert!"));
+        QCOMPARE(PageOf(dst + "/bild.pdf"),
+                 on ? QString("200 x 150 pts, rot 0") : QString("595 x 842 pts, rot 0"));
+        QCOMPARE(PageOf(dst + "/quer.pdf"),
+                 on ? QString("595 x 842 pts, rot 0") : QString("595 x 842 pts, rot 90"));
+        const QStringList probed = velmora::test::pdfaProbe({dst + "/bild.pdf"});
+        QCOMPARE(probed.size(), 1);
+        QCOMPARE(probed[0] == "ok", on);
+    }
+
+    // PDF/A forbids encryption: with "PDF/A-2b" a password that would
+    // encrypt, or a restriction, is refused at "Starten", as velmora-cli
+    // refuses it; with "keine Einschränkungen" the password protects nothing.
+    void pdfaWithSecurityIsRefusedAtStart_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("box"); // a restriction box; empty: "keine Einschränkungen"
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("password and restriction") << "geheim"
+                                                  << "cbNoPrint" << true;
+        QTest::newRow("password to open") << "geheim"
+                                          << "cbEncrypt" << true;
+        QTest::newRow("restriction without password") << ""
+                                                      << "cbNoEdit" << true;
+        QTest::newRow("password, no restrictions") << "geheim"
+                                                   << "" << false;
+    }
+    void pdfaWithSecurityIsRefusedAtStart() {
+        QFETCH(QString, password);
+        QFETCH(QString, box);
+        QFETCH(bool, refused);
+        auto w = open();
+        w->findChild<QCheckBox*>("cbPdfA")->setChecked(true);
+        w->findChild<QAbstractButton*>("rdb256")->setChecked(true);
+        w->findChild<QLineEdit*>("edtPassword")->setText(password);
+        w->findChild<QLineEdit*>("edtPwdAgain")->setText(password);
+        if (!box.isEmpty())
+            w->findChild<QCheckBox*>(box)->setChecked(true);
+        w->findChild<QTabWidget*>("PageControl")->setCurrentIndex(0);
+        ScopedModalHook boxes(mrOk);
+        w->btnConvertClick();
+        if (!refused) {
+            QVERIFY2(boxes.requests().isEmpty(), qPrintable(boxes.requests().value(0).Text));
+            QCOMPARE(status(*w), QString("1 Datei konvertiert!"));
+            QVERIFY(QpdfChecks(dst + "/doc.pdf", QString()));
+            return;
+        }
+        // Told once, before any file and before asking about going unprotected.
+        QCOMPARE(boxes.requests().size(), 1);
+        QCOMPARE(boxes.requests()[0].Text,
+                 QString("PDF/A-2b erlaubt keine Verschlüsselung. Bitte wählen Sie „keine "
+                         "Einschränkungen“ oder schalten Sie PDF/A-2b aus."));
+        QCOMPARE(w->findChild<QTabWidget*>("PageControl")->currentWidget()->objectName(),
+                 QString("TabSheet2"));
+        QVERIFY(!QFile::exists(dst + "/doc.pdf"));
+        QVERIFY(status(*w).isEmpty());
     }
 };
 
