@@ -387,7 +387,10 @@ void TfrmVelmora::btnPsFilesClick() {
     QFileDialog dialog(this, QStringLiteral("Postscript-Dateien auswählen"), FUi->edtPsDir->currentText());
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters({QStringLiteral("PS-Dateien (*.ps)"), QStringLiteral("alle (*)")});
+    // EPS files by the names the run takes for EPS (see "EPS auf Begrenzungsrahmen zuschneiden").
+    dialog.setNameFilters({QStringLiteral("PS-Dateien (*.ps)"),
+                           QStringLiteral("EPS-Dateien (*.eps *.epsf *.epsi)"),
+                           QStringLiteral("alle (*)")});
     dialog.setDefaultSuffix(QStringLiteral("ps"));
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setSizeGripEnabled(true);

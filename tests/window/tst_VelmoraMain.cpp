@@ -164,7 +164,8 @@ private slots:
             auto* dialog = qobject_cast<QFileDialog*>(window);
             QVERIFY(dialog);
             title = dialog->windowTitle();
-            QCOMPARE(dialog->nameFilters(), (QStringList{"PS-Dateien (*.ps)", "alle (*)"}));
+            QCOMPARE(dialog->nameFilters(),
+                     (QStringList{"PS-Dateien (*.ps)", "EPS-Dateien (*.eps *.epsf *.epsi)", "alle (*)"}));
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
             dialog->selectFile("\"a.ps\" \"b.ps\" \"c.ps\"");
             QMetaObject::invokeMethod(dialog, "accept");
