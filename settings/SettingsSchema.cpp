@@ -26,12 +26,16 @@ std::optional<QString> textOf(const TIniFile& Ini, QLatin1String Key) {
     return Ini.ReadString(ConfigKey::Section, Key, QString());
 }
 
-// An integer from Min to Max; absent, empty, no number or outside: Default.
-int intFrom(const std::optional<QString>& Text, int Default, int Min, int Max) {
+// An integer from Min to Max; nullopt when absent, empty, no number or outside.
+std::optional<int> intIn(const std::optional<QString>& Text, int Min, int Max) {
     int value = 0;
     if (!Text || !TIniFile::ParseInteger(*Text, value) || value < Min || value > Max)
-        return Default;
+        return std::nullopt;
     return value;
+}
+
+int intFrom(const std::optional<QString>& Text, int Default, int Min, int Max) {
+    return intIn(Text, Min, Max).value_or(Default);
 }
 
 // Any integer other than 0 is on; absent, empty or no number: Default.
@@ -68,6 +72,18 @@ template <typename T> void writeKept(TIniFile& Ini, QLatin1String Key, const TKe
         writeValue(Ini, Key, Kept.Value);
     else if (Kept.Text)
         Ini.WriteString(ConfigKey::Section, Key, *Kept.Text);
+}
+
+std::optional<TWindowPlacement> placementFrom(const TIniFile& Ini) {
+    constexpr int Max = MaxPlacementCoordinate;
+    const std::optional<int> left = intIn(textOf(Ini, ConfigKey::Left), -Max, Max);
+    const std::optional<int> top = intIn(textOf(Ini, ConfigKey::Top), -Max, Max);
+    const std::optional<int> width = intIn(textOf(Ini, ConfigKey::Width), 1, Max);
+    const std::optional<int> height = intIn(textOf(Ini, ConfigKey::Height), 1, Max);
+    if (!left || !top || !width || !height)
+        return std::nullopt;
+    return TWindowPlacement{QRect(*left, *top, *width, *height),
+                            boolFrom(textOf(Ini, ConfigKey::Maximized), false)};
 }
 
 void wipe(std::string& Bytes) {
@@ -140,6 +156,7 @@ TConfigSection TConfigSection::Read(const TIniFile& Ini) {
     s.PdfA = keptBool(Ini, ConfigKey::PdfA, false);
     s.EpsCrop = keptBool(Ini, ConfigKey::EpsCrop, false);
     s.AutoRotate = keptBool(Ini, ConfigKey::AutoRotate, true);
+    s.Placement = placementFrom(Ini);
     return s;
 }
 
@@ -159,6 +176,13 @@ void TConfigSection::Write(TIniFile& Ini) const {
     writeKept(Ini, ConfigKey::Jobs, Jobs);
     writeKept(Ini, ConfigKey::EpsCrop, EpsCrop);
     writeKept(Ini, ConfigKey::AutoRotate, AutoRotate);
+    if (Placement) {
+        Ini.WriteInteger(section, ConfigKey::Left, Placement->Normal.x());
+        Ini.WriteInteger(section, ConfigKey::Top, Placement->Normal.y());
+        Ini.WriteInteger(section, ConfigKey::Width, Placement->Normal.width());
+        Ini.WriteInteger(section, ConfigKey::Height, Placement->Normal.height());
+        Ini.WriteBool(section, ConfigKey::Maximized, Placement->Maximized);
+    }
 }
 
 QString EncryptStoredPassword(const TSecret& Password) {

@@ -13,6 +13,7 @@
 #include "common/Secret.h"
 
 #include <QLatin1String>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -33,6 +34,11 @@ inline constexpr QLatin1String Jobs("Jobs");
 inline constexpr QLatin1String PdfA("PdfA");
 inline constexpr QLatin1String EpsCrop("EpsCrop");
 inline constexpr QLatin1String AutoRotate("AutoRotate");
+inline constexpr QLatin1String Left("Left");
+inline constexpr QLatin1String Top("Top");
+inline constexpr QLatin1String Width("Width");
+inline constexpr QLatin1String Height("Height");
+inline constexpr QLatin1String Maximized("Maximized");
 } // namespace ConfigKey
 
 // Without a settings file the programs look for Debian's Ghostscript.
@@ -47,6 +53,17 @@ inline constexpr int DefaultKeyLengthIndex = 1;
 inline constexpr int ProfileItems = 5;
 // The six restriction bits of "Permissions"; bits above them are ignored.
 inline constexpr int PermissionBitsMask = 63;
+
+// The window's rectangle as the settings file keeps it: where its frame
+// begins and the size of its inside, and whether it was maximized (the
+// rectangle is then the one it goes back to).
+struct TWindowPlacement {
+    QRect Normal;
+    bool Maximized = false;
+    bool operator==(const TWindowPlacement&) const = default;
+};
+// Larger or further out than any desktop: such a value is damaged.
+inline constexpr int MaxPlacementCoordinate = 1 << 20;
 
 // A value of [Config] that is written back as the file held it while it
 // stays as it was read (see above).
@@ -77,6 +94,8 @@ struct TConfigSection {
     TKeptValue<bool> PdfA;         // PDF/A-2b
     TKeptValue<bool> EpsCrop;      // an EPS file becomes a page of its bounding box
     TKeptValue<bool> AutoRotate;   // Ghostscript turns pages whose text runs sideways
+    // Absent when any of Left, Top, Width and Height is absent or damaged.
+    std::optional<TWindowPlacement> Placement;
 
     TConfigSection();
 

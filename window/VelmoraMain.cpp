@@ -6,6 +6,7 @@
 #include "conversion/GsArguments.h"
 #include "conversion/GsProcess.h"
 #include "window/Show.h"
+#include "window/WindowPlacement.h"
 #include "dialogs/ShellDirDlg.h"
 #include "dialogs/MsgDialogs.h"
 #include "settings/IniFile.h"
@@ -19,11 +20,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -99,6 +102,7 @@ TfrmVelmora::TfrmVelmora(QWidget* Parent, const QString& IniName)
     FormCreate(IniName);
     UpdateLayoutLimits();
     resize(minimumSize());
+    RestorePlacement();
 }
 
 TfrmVelmora::~TfrmVelmora() {
@@ -215,6 +219,33 @@ void TfrmVelmora::changeEvent(QEvent* Event) {
 void TfrmVelmora::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
     UpdateLayoutLimits();
+    FShown = true;
+}
+
+void TfrmVelmora::RestorePlacement() {
+    if (!FConfig.Placement)
+        return;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const TWindowPlacement& placement = *FConfig.Placement;
+    if (!PlacementOnScreens(placement.Normal, screens))
+        return;
+    // Never smaller than laid out.
+    resize(placement.Normal.size().expandedTo(minimumSize()));
+    move(placement.Normal.topLeft());
+    if (placement.Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+TWindowPlacement TfrmVelmora::CurrentPlacement() const {
+    TWindowPlacement placement;
+    placement.Maximized = isMaximized();
+    // The inside's size and the frame's corner, as resize() and move() take
+    // them; maximized, the rectangle it goes back to.
+    placement.Normal = placement.Maximized ? normalGeometry() : geometry();
+    placement.Normal.translate(pos() - geometry().topLeft());
+    return placement;
 }
 
 // ---- settings file ---------------------------------------------------------
@@ -292,6 +323,8 @@ void TfrmVelmora::FormDestroy() {
     FConfig.PdfA.Value = FUi->cbPdfA->isChecked();
     FConfig.EpsCrop.Value = FUi->cbEpsCrop->isChecked();
     FConfig.AutoRotate.Value = FUi->cbAutoRotate->isChecked();
+    if (FShown)
+        FConfig.Placement = CurrentPlacement();
     TIniFile ini(FIniname);
     FConfig.Write(ini);
     if (!ini.UpdateFile())

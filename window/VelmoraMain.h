@@ -120,6 +120,11 @@ protected:
 private:
     void FormCreate(const QString& IniName);
     void FormDestroy();
+    // Puts the window where it was at the last close, when that place is
+    // still on a screen (see PlacementOnScreens); else it opens where the
+    // desktop puts it, at its laid-out size.
+    void RestorePlacement();
+    TWindowPlacement CurrentPlacement() const;
     // Tells the user once, at start-up, of a settings file that is not used
     // or a stored password that could not be read.
     void TellSettingsProblem();
@@ -207,4 +212,7 @@ private:
     int FActiveRuns = 0;
     // Closing during a run has stopped it; the window goes once it has unwound.
     bool FCloseAfterRun = false;
+    // The window has been shown: its place is the user's to keep. A window
+    // that never was keeps the place read.
+    bool FShown = false;
 };

@@ -184,6 +184,39 @@ TEST(SettingsSchema, AnEmptyFileGivesTheDefaults) {
     EXPECT_TRUE(C.AutoRotate.Value);
 }
 
+TEST(SettingsSchema, WindowPlacementNeedsItsFourNumbers) {
+    const struct {
+        const char* Lines;
+        std::optional<TWindowPlacement> Placement;
+    } Cases[] = {
+        {"Left=100\nTop=100\nWidth=800\nHeight=520", TWindowPlacement{{100, 100, 800, 520}, false}},
+        {"Left=-1920\nTop=0x10\nWidth=640\nHeight=480\nMaximized=1",
+         TWindowPlacement{{-1920, 16, 640, 480}, true}},
+        {"Left=1\nTop=2\nWidth=3\nHeight=4\nMaximized=ja", TWindowPlacement{{1, 2, 3, 4}, false}},
+        {"", std::nullopt},
+        {"Left=100\nTop=100\nWidth=800", std::nullopt},
+        {"Left=links\nTop=100\nWidth=800\nHeight=520", std::nullopt},
+        {"Left=100\nTop=100\nWidth=0\nHeight=520", std::nullopt},
+        {"Left=100\nTop=100\nWidth=800\nHeight=-520", std::nullopt},
+        {"Left=2000000\nTop=100\nWidth=800\nHeight=520", std::nullopt},
+        {"Left=100\nTop=100\nWidth=800\nHeight=2000000", std::nullopt},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(readConfig(C.Lines).Placement, C.Placement) << C.Lines;
+
+    // Written whole, or not at all.
+    TConfigSection Config = readConfig("");
+    EXPECT_EQ(writtenText(Config, ConfigKey::Left), std::nullopt);
+    EXPECT_EQ(writtenText(Config, ConfigKey::Maximized), std::nullopt);
+    Config.Placement = TWindowPlacement{{-5, 7, 640, 480}, true};
+    const std::pair<QLatin1String, const char*> Saved[] = {
+        {ConfigKey::Left, "-5"},    {ConfigKey::Top, "7"},       {ConfigKey::Width, "640"},
+        {ConfigKey::Height, "480"}, {ConfigKey::Maximized, "1"},
+    };
+    for (const auto& [Key, Text] : Saved)
+        EXPECT_EQ(writtenText(Config, Key), QString::fromLatin1(Text)) << Key.data();
+}
+
 // The older form, as earlier versions write it: Windows-1252 bytes.
 QString olderForm(const QString& Password) {
     return QString::fromLatin1(

@@ -17,9 +17,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -261,6 +263,76 @@ private slots:
                  QString("TabSheet2"));
         QVERIFY(!QFile::exists(dst + "/doc.pdf"));
         QVERIFY(status(*w).isEmpty());
+    }
+
+    // Where the window was at the last close and its size come back at the
+    // next start, maximized too.
+    void placementComesBack() {
+        {
+            auto w = open();
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            w->resize(800, 520);
+            w->move(100, 100);
+            QTRY_COMPARE(w->pos(), QPoint(100, 100));
+            QTRY_COMPARE(w->size(), QSize(800, 520));
+        }
+        const TIniFile saved(ini());
+        QCOMPARE(saved.ReadInteger("Config", "Width", 0), 800);
+        QCOMPARE(saved.ReadInteger("Config", "Height", 0), 520);
+        {
+            auto w = open();
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            QCOMPARE(w->pos(), QPoint(100, 100));
+            QCOMPARE(w->size(), QSize(800, 520));
+            w->showMaximized();
+            QTRY_VERIFY(w->isMaximized());
+        }
+        auto w = open();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(w->isMaximized());
+        QCOMPARE(w->normalGeometry().size(), QSize(800, 520));
+        w->showNormal();
+        QTRY_COMPARE(w->pos(), QPoint(100, 100));
+        QCOMPARE(w->size(), QSize(800, 520));
+    }
+
+    // A place that no present screen shows mostly (a monitor unplugged, a
+    // smaller one), or one that cannot be read, is not used: the window opens
+    // where it opens without a settings file, at its laid-out size.
+    void placementOffTheScreensIsNotUsed_data() {
+        QTest::addColumn<QByteArray>("config");
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto at = [](int left, int top) {
+            return "Left=" + QByteArray::number(left) + "\nTop=" + QByteArray::number(top) +
+                   "\nWidth=800\nHeight=520";
+        };
+        QTest::newRow("far off") << at(screen.right() + 5000, 100);
+        QTest::newRow("three quarters left of it") << at(screen.left() - 600, 100);
+        QTest::newRow("mostly below") << at(0, screen.bottom() - 200);
+        QTest::newRow("maximized there") << at(screen.right() + 5000, 100) + "\nMaximized=1";
+        QTest::newRow("damaged") << QByteArray("Left=links\nTop=100\nWidth=800\nHeight=520");
+        QTest::newRow("no size") << QByteArray("Left=100\nTop=100\nWidth=0\nHeight=520");
+        QTest::newRow("incomplete") << QByteArray("Left=100\nTop=100\nWidth=800");
+    }
+    void placementOffTheScreensIsNotUsed() {
+        QRect fresh;
+        {
+            auto w = open();
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            fresh = QRect(w->pos(), w->size());
+        }
+        QFETCH(QByteArray, config);
+        write(ini(), "[Config]\n" + config + "\n");
+        auto w = open();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCOMPARE(QRect(w->pos(), w->size()), fresh);
+        QCOMPARE(w->size(), w->minimumSize());
+        QVERIFY(!w->isMaximized());
     }
 };
 
