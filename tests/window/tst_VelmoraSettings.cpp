@@ -1,7 +1,8 @@
 // What the main window keeps in its settings file across a restart, with the
 // real Ghostscript where it matters: the stored password as typed (the PDFs
-// open with it in qpdf), a settings file of the older form, and the PDF
-// option boxes, which reach the run (and PDF/A refuses any security).
+// open with it in qpdf), a settings file of the older form, the PDF option
+// boxes, which reach the run (and PDF/A refuses any security), the jobs of a
+// run, and the window's place, which comes back only onto a present screen.
 #include "window/VelmoraMain.h"
 
 #include "common/AnsiText.h"
@@ -24,8 +25,10 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -263,6 +266,33 @@ private slots:
                  QString("TabSheet2"));
         QVERIFY(!QFile::exists(dst + "/doc.pdf"));
         QVERIFY(status(*w).isEmpty());
+    }
+
+    // "Jobs" has no control: the window offers it to its runs and writes
+    // back what it read, as it does with "Timeout".
+    void jobsAreOfferedAndKeptAsRead_data() {
+        QTest::addColumn<QByteArray>("line"); // in [Config]; empty: no Jobs key
+        QTest::addColumn<int>("jobs");
+        const int perCore = std::clamp(QThread::idealThreadCount(), 1, 256);
+        QTest::newRow("absent") << QByteArray() << perCore;
+        QTest::newRow("3") << QByteArray("Jobs=3") << 3;
+        QTest::newRow("256") << QByteArray("Jobs=256") << 256;
+        QTest::newRow("257") << QByteArray("Jobs=257") << perCore;
+        QTest::newRow("0") << QByteArray("Jobs=0") << perCore;
+        QTest::newRow("viele") << QByteArray("Jobs=viele") << perCore;
+    }
+    void jobsAreOfferedAndKeptAsRead() {
+        QFETCH(QByteArray, line);
+        QFETCH(int, jobs);
+        write(ini(), "[Config]\nGsDir=/usr\n" + line + "\n");
+        {
+            auto w = open();
+            QCOMPARE(w->Jobs(), jobs);
+        }
+        const TIniFile saved(ini());
+        QVERIFY(saved.ValueExists("Config", "Settings")); // the window did save
+        QCOMPARE(saved.ValueExists("Config", "Jobs"), !line.isEmpty());
+        QCOMPARE(saved.ReadString("Config", "Jobs", {}).toUtf8(), line.mid(5));
     }
 
     // Where the window was at the last close and its size come back at the
