@@ -2,8 +2,6 @@
 
 #include "conversion/GsArguments.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <array>
 
@@ -217,7 +215,7 @@ QString crossCheck(const TCliOptions& O) {
 
 } // namespace
 
-int DefaultCliJobs() { return std::clamp(QThread::idealThreadCount(), 1, MaxJobs); }
+int DefaultCliJobs() { return DefaultJobs(); }
 
 TCliParse ParseCliArguments(const QStringList& Args) {
     TCliParse R;
@@ -346,9 +344,11 @@ QString CliHelpText() {
         "                            (default: off, or the settings file's PdfA with\n"
         "                            --settings)\n"
         "      --eps-crop            an EPS file (.eps, .epsf, .epsi, or an EPS header)\n"
-        "                            becomes a page of its bounding box\n"
+        "                            becomes a page of its bounding box (default: off,\n"
+        "                            or the settings file's EpsCrop with --settings)\n"
         "      --no-auto-rotate      keep every page as it is instead of turning it to\n"
-        "                            the direction of its text\n"
+        "                            the direction of its text (also AutoRotate=0 in\n"
+        "                            the settings file with --settings)\n"
         "      --watch               keep running: convert the files there, then each\n"
         "                            file that arrives or changes (see below)\n"
         "  -h, --help                show this help and end\n"

@@ -29,13 +29,8 @@ struct TCliRestrictions {
     bool Any() const { return NoPrint || LowPrint || NoExtract || NoEdit || NoFill || ViewPassword; }
 };
 
-// Upper bound of --jobs: more Ghostscript children than this only costs memory.
-inline constexpr int MaxJobs = 256;
-
-// Upper bound of --memory-per-file, in MiB (1 TiB).
-inline constexpr int MaxMemoryPerFileMiB = 1 << 20;
-
-// --jobs when it is not given: one per core the system offers (up to MaxJobs).
+// --jobs when it is not given: one per core the system offers (DefaultJobs;
+// up to MaxJobs, as --memory-per-file is up to MaxMemoryPerFileMiB).
 int DefaultCliJobs();
 
 struct TCliOptions {

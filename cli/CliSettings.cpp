@@ -1,14 +1,12 @@
 #include "cli/CliSettings.h"
 
-#include "common/AnsiText.h"
 #include "common/NativePath.h"
 #include "conversion/PdfCrypt.h"
 #include "conversion/PdfDocEncoding.h"
 #include "conversion/SecretWipe.h"
-#include "crypto/Crypt.h"
-#include "crypto/SecureWipe.h"
 #include "settings/HistoryList.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsSchema.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +22,6 @@
 
 namespace {
 
-const QString ConfigSection = QStringLiteral("Config");
 // As in the window: "Source" holds the source folders, "Files" the
 // destination folders.
 const QString SourceSection = QStringLiteral("Source");
@@ -37,6 +34,7 @@ constexpr qint64 MaxPasswordBytes = 64 * 1024;
 enum : int {
     pbEncrypt = 1, pbNoPrint = 2, pbLowPrint = 4, pbNoExtract = 8, pbNoEdit = 16, pbNoFill = 32
 };
+static_assert(ProfileItems == int(PdfProfiles.size()));
 
 // The current folder by its bytes (QDir::currentPath would lose those that
 // are not UTF-8).
@@ -175,24 +173,13 @@ bool readPasswordEnv(const QString& Var, TSharedSecret& Password, QString& Error
     return true;
 }
 
-QString storedPasswordText(const TIniFile& Ini) {
-    return Ini.ReadString(ConfigSection, QStringLiteral("Password"), {});
-}
-
-// The stored password; false when a value is stored but does not decrypt
+// The stored password; false when a value is stored but cannot be read
 // (damaged, or written under another pass phrase).
-bool storedPassword(const TIniFile& Ini, TSharedSecret& Password) {
-    std::string Code = ToAnsiCodePage(storedPasswordText(Ini));
-    if (Code.empty())
-        return true;
-    std::string Key = BuiltInPassPhrase();
-    std::string Plain = DecryptString(Key, Code, false);
-    QString Text = FromAnsiCodePage(Plain);
-    Password = ShareSecret(TSecret::TakeText(Text));
-    SecureWipe(Plain.data(), Plain.size());
-    SecureWipe(Key.data(), Key.size());
-    SecureWipe(Code.data(), Code.size());
-    return HasSecret(Password);
+bool storedPassword(const TConfigSection& Config, TSharedSecret& Password) {
+    TSecret Secret;
+    const bool Read = DecryptStoredPassword(Config.Password, Secret);
+    Password = ShareSecret(std::move(Secret));
+    return Read;
 }
 
 // Settings that cannot be read must not quietly turn into defaults: the run
@@ -220,11 +207,10 @@ QString lastUsed(const QString& SettingsFile, const QString& Section) {
 }
 
 // The stored restriction bits as the window's check boxes take them:
-// "nur Einfachausdruck" is read after "kein Drucken" and clears it. False
-// when the value is there but no number; it then reads as none.
-bool applyStoredPermissions(const TIniFile& Ini, TCliConfig& C) {
-    bool Damaged = false;
-    const int Bits = Ini.ReadInteger(ConfigSection, QStringLiteral("Permissions"), 0, Damaged);
+// "nur Einfachausdruck" is read after "kein Drucken" and clears it. A value
+// that is no number reads as none.
+void applyStoredPermissions(const TConfigSection& Config, TCliConfig& C) {
+    const int Bits = Config.Permissions;
     C.Encrypt = Bits & pbEncrypt;
     C.Restrictions.LowPrint = Bits & pbLowPrint;
     C.Restrictions.NoPrint = (Bits & pbNoPrint) && !C.Restrictions.LowPrint;
@@ -232,8 +218,7 @@ bool applyStoredPermissions(const TIniFile& Ini, TCliConfig& C) {
     C.Restrictions.NoEdit = Bits & pbNoEdit;
     C.Restrictions.NoFill = Bits & pbNoFill;
     // 0 stands for "keine Einschränkungen": no security even with a password.
-    C.NoLimit = (Bits & 63) == 0;
-    return !Damaged;
+    C.NoLimit = (Bits & PermissionBitsMask) == 0;
 }
 
 void applyGivenRestrictions(const TCliRestrictions& R, TCliConfig& C) {
@@ -308,31 +293,27 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
         R.Error = settingsFileError(Ini);
         if (!R.Error.isEmpty())
             return R;
-        C.GsDir = Ini.ReadString(ConfigSection, QStringLiteral("GsDir"), C.GsDir);
-        C.KeyLength = KeyLengthFor(Ini.ReadInteger(ConfigSection, QStringLiteral("Keylength"), 1));
-        // As the window's radio group: above the last item means the last,
-        // below the first means none (which runs with Ghostscript's default).
-        C.ProfileIndex = std::min(Ini.ReadInteger(ConfigSection, QStringLiteral("Settings"), 0),
-                                  int(PdfProfiles.size()) - 1);
-        if (C.ProfileIndex < -1)
-            C.ProfileIndex = -1;
+        const TConfigSection Config = TConfigSection::Read(Ini);
+        C.GsDir = Config.GsDir;
+        C.KeyLength = KeyLengthFor(Config.KeyLengthIndex);
+        // As the window's radio group; -1 (none) runs with Ghostscript's default.
+        C.ProfileIndex = Config.ProfileIndex;
         if (!PasswordGiven)
-            StoredPasswordUnread = !storedPassword(Ini, C.Password);
-        if (!O.Restrictions.Any())
-            PermissionsUnread = !applyStoredPermissions(Ini, C) &&
-                                (PasswordGiven || !storedPasswordText(Ini).isEmpty());
-        // As the window reads it: a number of seconds, else the standard.
-        C.TimeoutSeconds =
-            Ini.ReadInteger(ConfigSection, QStringLiteral("Timeout"), C.TimeoutSeconds);
-        if (C.TimeoutSeconds < 0)
-            C.TimeoutSeconds = DefaultTimeoutSeconds;
-        // In MiB, as --memory-per-file; not a number or out of range: the standard.
-        C.MemoryPerFileMiB = Ini.ReadInteger(ConfigSection, QStringLiteral("MemoryPerFile"),
-                                             C.MemoryPerFileMiB);
-        if (C.MemoryPerFileMiB < 0 || C.MemoryPerFileMiB > MaxMemoryPerFileMiB)
-            C.MemoryPerFileMiB = DefaultMemoryPerFileMiB;
+            StoredPasswordUnread = !storedPassword(Config, C.Password);
+        if (!O.Restrictions.Any()) {
+            applyStoredPermissions(Config, C);
+            PermissionsUnread =
+                Config.PermissionsDamaged && (PasswordGiven || !Config.Password.isEmpty());
+        }
+        C.TimeoutSeconds = Config.Timeout.Value;
+        C.MemoryPerFileMiB = Config.MemoryPerFile.Value;
+        // The options say only "on" (or "off" for rotation): given, they win.
         if (!O.PdfA)
-            C.PdfOptions.PdfA = Ini.ReadInteger(ConfigSection, QStringLiteral("PdfA"), 0) != 0;
+            C.PdfOptions.PdfA = Config.PdfA.Value;
+        if (!O.EpsCrop)
+            C.PdfOptions.EpsCrop = Config.EpsCrop.Value;
+        if (!O.NoAutoRotate)
+            C.PdfOptions.NoAutoRotate = !Config.AutoRotate.Value;
         C.SourceDir = lastUsed(SettingsFile, SourceSection);
         C.DestDir = lastUsed(SettingsFile, DestSection);
     }

@@ -5,6 +5,7 @@
 // written, not even touched).
 #include "cli/CliOptions.h"
 #include "conversion/GsArguments.h"
+#include "settings/SettingsSchema.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,7 @@
 #include <optional>
 
 struct TCliConfig {
-    QString GsDir = QStringLiteral("/usr");
+    QString GsDir = DefaultGsDir;
     QString SourceDir; // absolute; the current folder unless given
     QString DestDir;   // empty: beside each source file
     int ProfileIndex = 0;
@@ -31,7 +32,8 @@ struct TCliConfig {
     // --files-from: the files as listed (DecodePath), instead of the source
     // folder's matches.
     std::optional<QStringList> Files;
-    TPdfOptions PdfOptions; // --pdfa (or PdfA with --settings), --eps-crop, --no-auto-rotate
+    // --pdfa, --eps-crop, --no-auto-rotate; or with --settings PdfA, EpsCrop, AutoRotate
+    TPdfOptions PdfOptions;
 
     // The time limit per file as the conversion takes it.
     qint64 TimeLimitMs() const { return qint64(TimeoutSeconds) * 1000; }

@@ -8,6 +8,7 @@
 // arguments or any other way: a document can read the device's parameters,
 // so Ghostscript writes every PDF without security and libqpdf encrypts it
 // afterwards (see PdfCrypt.h).
+#include "common/RunLimits.h"
 #include "common/Secret.h"
 
 #include <QByteArray>
@@ -51,9 +52,7 @@ struct TPdfOptions {
     QString SrgbProfile = {};
 };
 
-// The memory one file may take, when none is chosen: velmora-cli's
-// --memory-per-file and the settings file's MemoryPerFile, in MiB.
-inline constexpr int DefaultMemoryPerFileMiB = 512;
+// The memory one file may take when none is chosen, in bytes.
 inline constexpr qint64 DefaultMemoryBudget = qint64(DefaultMemoryPerFileMiB) << 20;
 
 // Everything one conversion needs to know.
@@ -71,10 +70,6 @@ struct TGsJob {
     TPdfOptions Options = {};
     qint64 MemoryBudget = DefaultMemoryBudget; // bytes one file may take (see MemoryBudget.h)
 };
-
-// The time limit per file, in seconds, when none is chosen: velmora-cli's
-// --timeout and the window's "Timeout" setting. 0 means no limit there.
-inline constexpr int DefaultTimeoutSeconds = 600;
 
 // The executable below a Ghostscript folder and the folder the child runs in.
 // A relative folder is taken against the program's current folder, since the

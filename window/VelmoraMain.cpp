@@ -2,7 +2,6 @@
 
 #include "ui_VelmoraMain.h"
 
-#include "common/AnsiText.h"
 #include "common/TextUtils.h"
 #include "conversion/GsArguments.h"
 #include "conversion/GsProcess.h"
@@ -11,6 +10,7 @@
 #include "crypto/Crypt.h"
 #include "crypto/SecureWipe.h"
 #include "dialogs/AccessibleNames.h"
+#include "window/WindowPlacement.h"
 #include "dialogs/ShellDirDlg.h"
 #include "dialogs/MsgDialogs.h"
 #include "settings/IniFile.h"
@@ -26,11 +26,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -38,22 +40,20 @@
 
 namespace {
 
-const QString ConfigSection = QStringLiteral("Config");
 // The history sections: "Dest" holds the file patterns and "Files" the
 // destination folders. Settings files in use rely on this pairing.
 const QString SourceSection = QStringLiteral("Source");
 const QString PatternSection = QStringLiteral("Dest");
 const QString DestSection = QStringLiteral("Files");
 constexpr int HistoryItems = 15;
-constexpr int StoredPasswordMaxChars = 64;
 // What the RC4 key lengths (40 and 128 Bit) take of a password.
 constexpr int Rc4PasswordChars = 32;
-constexpr int SettingsItems = 5;
+// One item of the output medium group per PDF profile.
+constexpr int SettingsItems = ProfileItems;
+static_assert(SettingsItems == int(PdfProfiles.size()));
 // The history fields are laid out for this many characters, whatever their
 // histories hold, so that a long entry never widens the window.
 constexpr int FieldChars = 24;
-// Without a settings file the program looks for Debian's Ghostscript.
-const QString DefaultGsDir = QStringLiteral("/usr");
 
 // The password fields show "#" for every character typed.
 class THashPasswordStyle : public QProxyStyle {
@@ -66,27 +66,6 @@ public:
         return QProxyStyle::styleHint(Hint, Option, Widget, ReturnData);
     }
 };
-
-// "Timeout" in seconds; absent, not a number or negative: the standard limit.
-int TimeoutSecondsFrom(const std::optional<QString>& Text) {
-    int seconds = 0;
-    if (!Text || !TIniFile::ParseInteger(*Text, seconds) || seconds < 0)
-        return DefaultTimeoutSeconds;
-    return seconds;
-}
-
-// "MemoryPerFile" in MiB; absent, not a number, negative or above 1 TiB: the standard.
-int MemoryPerFileMiBFrom(const std::optional<QString>& Text) {
-    int mib = 0;
-    if (!Text || !TIniFile::ParseInteger(*Text, mib) || mib < 0 || mib > (1 << 20))
-        return DefaultMemoryPerFileMiB;
-    return mib;
-}
-
-void WipeAnsi(std::string& Bytes) {
-    SecureWipe(Bytes.data(), Bytes.size());
-    Bytes.clear();
-}
 
 // Local files and folders a drag carries; empty when it carries anything else.
 QStringList DraggedPaths(const QMimeData* Data) {
@@ -112,17 +91,6 @@ bool IsEnterKey(const QEvent* Event) {
     const auto* key = static_cast<const QKeyEvent*>(Event);
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
-// True when the settings file gives the password back as it is: at most its
-// 64 characters, all of Windows-1252.
-bool PasswordIsStoredUnchanged(const QString& Password) {
-    if (Password.size() > StoredPasswordMaxChars)
-        return false;
-    std::string ansi = ToAnsiCodePage(Password);
-    const bool same = FromAnsiCodePage(ansi) == Password;
-    WipeAnsi(ansi);
-    return same;
 }
 
 // The window is a frame to a screen reader, which names it by its title
@@ -152,6 +120,7 @@ TfrmVelmora::TfrmVelmora(QWidget* Parent, const QString& IniName)
     resize(minimumSize());
     // The window opens in the source folder's field, where a run begins.
     FUi->edtPsDir->setFocus();
+    RestorePlacement();
 }
 
 TfrmVelmora::~TfrmVelmora() {
@@ -223,7 +192,7 @@ void TfrmVelmora::ConnectHandlers() {
     // A change of the boxes replaces a stored value that could not be read.
     for (QCheckBox* box : {FUi->cbNoLimit, FUi->cbEncrypt, FUi->cbNoPrint, FUi->cbLowPrint,
                            FUi->cbNoExtract, FUi->cbNoEdit, FUi->cbNoFill})
-        connect(box, &QCheckBox::toggled, this, [this] { FDamagedPermissions.reset(); });
+        connect(box, &QCheckBox::toggled, this, [this] { FConfig.KeptPermissions.reset(); });
 
     connect(FUi->btnConvert, &QAbstractButton::clicked, this, &TfrmVelmora::btnConvertClick);
     connect(FUi->btnPsFiles, &QAbstractButton::clicked, this, &TfrmVelmora::btnPsFilesClick);
@@ -281,6 +250,33 @@ void TfrmVelmora::changeEvent(QEvent* Event) {
 void TfrmVelmora::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
     UpdateLayoutLimits();
+    FShown = true;
+}
+
+void TfrmVelmora::RestorePlacement() {
+    if (!FConfig.Placement)
+        return;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const TWindowPlacement& placement = *FConfig.Placement;
+    if (!PlacementOnScreens(placement.Normal, screens))
+        return;
+    // Never smaller than laid out.
+    resize(placement.Normal.size().expandedTo(minimumSize()));
+    move(placement.Normal.topLeft());
+    if (placement.Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+TWindowPlacement TfrmVelmora::CurrentPlacement() const {
+    TWindowPlacement placement;
+    placement.Maximized = isMaximized();
+    // The inside's size and the frame's corner, as resize() and move() take
+    // them; maximized, the rectangle it goes back to.
+    placement.Normal = placement.Maximized ? normalGeometry() : geometry();
+    placement.Normal.translate(pos() - geometry().topLeft());
+    return placement;
 }
 
 // ---- settings file ---------------------------------------------------------
@@ -293,28 +289,19 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
     {
         const TIniFile ini(FIniname);
         FSettingsUnusable = ini.State() == TIniFile::TState::Unusable;
-        FUi->edtGsDir->setText(ini.ReadString(ConfigSection, QStringLiteral("GsDir"), DefaultGsDir));
-        bool permissionsDamaged = false;
-        ApplyPermissions(
-            ini.ReadInteger(ConfigSection, QStringLiteral("Permissions"), 0, permissionsDamaged));
-        SetKeyLength(KeyLengthFor(ini.ReadInteger(ConfigSection, QStringLiteral("Keylength"), 1)));
-        const QString stored = ini.ReadString(ConfigSection, QStringLiteral("Password"), QString());
-        if (permissionsDamaged && !stored.isEmpty())
-            FDamagedPermissions = ini.ReadString(ConfigSection, QStringLiteral("Permissions"), {});
-        FUi->edtPassword->setText(ReadStoredPassword(stored));
-        FUi->edtPwdAgain->setText(FUi->edtPassword->text());
-        FKeepStoredPassword = !stored.isEmpty() && FUi->edtPassword->text().isEmpty();
-        SetSettingsItemIndex(ini.ReadInteger(ConfigSection, QStringLiteral("Settings"), 0));
-        if (ini.ValueExists(ConfigSection, QStringLiteral("Timeout")))
-            FTimeoutText = ini.ReadString(ConfigSection, QStringLiteral("Timeout"), QString());
-        FTimeoutSeconds = TimeoutSecondsFrom(FTimeoutText);
-        if (ini.ValueExists(ConfigSection, QStringLiteral("MemoryPerFile")))
-            FMemoryPerFileText =
-                ini.ReadString(ConfigSection, QStringLiteral("MemoryPerFile"), QString());
-        FMemoryPerFileMiB = MemoryPerFileMiBFrom(FMemoryPerFileText);
-        if (ini.ValueExists(ConfigSection, QStringLiteral("PdfA")))
-            FPdfAText = ini.ReadString(ConfigSection, QStringLiteral("PdfA"), QString());
+        FConfig = TConfigSection::Read(ini);
     }
+    FUi->edtGsDir->setText(FConfig.GsDir);
+    // Setting the boxes would count as choosing the restrictions anew.
+    const std::optional<QString> keptPermissions = FConfig.KeptPermissions;
+    ApplyPermissions(FConfig.Permissions);
+    FConfig.KeptPermissions = keptPermissions;
+    SetKeyLength(KeyLengthFor(FConfig.KeyLengthIndex));
+    LoadStoredPassword();
+    SetSettingsItemIndex(FConfig.ProfileIndex);
+    FUi->cbPdfA->setChecked(FConfig.PdfA.Value);
+    FUi->cbEpsCrop->setChecked(FConfig.EpsCrop.Value);
+    FUi->cbAutoRotate->setChecked(FConfig.AutoRotate.Value);
     const std::pair<THistoryCombo*, const QString*> histories[] = {
         {FUi->edtPsDir, &SourceSection}, {FUi->edtPsFiles, &PatternSection}, {FUi->edtPdfDir, &DestSection}};
     for (const auto& [combo, section] : histories) {
@@ -339,7 +326,7 @@ void TfrmVelmora::TellSettingsProblem() {
         texts << QStringLiteral(
             "Das gespeicherte Kennwort konnte nicht gelesen werden. Es bleibt in "
             "der Einstellungsdatei erhalten, bis Sie ein neues eingeben.");
-    if (FDamagedPermissions)
+    if (FConfig.KeptPermissions)
         texts << QStringLiteral("Die gespeicherten Sicherheitseinstellungen konnten nicht gelesen "
                                 "werden; es ist „keine Einschränkungen“ gewählt. Der gespeicherte "
                                 "Wert bleibt in der Einstellungsdatei erhalten, bis Sie die "
@@ -355,25 +342,22 @@ void TfrmVelmora::FormDestroy() {
     // Whatever is at the file name is not a settings file; it stays as it is.
     if (FSettingsUnusable)
         return;
-    TIniFile ini(FIniname);
-    ini.WriteString(ConfigSection, QStringLiteral("GsDir"), FUi->edtGsDir->text());
-    if (FDamagedPermissions)
-        ini.WriteString(ConfigSection, QStringLiteral("Permissions"), *FDamagedPermissions);
-    else
-        ini.WriteInteger(ConfigSection, QStringLiteral("Permissions"), PermissionBits());
+    FConfig.GsDir = FUi->edtGsDir->text();
+    FConfig.Permissions = PermissionBits();
     // Read and written as velmora-cli reads it: 0 is 40 Bit, 2 is 256 Bit (AES).
-    ini.WriteInteger(ConfigSection, QStringLiteral("Keylength"), KeyLengthIndex(KeyLength()));
+    FConfig.KeyLengthIndex = KeyLengthIndex(KeyLength());
     // A stored password that could not be read is kept until a new one is
     // typed: saving the empty field would lose it for good.
     if (!FKeepStoredPassword || !FUi->edtPassword->text().isEmpty())
-        ini.WriteString(ConfigSection, QStringLiteral("Password"), StoredPassword());
-    ini.WriteInteger(ConfigSection, QStringLiteral("Settings"), SettingsItemIndex());
-    if (FTimeoutText)
-        ini.WriteString(ConfigSection, QStringLiteral("Timeout"), *FTimeoutText);
-    if (FPdfAText)
-        ini.WriteString(ConfigSection, QStringLiteral("PdfA"), *FPdfAText);
-    if (FMemoryPerFileText)
-        ini.WriteString(ConfigSection, QStringLiteral("MemoryPerFile"), *FMemoryPerFileText);
+        FConfig.Password = StoredPassword();
+    FConfig.ProfileIndex = SettingsItemIndex();
+    FConfig.PdfA.Value = FUi->cbPdfA->isChecked();
+    FConfig.EpsCrop.Value = FUi->cbEpsCrop->isChecked();
+    FConfig.AutoRotate.Value = FUi->cbAutoRotate->isChecked();
+    if (FShown)
+        FConfig.Placement = CurrentPlacement();
+    TIniFile ini(FIniname);
+    FConfig.Write(ini);
     if (!ini.UpdateFile())
         ErrorMessage(ini.ErrorText());
 }
@@ -406,29 +390,15 @@ int TfrmVelmora::PermissionBits() const {
     return bits;
 }
 
-QString TfrmVelmora::ReadStoredPassword(const QString& Stored) const {
-    if (Stored.isEmpty())
-        return QString();
-    std::string code = ToAnsiCodePage(Stored);
-    std::string key = BuiltInPassPhrase();
-    std::string plain = DecryptString(key, code, false);
-    const QString password = FromAnsiCodePage(plain);
-    WipeAnsi(plain);
-    WipeAnsi(key);
-    return password;
+void TfrmVelmora::LoadStoredPassword() {
+    TSecret password;
+    FKeepStoredPassword = !DecryptStoredPassword(FConfig.Password, password);
+    const TSecretQString text(password);
+    FUi->edtPassword->setText(text.Text());
+    FUi->edtPwdAgain->setText(text.Text());
 }
 
-QString TfrmVelmora::StoredPassword() const {
-    const QString password = FUi->edtPassword->text();
-    if (password.isEmpty())
-        return QString();
-    std::string plain = ToAnsiCodePage(password);
-    std::string key = BuiltInPassPhrase();
-    const std::string code = EncryptString(key, plain, StoredPasswordMaxChars, false);
-    WipeAnsi(plain);
-    WipeAnsi(key);
-    return FromAnsiCodePage(code);
-}
+QString TfrmVelmora::StoredPassword() { return EncryptStoredPassword(Password()); }
 
 int TfrmVelmora::SettingsItemIndex() const { return FSettingsGroup->checkedId(); }
 
@@ -481,7 +451,10 @@ void TfrmVelmora::btnPsFilesClick() {
     QFileDialog dialog(this, QStringLiteral("Postscript-Dateien auswählen"), FUi->edtPsDir->currentText());
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters({QStringLiteral("PS-Dateien (*.ps)"), QStringLiteral("alle (*)")});
+    // EPS files by the names the run takes for EPS (see "EPS auf Begrenzungsrahmen zuschneiden").
+    dialog.setNameFilters({QStringLiteral("PS-Dateien (*.ps)"),
+                           QStringLiteral("EPS-Dateien (*.eps *.epsf *.epsi)"),
+                           QStringLiteral("alle (*)")});
     dialog.setDefaultSuffix(QStringLiteral("ps"));
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setSizeGripEnabled(true);
@@ -529,7 +502,7 @@ void TfrmVelmora::WarnOfPasswordLimits() {
     const auto warn = [](const QString& Text) {
         MessageDialogAt(QString(), Text, mtWarning, mbOKOnly, CenterPos, 0, dmActiveForm);
     };
-    if (!PasswordIsStoredUnchanged(password))
+    if (!StoredPasswordKeeps(Password()))
         warn(QStringLiteral("Dieses Kennwort kann in der Einstellungsdatei nicht unverändert "
                             "gespeichert werden und wird beim nächsten Start anders gelesen."));
     // RC4 keys (R 2 and 3) are made from the first 32 bytes of the password.

@@ -1,12 +1,13 @@
 #pragma once
 // The main window: source folder, file names or wildcards, destination folder
-// and restrictions on the first page; key length, password, output medium and
-// Ghostscript folder on the second; "Starten" runs the conversion. Its texts
-// are German and never translated. It reads the settings file when it is
-// created and writes it when it is destroyed.
+// and restrictions on the first page; key length, password, output medium, PDF
+// options and Ghostscript folder on the second; "Starten" runs the conversion.
+// Its texts are German and never translated. It reads the settings file when
+// it is created and writes it when it is destroyed.
 #include "conversion/GsArguments.h"
 #include "conversion/GsEngine.h"
 #include "conversion/RunPool.h"
+#include "settings/SettingsSchema.h"
 #include "window/WindowRun.h"
 
 #include <QElapsedTimer>
@@ -75,17 +76,18 @@ public:
     bool Running() const { return FRun != nullptr; }
     // The summary of the last run that had failures (null before one).
     TfrmRunSummary* RunSummary() const { return FSummary.get(); }
-    // Threads a run converts on, from "Jobs" in [Config].
-    int Jobs() const { return FJobs; }
     // The engine of the window's runs (resident unless a benchmark or test
     // compares it with one Ghostscript per file).
     void SetEngineKind(TGsEngineKind Kind) { FEngineKind = Kind; }
     // The time limit per file, in seconds (0: none), from "Timeout" in the
     // settings file's [Config]; absent or not a number of seconds: the standard.
-    int TimeoutSeconds() const { return FTimeoutSeconds; }
+    int TimeoutSeconds() const { return FConfig.Timeout.Value; }
     // The memory one file may take, in MiB (0: no limit), from "MemoryPerFile"
     // in [Config]; absent or not a number of MiB: the standard.
-    int MemoryPerFileMiB() const { return FMemoryPerFileMiB; }
+    int MemoryPerFileMiB() const { return FConfig.MemoryPerFile.Value; }
+    // The Ghostscript jobs a run may start at once, from "Jobs" in [Config];
+    // absent or not a number from 1 to 256: one per core.
+    int Jobs() const { return FConfig.Jobs.Value; }
 
     // Fills the fields from files or folders named outside the window (a
     // drop, the command line): one folder becomes the source folder as if
@@ -127,6 +129,11 @@ protected:
 private:
     void FormCreate(const QString& IniName);
     void FormDestroy();
+    // Puts the window where it was at the last close, when that place is
+    // still on a screen (see PlacementOnScreens); else it opens where the
+    // desktop puts it, at its laid-out size.
+    void RestorePlacement();
+    TWindowPlacement CurrentPlacement() const;
     // Tells the user once, at start-up, of a settings file that is not used
     // or a stored password that could not be read.
     void TellSettingsProblem();
@@ -143,18 +150,23 @@ private:
     // found the mismatch is over.
     void FocusPasswordLater();
     // Warns, once per entry, of a password the settings file cannot keep as
-    // it is (outside Windows-1252 or too long) and of one longer than the
-    // RC4 key lengths take.
+    // it is (see StoredPasswordKeeps) and of one longer than the RC4 key
+    // lengths take.
     void WarnOfPasswordLimits();
     // The checks at "Starten". A password the chosen key length cannot carry
     // is refused with a message (false). A run whose restrictions would go
     // without a password is asked about; true when the run goes ahead.
     bool PasswordFitsKeyLength();
     bool ConfirmUnprotected();
+    // PDF/A forbids encryption: with "PDF/A-2b" a password that would
+    // encrypt, or a restriction, is refused with a message (false).
+    bool PdfAWithoutSecurity();
     void ApplyPermissions(int Bits);
     int PermissionBits() const;
-    QString ReadStoredPassword(const QString& Stored) const;
-    QString StoredPassword() const;
+    // The fields from the stored password; FKeepStoredPassword when it could
+    // not be read.
+    void LoadStoredPassword();
+    QString StoredPassword();
     // Opens the directory dialog; true with Dir set when the user chose one.
     bool ChooseDirectory(const QString& Title, const QString& HomeDir, QString& Dir);
 
@@ -175,7 +187,8 @@ private:
     void SetKeyLength(const QString& KeyLength);
     TRestrictions Restrictions() const;
     qint64 TimeLimitMs() const;
-    TPdfOptions PdfOptions() const { return {}; }
+    // PDF/A, EPS cropping and auto-rotation as the boxes show them.
+    TPdfOptions PdfOptions() const;
     // The password taken out of its field.
     TSecret Password() const;
     void SetStatus(const QString& Text);
@@ -189,29 +202,16 @@ private:
     std::unique_ptr<TShellDirDialog> FOwnDirDialog;
     QString FDefPath;
     QString FIniname;
+    // [Config] as read; saved with the controls' values when the window goes.
+    TConfigSection FConfig;
     // The stored password did not decrypt: its value stays in the file until
     // a new password is typed.
     bool FKeepStoredPassword = false;
-    // "Permissions" as the settings file held it when it was no number beside
-    // a stored password: saved back unchanged until a restriction box changes,
-    // so that velmora-cli --settings keeps refusing it.
-    std::optional<QString> FDamagedPermissions;
     // The limits of the password in the fields have been told.
     bool FPasswordLimitsTold = false;
     // Not a regular file, or too big: read as empty and never written.
     bool FSettingsUnusable = false;
-    // "Timeout" as the settings file held it (absent: nullopt); saved back
-    // unchanged, as the window offers no control for it.
-    std::optional<QString> FTimeoutText;
-    // "PdfA" as the settings file held it: velmora-cli --settings writes
-    // PDF/A by it; the window has no control for it and saves it back unchanged.
-    std::optional<QString> FPdfAText;
-    int FTimeoutSeconds = DefaultTimeoutSeconds;
-    // "MemoryPerFile" as the settings file held it, saved back unchanged.
-    std::optional<QString> FMemoryPerFileText;
-    int FMemoryPerFileMiB = DefaultMemoryPerFileMiB;
     TGsEngineKind FEngineKind = TGsEngineKind::Resident;
-    int FJobs = std::max(1, QThread::idealThreadCount());
     // The run that goes on, and what it has told so far.
     std::unique_ptr<TWindowRun> FRun;
     std::vector<TFileResult> FRunResults;
@@ -225,4 +225,7 @@ private:
     std::unique_ptr<TfrmRunSummary> FSummary;
     // Closing during a run has stopped it; the window goes once it has ended.
     bool FCloseAfterRun = false;
+    // The window has been shown: its place is the user's to keep. A window
+    // that never was keeps the place read.
+    bool FShown = false;
 };

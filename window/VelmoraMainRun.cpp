@@ -54,7 +54,7 @@ void TfrmVelmora::btnConvertClick() {
     }
     if (!GsFolderUsable() || !DestFolderUsable())
         return;
-    if (!PasswordFitsKeyLength() || !ConfirmUnprotected())
+    if (!PdfAWithoutSecurity() || !PasswordFitsKeyLength() || !ConfirmUnprotected())
         return;
     StartRun();
 }
@@ -91,9 +91,9 @@ TWindowRunRequest TfrmVelmora::RunRequest() {
     S.NoLimit = FUi->cbNoLimit->isChecked();
     S.Encrypt = FUi->cbEncrypt->isChecked();
     S.TimeLimitMs = TimeLimitMs();
-    S.MemoryBudget = qint64(FMemoryPerFileMiB) << 20;
+    S.MemoryBudget = qint64(MemoryPerFileMiB()) << 20;
     S.PdfOptions = PdfOptions();
-    S.Jobs = FJobs;
+    S.Jobs = Jobs();
     S.Engine = FEngineKind;
     return R;
 }
@@ -218,6 +218,18 @@ bool TfrmVelmora::PasswordFitsKeyLength() {
     return false;
 }
 
+bool TfrmVelmora::PdfAWithoutSecurity() {
+    // As velmora-cli refuses --pdfa beside a password or restriction.
+    if (!FUi->cbPdfA->isChecked() || FUi->cbNoLimit->isChecked() ||
+        (PermissionBits() == 0 && FUi->edtPassword->text().isEmpty()))
+        return true;
+    ErrorMessage(QStringLiteral("PDF/A-2b erlaubt keine Verschlüsselung. Bitte wählen Sie "
+                                "„keine Einschränkungen“ oder schalten Sie PDF/A-2b aus."));
+    FUi->PageControl->setCurrentWidget(FUi->TabSheet2);
+    FUi->cbPdfA->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
 bool TfrmVelmora::ConfirmUnprotected() {
     // Without a password Ghostscript writes no security at all: the boxes
     // would be ignored without a word.
@@ -257,9 +269,17 @@ TRestrictions TfrmVelmora::Restrictions() const {
     return r;
 }
 
-qint64 TfrmVelmora::TimeLimitMs() const { return qint64(FTimeoutSeconds) * 1000; }
+qint64 TfrmVelmora::TimeLimitMs() const { return qint64(TimeoutSeconds()) * 1000; }
 
 TSecret TfrmVelmora::Password() const { return TSecret::FromText(FUi->edtPassword->text()); }
+
+TPdfOptions TfrmVelmora::PdfOptions() const {
+    TPdfOptions options;
+    options.PdfA = FUi->cbPdfA->isChecked();
+    options.EpsCrop = FUi->cbEpsCrop->isChecked();
+    options.NoAutoRotate = !FUi->cbAutoRotate->isChecked();
+    return options;
+}
 void TfrmVelmora::SetStatus(const QString& Text) { FUi->lblStatus->setText(Text); }
 
 void TfrmVelmora::SetActivity(bool On) {

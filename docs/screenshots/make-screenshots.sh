@@ -97,7 +97,7 @@ click 160 131
 xdotool type --delay 20 'Geheim-2024'
 click 370 131
 xdotool type --delay 20 'Geheim-2024'
-click 200 316 # the Ghostscript folder: leaving the confirmation field checks it
+click 200 409 # the Ghostscript folder: leaving the confirmation field checks it
 settle
 shot "$main" main-page2.png
 

@@ -6,6 +6,7 @@
 #include "common/AnsiText.h"
 #include "common/NativePath.h"
 #include "crypto/Crypt.h"
+#include "settings/SettingsSchema.h"
 #include "support/Secrets.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,30 @@ TEST_F(CliSettings, PdfAFromTheSettingsFileUnlessGivenAndNeverWithAPassword) {
     qunsetenv("VELMORA_TEST_PDFA_PW");
 }
 
+TEST_F(CliSettings, EpsCropAndAutoRotateFromTheSettingsFileUnlessGiven) {
+    struct Case {
+        const char* Lines; // in [Config]
+        std::vector<const char*> Args;
+        bool EpsCrop, NoAutoRotate;
+    };
+    const Case Cases[] = {
+        {"EpsCrop=1\nAutoRotate=0", {}, false, false}, // without --settings the file is not read
+        {"EpsCrop=1\nAutoRotate=0", {"--settings"}, true, true},
+        {"EpsCrop=0\nAutoRotate=1", {"--settings"}, false, false},
+        {"", {"--settings"}, false, false},
+        {"EpsCrop=ja\nAutoRotate=nein", {"--settings"}, false, false}, // damaged: the defaults
+        {"EpsCrop=0\nAutoRotate=1", {"--settings", "--eps-crop", "--no-auto-rotate"}, true, true},
+    };
+    for (const Case& C : Cases) {
+        const QString Ini = write(QStringLiteral("velmora.ini"),
+                                  QByteArray("[Config]\nGsDir=/usr\n") + C.Lines + "\n");
+        const TCliResolve R = ResolveCliOptions(options(C.Args), Ini);
+        ASSERT_TRUE(R.Error.isEmpty()) << C.Lines << ": " << R.Error.toStdString();
+        EXPECT_EQ(R.Config.PdfOptions.EpsCrop, C.EpsCrop) << C.Lines << " " << C.Args.size();
+        EXPECT_EQ(R.Config.PdfOptions.NoAutoRotate, C.NoAutoRotate) << C.Lines << " " << C.Args.size();
+    }
+}
+
 TEST_F(CliSettings, StoredKeyLengths) {
     // 0 and 2 are the first and third radio button; anything else, and no
     // value at all, is the middle one (128 Bit), as the window keeps it.
@@ -427,6 +452,30 @@ TEST_F(CliSettings, OnlyRestrictionsThatGoUnprotectedAreWarnedOf) {
         ::setenv("VELMORA_TEST_PW5", "typed", 1);
     }
     ::unsetenv("VELMORA_TEST_PW5");
+}
+
+// The window stores every character of the password now; --settings reads
+// it as typed, and 40 and 128 bit refuse what they cannot carry.
+TEST_F(CliSettings, StoredPasswordIsReadAsTyped) {
+    const struct {
+        QString Password;
+        QByteArray KeyLength;
+        bool Refused;
+    } Cases[] = {
+        {QStringLiteral("Ωmega123"), "2", false},
+        {QStringLiteral("äöü€"), "1", false},
+        {QStringLiteral("Ωmega123"), "1", true},
+    };
+    for (const auto& C : Cases) {
+        const QByteArray Stored = EncryptStoredPassword(TSecret::FromText(C.Password)).toLatin1();
+        const QString Ini = write(QStringLiteral("velmora.ini"), "[Config]\nPermissions=1\nKeylength=" +
+                                                                  C.KeyLength + "\nPassword=" + Stored + "\n");
+        const TCliResolve R = ResolveCliOptions(options({"--settings"}), Ini);
+        EXPECT_EQ(TextOf(R.Config.Password), C.Password);
+        EXPECT_EQ(R.Error.contains(QStringLiteral("-k 256")), C.Refused)
+            << C.Password.toStdString() << ": " << R.Error.toStdString();
+        EXPECT_EQ(R.Error.isEmpty(), !C.Refused);
+    }
 }
 
 TEST_F(CliSettings, SettingsFileIsNeverWritten) {

@@ -166,7 +166,6 @@ Q_DECLARE_METATYPE(TCheck)
 class TestVelmoraLayout : public QObject {
     Q_OBJECT
 
-    QTemporaryDir tmp;
     QFont original;
 
 private slots:
@@ -195,7 +194,10 @@ private slots:
         QApplication::setFont(font);
         // A history entry longer than the field would widen it if the field
         // were laid out for its contents.
-        TfrmVelmora w(nullptr, tmp.filePath("velmora.ini"));
+        // A settings file of its own: the window keeps the size an earlier
+        // row left it with.
+        QTemporaryDir settings;
+        TfrmVelmora w(nullptr, settings.filePath("velmora.ini"));
         Child<THistoryCombo>(w, "edtPsDir")
             ->AddItem("/home/anna/" + QString("Niederlassung/").repeated(12));
         w.show();

@@ -164,7 +164,8 @@ private slots:
             auto* dialog = qobject_cast<QFileDialog*>(window);
             QVERIFY(dialog);
             title = dialog->windowTitle();
-            QCOMPARE(dialog->nameFilters(), (QStringList{"PS-Dateien (*.ps)", "alle (*)"}));
+            QCOMPARE(dialog->nameFilters(),
+                     (QStringList{"PS-Dateien (*.ps)", "EPS-Dateien (*.eps *.epsf *.epsi)", "alle (*)"}));
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
             dialog->selectFile("\"a.ps\" \"b.ps\" \"c.ps\"");
             QMetaObject::invokeMethod(dialog, "accept");
@@ -312,8 +313,8 @@ private slots:
         QTest::newRow("64 at 256 Bit") << x64 << "rdb256" << QStringList{};
         QTest::newRow("65 at 256 Bit") << x65 << "rdb256" << QStringList{stored};
         QTest::newRow("65 at 128 Bit") << x65 << "rdb128" << QStringList{stored, rc4};
-        QTest::newRow("omega") << "a\u03A9b" << "rdb256" << QStringList{stored};
-        QTest::newRow("A with macron") << "\u0100bc" << "rdb128" << QStringList{stored};
+        QTest::newRow("omega") << "a\u03A9b" << "rdb256" << QStringList{};
+        QTest::newRow("A with macron") << "\u0100bc" << "rdb128" << QStringList{};
     }
     void passwordLimitWarnings() {
         QFETCH(QString, password);
@@ -432,8 +433,8 @@ private slots:
         return found;
     }
 
-    // "PdfA" is velmora-cli's: the window keeps it as it read it, whatever
-    // the file says meanwhile, and acts on nothing.
+    // "PdfA": while its box stays as read, the window keeps it as it read
+    // it, whatever the file says meanwhile.
     void pdfaIsKeptAsRead_data() {
         QTest::addColumn<QByteArray>("config"); // the whole [Config] section
         QTest::newRow("absent") << QByteArray("GsDir=/usr");
@@ -485,7 +486,7 @@ private slots:
             child<QLineEdit>(*w, "edtPassword")->setText("a\u03A9b");
         }
         auto w = open();
-        QCOMPARE(child<QLineEdit>(*w, "edtPassword")->text(), QString("a?b"));
+        QCOMPARE(child<QLineEdit>(*w, "edtPassword")->text(), QString("a\u03A9b"));
     }
 
     void damagedPasswordIsToldOnceAndKept() {
