@@ -75,7 +75,8 @@ void TfrmRunSummary::SetResults(const std::vector<TFileResult>& Results, int Tot
         FUi->tblFailures->item(It->second.Row, 0)->setText(Row.Name);
     }
     FUi->lblSummary->setText(
-        QStringLiteral("%1 von %2 Dateien konnten nicht in PDF konvertiert werden:")
+        (Failed == 1 ? QStringLiteral("%1 von %2 Dateien konnte nicht in PDF konvertiert werden:")
+                     : QStringLiteral("%1 von %2 Dateien konnten nicht in PDF konvertiert werden:"))
             .arg(Failed)
             .arg(Total));
     FUi->tblFailures->resizeColumnToContents(0);

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Takes the README's screenshots from the real program on a private X server:
-# both pages of the main window, the output viewer showing what the real
-# Ghostscript reports about a broken PostScript file, and the directory dialog
-# with its file list. Everything the program
+# both pages of the main window, a run going on, the summary of its failed
+# file, the output viewer showing what the real Ghostscript reports about
+# that broken PostScript file, and the directory dialog with its file list. Everything the program
 # reads and writes lies in a temporary folder; nothing of the caller's home
 # is used. Needs Xvfb, xdotool, ImageMagick's import and a built program
 # (VELMORA_BUILD_DIR, default build/).
@@ -43,6 +43,17 @@ for q in 1 2; do
 showpage
 PS
 done
+# Two that keep Ghostscript busy for some seconds, so that the run can be
+# seen going on.
+for y in 2023 2024; do
+  cat >"$src/jahr$y.ps" <<PS
+%!PS
+0 1 120000000 { pop } for
+/Helvetica findfont 24 scalefont setfont
+72 720 moveto (Jahresbericht $y) show
+showpage
+PS
+done
 # A file Ghostscript cannot run: an unknown operator after the first line.
 cat >"$src/kaputt.ps" <<'PS'
 %!PS
@@ -62,8 +73,8 @@ Settings=2
 History0=$src/
 History1=$HOME/Documents/Angebote/
 [Dest]
-History0=quartal*.ps;kaputt.ps
-History1=*.ps
+History0=*.ps
+History1=quartal*.ps
 [Files]
 History0=$dest/
 INI
@@ -101,22 +112,28 @@ click 200 409 # the Ghostscript folder: leaving the confirmation field checks it
 settle
 shot "$main" main-page2.png
 
-# Back on the first page, "Starten" converts the two good files; the broken
-# one makes Ghostscript report an error, which the viewer shows.
+# Back on the first page, "Starten" converts the files side by side; the
+# status line says how far the run is. The broken file makes Ghostscript
+# report an error: the summary lists it once the run is over, and shows
+# Ghostscript's whole report in the viewer.
 xdotool key --clearmodifiers ctrl+shift+Tab
 settle
 click 416 210
+sleep 1.5
+shot "$main" run-in-progress.png
+summary=$(xdotool search --sync --onlyvisible --name '^Nicht konvertierte Dateien$' | head -1)
+settle
+shot "$summary" run-summary.png
+ls "$dest"
+xdotool windowfocus --sync "$summary"
+xdotool key --clearmodifiers alt+a
 viewer=$(xdotool search --sync --onlyvisible --name '^Show text$' | head -1)
 settle
 shot "$viewer" output-viewer.png
-ls "$dest"
-
-# The viewer's OK, then the error box for the broken file.
 xdotool windowfocus --sync "$viewer"
 xdotool key Return
 sleep 0.5
-errorbox=$(xdotool search --sync --onlyvisible --name '^(Error|Fehler)$' | head -1)
-xdotool windowfocus --sync "$errorbox"
+xdotool windowfocus --sync "$summary"
 xdotool key Return
 settle
 
