@@ -190,11 +190,11 @@ private slots:
             w->show();
             QVERIFY(QTest::qWaitForWindowExposed(w.get()));
             w->findChild<QTabWidget*>("PageControl")->setCurrentIndex(1);
-            QCOMPARE(w->findChild<QCheckBox*>("cbPdfA")->text(), QString("PDF/A-2b"));
+            QCOMPARE(w->findChild<QCheckBox*>("cbPdfA")->text(), QString("PDF/&A-2b"));
             QCOMPARE(w->findChild<QCheckBox*>("cbEpsCrop")->text(),
-                     QString("EPS auf Begrenzungsrahmen zuschneiden"));
+                     QString("&EPS auf Begrenzungsrahmen zuschneiden"));
             QCOMPARE(w->findChild<QCheckBox*>("cbAutoRotate")->text(),
-                     QString("Seiten automatisch drehen"));
+                     QString("Seiten automatisch &drehen"));
             QVERIFY(w->findChild<QCheckBox*>("cbAutoRotate")->isChecked());
             for (const char* name : {"cbPdfA", "cbEpsCrop", "cbAutoRotate"}) {
                 auto* box = w->findChild<QCheckBox*>(name);
