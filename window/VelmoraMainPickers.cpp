@@ -6,9 +6,13 @@
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/ShellDirDlg.h"
 
-#include <QCoreApplication>
+#include "common/TextUtils.h"
 
-// The window's folder pickers and its information box.
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+
+// The window's folder and file pickers and its information box.
 
 TShellDirDialog* TfrmVelmora::DirDialog() {
     if (!FDirDialog) {
@@ -70,3 +74,35 @@ QString InfoText(const QString& ExePath) {
 
 void TfrmVelmora::btnInfoClick() { InfoMessage(InfoText(QCoreApplication::applicationFilePath())); }
 
+void TfrmVelmora::btnPsFilesClick() {
+    QFileDialog dialog(this, QStringLiteral("Postscript-Dateien auswählen"), FUi->edtPsDir->currentText());
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    // EPS files by the names the run takes for EPS (see "EPS auf Begrenzungsrahmen zuschneiden").
+    dialog.setNameFilters({QStringLiteral("PS-Dateien (*.ps)"),
+                           QStringLiteral("EPS-Dateien (*.eps *.epsf *.epsi)"),
+                           QStringLiteral("alle (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("ps"));
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    FilesChosen(dialog.selectedFiles());
+}
+
+void TfrmVelmora::FilesChosen(const QStringList& files) {
+    if (files.isEmpty())
+        return;
+    const QString folder = QFileInfo(files.first()).absolutePath();
+    const QString withDelimiter = folder.endsWith(PathDelimiter) ? folder : folder + PathDelimiter;
+    if (withDelimiter != FUi->edtPsDir->currentText()) {
+        FUi->edtPsDir->setEditText(withDelimiter);
+        FUi->edtPsDir->AddItem(withDelimiter);
+    }
+    QStringList names;
+    for (const QString& file : files)
+        names.append(QFileInfo(file).fileName());
+    const QString joined = names.join(u';');
+    FUi->edtPsFiles->setEditText(joined);
+    FUi->edtPsFiles->AddItem(joined);
+}
