@@ -216,7 +216,6 @@ private:
     std::unique_ptr<TWindowRun> FRun;
     std::vector<TFileResult> FRunResults;
     int FRunTotal = 0;
-    int FRunFailed = 0;
     QElapsedTimer FRunClock;
     // The inputs a run locked, to be unlocked as they were.
     QList<QPointer<QWidget>> FLocked;

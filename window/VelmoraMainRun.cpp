@@ -102,7 +102,6 @@ void TfrmVelmora::StartRun() {
     FRun = std::make_unique<TWindowRun>(RunRequest(), this);
     FRunResults.clear();
     FRunTotal = 0;
-    FRunFailed = 0;
     FRunClock.start();
     connect(FRun.get(), &TWindowRun::filesListed, this, [this](int Total) {
         FRunTotal = Total;
@@ -112,11 +111,10 @@ void TfrmVelmora::StartRun() {
     connect(FRun.get(), &TWindowRun::fileDone, this,
             [this](int, const TFileResult& R) { FRunResults.push_back(R); });
     connect(FRun.get(), &TWindowRun::progress, this, [this](int Done, int Failed) {
-        FRunFailed = Failed;
         if (!FRun->Stopping())
             SetStatus(RunProgressText(Done, FRunTotal, Failed, FRunClock.elapsed()));
     });
-    connect(FRun.get(), &TWindowRun::problem, this, [this](const QString& Text) { ErrorMessage(Text); });
+    connect(FRun.get(), &TWindowRun::problem, this, [](const QString& Text) { ErrorMessage(Text); });
     connect(FRun.get(), &TWindowRun::finished, this, &TfrmVelmora::RunFinished);
     LockRunInputs(true);
     SetActivity(true);
