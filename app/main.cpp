@@ -1,12 +1,14 @@
 // Start-up: --help and --version before anything else; then Qt's own state
 // kept out of the home, the catalogue layer (the program's and Qt's), the
-// program icon, the main window (whose creation reads the settings), the
-// files or folders named on the command line, and the event loop until the
-// main window closes. The output viewer and the directory dialog are made by
-// the main window when they are first needed: made here, they delayed its
-// first paint (the dialog's folder model reads the root folder, with icons
-// and file types, as soon as the event loop runs). On the way out the main
-// window writes its settings and its history fields their sections.
+// main window (whose creation reads the settings), the files or folders named
+// on the command line, and the event loop until the main window closes. The
+// program icon comes once the main window has been painted; the output
+// viewer and the directory dialog are made by the main window when they are
+// first needed. Made here, they delayed its first paint (the dialog's folder
+// model reads the root folder, with icons and file types, as soon as the
+// event loop runs). On the way out the main window writes its settings and
+// its history fields their sections.
+#include "app/AfterFirstPaint.h"
 #include "app/StartupArgs.h"
 #include "app/StartupProbe.h"
 #include "common/Catalogue.h"
@@ -58,11 +60,14 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtCatalogue);
     CatalogueTranslator translator;
     QApplication::installTranslator(&translator);
-    InstallAppIcon();
     InstallWaitCursor();
 
     TfrmVelmora frmVelmora;
     SetMainForm(&frmVelmora);
+    // Qt's SVG support and the drawing of the icon (with a font of its own)
+    // would delay the window's first paint by some 5 ms; every window, the
+    // main window too, takes the icon up when it comes.
+    TAfterFirstPaint::Install(&frmVelmora, [] { InstallAppIcon(); });
 
     // Start-up benchmark only: see StartupProbe.h.
     TStartupProbe::InstallIfRequested(&frmVelmora);
