@@ -2,11 +2,11 @@
 // kept out of the home, the catalogue layer (the program's and Qt's), the
 // main window (whose creation reads the settings), the files or folders named
 // on the command line, and the event loop until the main window closes. The
-// program icon comes once the main window has been painted; the output
-// viewer and the directory dialog are made by the main window when they are
-// first needed. Made here, they delayed its first paint (the dialog's folder
-// model reads the root folder, with icons and file types, as soon as the
-// event loop runs). On the way out the main window writes its settings and
+// program icon and libqpdf come once the main window has been painted; the
+// output viewer and the directory dialog are made by the main window when
+// they are first needed. Made here, they delayed its first paint (the
+// dialog's folder model reads the root folder, with icons and file types, as
+// soon as the event loop runs). On the way out the main window writes its settings and
 // its history fields their sections.
 #include "app/AfterFirstPaint.h"
 #include "app/StartupArgs.h"
@@ -14,6 +14,7 @@
 #include "common/Catalogue.h"
 #include "common/CoreDumps.h"
 #include "common/QtState.h"
+#include "conversion/PdfCrypt.h"
 #include "conversion/StopSignals.h"
 #include "dialogs/AppIcon.h"
 #include "dialogs/MsgDialogs.h"
@@ -66,8 +67,12 @@ int main(int argc, char* argv[]) {
     SetMainForm(&frmVelmora);
     // Qt's SVG support and the drawing of the icon (with a font of its own)
     // would delay the window's first paint by some 5 ms; every window, the
-    // main window too, takes the icon up when it comes.
-    TAfterFirstPaint::Install(&frmVelmora, [] { InstallAppIcon(); });
+    // main window too, takes the icon up when it comes. libqpdf, which the
+    // password check and every run need, loads in the background then.
+    TAfterFirstPaint::Install(&frmVelmora, [] {
+        InstallAppIcon();
+        PreloadPdfLibrary();
+    });
 
     // Start-up benchmark only: see StartupProbe.h.
     TStartupProbe::InstallIfRequested(&frmVelmora);
