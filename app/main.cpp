@@ -1,21 +1,24 @@
 // Start-up: --help and --version before anything else; then Qt's own state
 // kept out of the home, the catalogue layer (the program's and Qt's), the
-// program icon, the windows in their fixed order (the main window, whose
-// creation reads the settings; the output viewer; the directory dialog), the
-// files or folders named on the command line, and the event loop until the
-// main window closes. On the way out the main window writes its settings and
+// main window (whose creation reads the settings), the files or folders named
+// on the command line, and the event loop until the main window closes. The
+// program icon and libqpdf come once the main window has been painted; the
+// output viewer and the directory dialog are made by the main window when
+// they are first needed. Made here, they delayed its first paint (the
+// dialog's folder model reads the root folder, with icons and file types, as
+// soon as the event loop runs). On the way out the main window writes its settings and
 // its history fields their sections.
+#include "app/AfterFirstPaint.h"
 #include "app/StartupArgs.h"
 #include "app/StartupProbe.h"
 #include "common/Catalogue.h"
 #include "common/CoreDumps.h"
 #include "common/QtState.h"
+#include "conversion/PdfCrypt.h"
 #include "conversion/StopSignals.h"
 #include "dialogs/AppIcon.h"
 #include "dialogs/MsgDialogs.h"
-#include "dialogs/ShellDirDlg.h"
 #include "window/CloseOnStop.h"
-#include "window/Show.h"
 #include "window/VelmoraMain.h"
 #include "window/WaitCursor.h"
 
@@ -58,16 +61,18 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtCatalogue);
     CatalogueTranslator translator;
     QApplication::installTranslator(&translator);
-    InstallAppIcon();
     InstallWaitCursor();
 
     TfrmVelmora frmVelmora;
     SetMainForm(&frmVelmora);
-    TfrmShow frmShow;
-    frmShow.setObjectName(QStringLiteral("frmShow"));
-    frmVelmora.SetOutputViewer(&frmShow);
-    TShellDirDialog ShellDirDialog;
-    frmVelmora.SetDirDialog(&ShellDirDialog);
+    // Qt's SVG support and the drawing of the icon (with a font of its own)
+    // would delay the window's first paint by some 5 ms; every window, the
+    // main window too, takes the icon up when it comes. libqpdf, which the
+    // password check and every run need, loads in the background then.
+    TAfterFirstPaint::Install(&frmVelmora, [] {
+        InstallAppIcon();
+        PreloadPdfLibrary();
+    });
 
     // Start-up benchmark only: see StartupProbe.h.
     TStartupProbe::InstallIfRequested(&frmVelmora);
@@ -79,8 +84,5 @@ int main(int argc, char* argv[]) {
     const QStringList paths = ParseStartupArgs(QApplication::arguments().mid(1)).Paths;
     if (!paths.isEmpty())
         QTimer::singleShot(0, &frmVelmora, [&frmVelmora, paths] { frmVelmora.OpenPaths(paths); });
-    const int rc = QApplication::exec();
-    frmVelmora.SetDirDialog(nullptr);
-    frmVelmora.SetOutputViewer(nullptr);
-    return rc;
+    return QApplication::exec();
 }

@@ -1,8 +1,8 @@
 # libqpdf encrypts every protected PDF and checks every PDF (PdfCrypt,
 # PdfKeys), and libidn's stringprep prepares AES-256 passwords with SASLprep:
-# the units in qpdf/. The window, the tests and the benchmarks link them (velmora_qpdf);
-# velmora-cli loads them as a module when a run starts (velmora-qpdf), so
-# that its start does not load those libraries (see PdfCrypt.cpp).
+# the units in qpdf/. The tests and the benchmarks link them (velmora_qpdf);
+# both programs load them as a module (velmora-qpdf.so) once they are under
+# way, so that their start does not load those libraries (see PdfCrypt.cpp).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 pkg_check_modules(IDN REQUIRED IMPORTED_TARGET libidn)
@@ -29,18 +29,24 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set_source_files_properties(${qpdf_units} PROPERTIES COMPILE_OPTIONS -std=c++17)
 endif()
 
-# The module lies where the installed velmora-cli finds it, below its
-# library folder; in the build tree at the same place relative to bin/.
-file(RELATIVE_PATH qpdf_module_dir ${CMAKE_INSTALL_FULL_BINDIR}
-     ${CMAKE_INSTALL_FULL_LIBDIR}/velmora-cli)
-add_library(velmora-qpdf MODULE $<TARGET_OBJECTS:velmora_qpdf>)
-set_target_properties(velmora-qpdf PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
-  ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${qpdf_module_dir})
-# Only the plain helpers it needs (PDFDocEncoding, wiping) come from the core.
-target_link_libraries(velmora-qpdf PRIVATE velmora_conversion Qt6::Core PkgConfig::QPDF
-  PkgConfig::IDN)
-target_link_options(velmora-qpdf PRIVATE -Wl,--exclude-libs,ALL)
-install(TARGETS velmora-qpdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/velmora-cli COMPONENT cli)
+# Each program loads the module from below its own library folder,
+# <libdir>/<program>/velmora-qpdf.so, so that each package carries its own
+# copy; in the build tree it lies at the same place relative to bin/.
+file(RELATIVE_PATH qpdf_lib_dir ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+set(qpdf_programs velmora-cli velmora)
+set(qpdf_components cli window)
+foreach(program component IN ZIP_LISTS qpdf_programs qpdf_components)
+  set(module velmora-qpdf-${component})
+  add_library(${module} MODULE $<TARGET_OBJECTS:velmora_qpdf>)
+  set_target_properties(${module} PROPERTIES PREFIX "" OUTPUT_NAME velmora-qpdf
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${qpdf_lib_dir}/${program})
+  # Only the plain helpers it needs (PDFDocEncoding, wiping) come from the core.
+  target_link_libraries(${module} PRIVATE velmora_conversion Qt6::Core PkgConfig::QPDF
+    PkgConfig::IDN)
+  target_link_options(${module} PRIVATE -Wl,--exclude-libs,ALL)
+  install(TARGETS ${module} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${program}
+    COMPONENT ${component})
+endforeach()
 
 target_compile_definitions(velmora_conversion PRIVATE VELMORA_QPDF_VERSION="${PROJECT_VERSION}"
-  VELMORA_QPDF_MODULE="${qpdf_module_dir}/velmora-qpdf.so")
+  VELMORA_QPDF_LIBDIR="${qpdf_lib_dir}")

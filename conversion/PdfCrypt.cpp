@@ -3,6 +3,7 @@
 #include "conversion/qpdf/QpdfModule.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFileInfo>
 
 #include <atomic>
@@ -12,31 +13,27 @@
 #include <dlfcn.h>
 #include <string.h>
 
-// Linked in where the program links velmora_qpdf (the window, the tests);
-// velmora-cli loads the module instead.
+// Linked in where the program links velmora_qpdf (the tests, the
+// benchmarks); the programs load the module instead.
 extern "C" const TQpdfFunctions* VelmoraQpdfFunctions() __attribute__((weak));
 
 namespace {
 
 // libqpdf and the cryptography libraries it needs take as long to load as
 // all the rest of velmora-cli (measured: --version 11.7 ms with them, 6.0 ms
-// without), which a run of one file would pay on top of its Ghostscript. So
-// velmora-cli has them in a module that it loads beside its first
-// Ghostscript (PreloadPdfLibrary) or when it first needs it.
+// without), which a run of one file would pay on top of its Ghostscript; the
+// window's start they delayed by 5-9 ms. So both programs have them in a
+// module that they load in the background (PreloadPdfLibrary: velmora-cli
+// beside its first Ghostscript, the window once it is shown) or when they
+// first need it.
 std::mutex g_loadMutex;
 std::atomic<const TQpdfFunctions*> g_functions{nullptr};
 bool g_tried = false;
 QString g_loadError;
 
-// Where the module lies: below the program's library folder, at the same
-// place relative to the program in the build tree as when installed.
-QString modulePath() {
-    const QString Program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QFileInfo(Program).absolutePath() + QStringLiteral("/" VELMORA_QPDF_MODULE);
-}
-
 const TQpdfFunctions* fromModule(QString& Error) {
-    const QString Path = modulePath();
+    const QString Path =
+        PdfLibraryModule(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
     void* Module = ::dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_LOCAL);
     using TEntry = const TQpdfFunctions* (*)();
     const auto Entry =
@@ -77,6 +74,12 @@ struct TPreload {
 };
 
 } // namespace
+
+QString PdfLibraryModule(const QString& ProgramPath) {
+    const QFileInfo Program(ProgramPath);
+    return QDir::cleanPath(Program.absolutePath() + QStringLiteral("/" VELMORA_QPDF_LIBDIR "/") +
+                           Program.fileName() + QStringLiteral("/velmora-qpdf.so"));
+}
 
 void PreloadPdfLibrary() {
     static TPreload Preload;

@@ -19,9 +19,8 @@
 // libqpdf's exceptions end here.
 //
 // The code that uses libqpdf (and libidn, for SASLprep) lies in qpdf/, which
-// the window, the tests and the benchmarks link and velmora-cli loads as a
-// module (see qpdf/QpdfModule.h); this unit reaches it through that module's
-// functions.
+// the tests and the benchmarks link and both programs load as a module (see
+// qpdf/QpdfModule.h); this unit reaches it through that module's functions.
 #include "conversion/GsArguments.h"
 #include "conversion/qpdf/PdfKeys.h"
 
@@ -48,10 +47,16 @@ struct TPdfExpectation {
 };
 
 // Starts loading libqpdf in the background, where the program does not
-// have it linked in (velmora-cli, see QpdfModule.h), so that the first check
-// of a run does not wait for it; a run calls it when it starts. Without it
-// the first check or encryption loads libqpdf.
+// have it linked in (the programs, see QpdfModule.h), so that the first check
+// of a run does not wait for it; a run calls it when it starts, the window
+// once it is shown. Without it the first check or encryption loads libqpdf.
 void PreloadPdfLibrary();
+
+// The module the program at ProgramPath loads: velmora-qpdf.so below the
+// library folder named after the program (<libdir>/velmora-cli/,
+// <libdir>/velmora/), one for each package; in the build tree at the same
+// place relative to bin/ as when installed.
+QString PdfLibraryModule(const QString& ProgramPath);
 
 // EncryptPdf keeps what it derives from AES-256 passwords (the passwords and
 // the keys derived from them) for the next PDFs with the same passwords, in

@@ -462,8 +462,8 @@ int TShellDirDialog::InputBoxWidth(const QInputDialog& Box, const QString& Title
 
 // --- form events -----------------------------------------------------------
 
-// The buttons' pictures are loaded when the dialog is first shown: the
-// dialog is made at start-up, and loading them there delays the main window.
+// The buttons' pictures are loaded when the dialog is first shown: a program
+// may make the dialog long before, and loading them then costs it time.
 void TShellDirDialog::EnsureIcons() {
     if (FIconsLoaded)
         return;

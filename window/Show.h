@@ -1,7 +1,7 @@
 #pragma once
 // The output viewer: shows what Ghostscript printed, in a fixed-pitch font so
-// that console output keeps its columns. Created once at start-up, hidden
-// until needed, and shown modally; OK, Enter and Esc all close it with OK.
+// that console output keeps its columns. Created once, when first needed, and
+// shown modally; OK, Enter and Esc all close it with OK.
 #include <QDialog>
 
 #include <memory>

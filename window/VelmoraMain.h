@@ -57,13 +57,13 @@ public:
     // Writes the settings, then lets the history fields write their sections.
     ~TfrmVelmora() override;
 
-    // The output viewer, created after the main window at start-up. Without
-    // one the window makes its own when output is first to be shown.
+    // The output viewer. Without one the window makes its own when output is
+    // first to be shown, as the program does.
     void SetOutputViewer(TfrmShow* Viewer) { FViewer = Viewer; }
     TfrmShow* OutputViewer();
 
-    // The directory dialog, created third at start-up; without one the
-    // window makes its own when a folder is first to be chosen.
+    // The directory dialog. Without one the window makes its own when a
+    // folder is first to be chosen, as the program does.
     void SetDirDialog(TShellDirDialog* Dialog) { FDirDialog = Dialog; }
     TShellDirDialog* DirDialog();
 

@@ -1,12 +1,11 @@
 #pragma once
 // The part of PdfCrypt.h that needs libqpdf (the check every PDF passes, the
 // encryption of every protected PDF, the preparation of its password), in
-// units of their own: linked into the window, the
-// tests and the benchmarks (velmora_qpdf), and a module of its own
-// (velmora-qpdf.so) that velmora-cli loads when a run starts, so that its
-// start does not wait for libqpdf and the libraries it brings (see
-// PdfCrypt.cpp). Program and module come from one build: Version must be the
-// program's.
+// units of their own: linked into the tests and the benchmarks
+// (velmora_qpdf), and a module of its own (velmora-qpdf.so) that each program
+// loads once it is under way, so that its start does not wait for libqpdf
+// and the libraries it brings (see PdfCrypt.cpp). Program and module come
+// from one build: Version must be the program's.
 #include "conversion/PdfCrypt.h"
 
 struct TQpdfFunctions {

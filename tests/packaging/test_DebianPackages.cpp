@@ -2,6 +2,7 @@
 // depends on, that lintian finds nothing to say, and that the command-line
 // converter unpacked from its package alone converts a real PostScript file
 // without loading any library of the desktop.
+#include "conversion/PdfCrypt.h"
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 
@@ -104,6 +105,7 @@ TEST_F(DebianPackages, EachHoldsItsOwnPartsAndTheDocumentation) {
     EXPECT_EQ(filesBelow(Packages["velmora-cli"].root), Cli) << "nothing of the desktop";
 
     QStringList Window{Usr + "/bin/velmora",
+                       Usr + "/" VELMORA_INSTALL_LIBDIR "/velmora/velmora-qpdf.so",
                        Usr + "/share/applications/velmora.desktop",
                        Usr + "/share/doc/velmora/changelog.gz",
                        Usr + "/share/doc/velmora/copyright",
@@ -232,6 +234,19 @@ TEST_F(DebianPackages, UnpackedCliConvertsWithoutAnyDesktopLibrary) {
         }
         EXPECT_TRUE(Core) << Ldd.out.constData();
         EXPECT_EQ(Qpdf, Binary == Module) << Ldd.out.constData();
+    }
+}
+
+TEST_F(DebianPackages, WindowLoadsLibqpdfFromItsOwnModule) {
+    // The window links no libqpdf; its package has the module the window
+    // looks for, and the module brings libqpdf.
+    const QString Gui = Packages["velmora"].root + Prefix + QStringLiteral("/bin/velmora");
+    const QString Module = PdfLibraryModule(Gui);
+    ASSERT_TRUE(QFileInfo(Module).isFile()) << Module.toStdString();
+    for (const QString& Binary : {Gui, Module}) {
+        const ProgramRun Ldd = run(QStringLiteral("ldd"), {Binary});
+        ASSERT_EQ(Ldd.exitCode, 0) << Ldd.err.constData();
+        EXPECT_EQ(Ldd.out.contains("libqpdf.so"), Binary == Module) << Ldd.out.constData();
     }
 }
 

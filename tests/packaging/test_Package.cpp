@@ -2,6 +2,7 @@
 // two packages' parts holds, that the desktop entry, icon, software catalogue
 // metadata and man pages are valid, and that velmora-cli links no library of
 // the desktop. The Debian packages themselves: test_DebianPackages.cpp.
+#include "conversion/PdfCrypt.h"
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 
@@ -83,7 +84,8 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
                          "share/doc/velmora/copyright", "share/doc/velmora/changelog.gz",
                          "share/doc/velmora-cli/copyright", "share/doc/velmora-cli/changelog.gz",
                          "lib/systemd/user/velmora-watch@.service",
-                         VELMORA_INSTALL_LIBDIR "/velmora-cli/velmora-qpdf.so"};
+                         VELMORA_INSTALL_LIBDIR "/velmora-cli/velmora-qpdf.so",
+                         VELMORA_INSTALL_LIBDIR "/velmora/velmora-qpdf.so"};
     Expected.sort();
     // Nothing of the build (tests, benchmarks, static libraries) is installed.
     EXPECT_EQ(installedFiles(Prefix.path()), Expected);
@@ -91,6 +93,11 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
         EXPECT_GT(QFileInfo(Prefix.filePath(Rel)).size(), 0) << Rel.toStdString();
     EXPECT_TRUE(QFileInfo(Prefix.filePath(QStringLiteral("bin/velmora-cli"))).isExecutable());
     EXPECT_TRUE(QFileInfo(Prefix.filePath(QStringLiteral("bin/velmora-join-reports"))).isExecutable());
+    // Each program looks for libqpdf's part where the install put its copy.
+    for (const char* Program : {"bin/velmora", "bin/velmora-cli"}) {
+        const QString Module = PdfLibraryModule(Prefix.filePath(QLatin1String(Program)));
+        EXPECT_TRUE(Expected.contains(QDir(Prefix.path()).relativeFilePath(Module))) << Program;
+    }
 
     const ProgramRun Desktop = run(QStringLiteral("desktop-file-validate"),
                                    {Prefix.filePath(QStringLiteral("share/applications/velmora.desktop"))});
