@@ -29,7 +29,7 @@ void onBrokenPipe(int) {}
 } // namespace
 
 bool InstallInterruptHandlers() {
-    struct sigaction Action{};
+    struct sigaction Action {};
     Action.sa_handler = onInterrupt;
     sigemptyset(&Action.sa_mask);
     Action.sa_flags = SA_RESTART;
@@ -41,6 +41,10 @@ bool InstallInterruptHandlers() {
     return Ok;
 }
 
-void FinishRunningOnFirstSignal() { FinishFirst.store(true); }
+void FinishRunningOnFirstSignal() {
+    FinishFirst.store(true);
+}
 
-bool StopRequested() { return Stop.load(); }
+bool StopRequested() {
+    return Stop.load();
+}

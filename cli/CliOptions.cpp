@@ -12,9 +12,34 @@
 namespace {
 
 enum class TOpt {
-    GsDir, Source, Dest, Profile, KeyLength, PasswordFile, PasswordEnv, ViewPassword,
-    NoPrint, LowPrint, NoExtract, NoEdit, NoFill, Jobs, Timeout, Engine, Settings, Help, Version,
-    Report, FilesFrom, Null, Quiet, PdfA, EpsCrop, NoAutoRotate, Watch, MemoryPerFile
+    GsDir,
+    Source,
+    Dest,
+    Profile,
+    KeyLength,
+    PasswordFile,
+    PasswordEnv,
+    ViewPassword,
+    NoPrint,
+    LowPrint,
+    NoExtract,
+    NoEdit,
+    NoFill,
+    Jobs,
+    Timeout,
+    Engine,
+    Settings,
+    Help,
+    Version,
+    Report,
+    FilesFrom,
+    Null,
+    Quiet,
+    PdfA,
+    EpsCrop,
+    NoAutoRotate,
+    Watch,
+    MemoryPerFile
 };
 
 struct TOptSpec {
@@ -113,17 +138,31 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
         if (Value.isEmpty() || Value.contains(u'='))
             return QStringLiteral("--password-env needs the name of an environment variable");
         return once(O.PasswordEnv, Value);
-    case TOpt::ViewPassword: O.Restrictions.ViewPassword = true; return {};
-    case TOpt::NoPrint: O.Restrictions.NoPrint = true; return {};
-    case TOpt::LowPrint: O.Restrictions.LowPrint = true; return {};
-    case TOpt::NoExtract: O.Restrictions.NoExtract = true; return {};
-    case TOpt::NoEdit: O.Restrictions.NoEdit = true; return {};
-    case TOpt::NoFill: O.Restrictions.NoFill = true; return {};
+    case TOpt::ViewPassword:
+        O.Restrictions.ViewPassword = true;
+        return {};
+    case TOpt::NoPrint:
+        O.Restrictions.NoPrint = true;
+        return {};
+    case TOpt::LowPrint:
+        O.Restrictions.LowPrint = true;
+        return {};
+    case TOpt::NoExtract:
+        O.Restrictions.NoExtract = true;
+        return {};
+    case TOpt::NoEdit:
+        O.Restrictions.NoEdit = true;
+        return {};
+    case TOpt::NoFill:
+        O.Restrictions.NoFill = true;
+        return {};
     case TOpt::Jobs: {
         bool Ok = false;
         const int N = Value.toInt(&Ok);
         if (!Ok || N < 1 || N > MaxJobs || Value.startsWith(u'+'))
-            return QStringLiteral("--jobs needs a number from 1 to %1, not '%2'").arg(MaxJobs).arg(Value);
+            return QStringLiteral("--jobs needs a number from 1 to %1, not '%2'")
+                .arg(MaxJobs)
+                .arg(Value);
         O.Jobs = N;
         return {};
     }
@@ -155,9 +194,15 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
         else
             return QStringLiteral("unknown engine '%1' (resident or process)").arg(Value);
         return {};
-    case TOpt::Settings: O.UseSettings = true; return {};
-    case TOpt::Help: O.Help = true; return {};
-    case TOpt::Version: O.Version = true; return {};
+    case TOpt::Settings:
+        O.UseSettings = true;
+        return {};
+    case TOpt::Help:
+        O.Help = true;
+        return {};
+    case TOpt::Version:
+        O.Version = true;
+        return {};
     case TOpt::Report:
         if (Value != QLatin1String("text") && Value != QLatin1String("json"))
             return QStringLiteral("unknown report '%1' (text or json)").arg(Value);
@@ -167,12 +212,24 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
         if (Value.isEmpty())
             return QStringLiteral("--files-from needs a file name (\"-\": standard input)");
         return once(O.FilesFrom, Value);
-    case TOpt::Null: O.NullSeparated = true; return {};
-    case TOpt::Quiet: O.Quiet = true; return {};
-    case TOpt::PdfA: O.PdfA = true; return {};
-    case TOpt::EpsCrop: O.EpsCrop = true; return {};
-    case TOpt::NoAutoRotate: O.NoAutoRotate = true; return {};
-    case TOpt::Watch: O.Watch = true; return {};
+    case TOpt::Null:
+        O.NullSeparated = true;
+        return {};
+    case TOpt::Quiet:
+        O.Quiet = true;
+        return {};
+    case TOpt::PdfA:
+        O.PdfA = true;
+        return {};
+    case TOpt::EpsCrop:
+        O.EpsCrop = true;
+        return {};
+    case TOpt::NoAutoRotate:
+        O.NoAutoRotate = true;
+        return {};
+    case TOpt::Watch:
+        O.Watch = true;
+        return {};
     }
     return {};
 }
@@ -198,14 +255,16 @@ QString crossCheck(const TCliOptions& O) {
         for (const QString& Part : P.split(u';'))
             if (O.Watch && Part.contains(u'/'))
                 return QStringLiteral("with --watch a pattern names files of the source folder, "
-                                      "without a folder part: '%1'").arg(Part);
+                                      "without a folder part: '%1'")
+                    .arg(Part);
     }
     if (O.FilesFrom && !O.Patterns.isEmpty())
         return QStringLiteral("patterns and --files-from exclude each other");
     if (O.FilesFrom && O.SourceDir)
         return QStringLiteral("--source and --files-from exclude each other");
     if (O.FilesFrom == QLatin1String("-") && O.PasswordFile == QLatin1String("-"))
-        return QStringLiteral("--files-from - and --password-file - cannot both read standard input");
+        return QStringLiteral(
+            "--files-from - and --password-file - cannot both read standard input");
     if (O.NullSeparated && !O.FilesFrom)
         return QStringLiteral("--null only applies to --files-from");
     if (O.Watch && O.FilesFrom)
@@ -215,7 +274,9 @@ QString crossCheck(const TCliOptions& O) {
 
 } // namespace
 
-int DefaultCliJobs() { return DefaultJobs(); }
+int DefaultCliJobs() {
+    return DefaultJobs();
+}
 
 TCliParse ParseCliArguments(const QStringList& Args) {
     TCliParse R;

@@ -26,7 +26,9 @@ struct TCliRestrictions {
     bool NoFill = false;
     bool ViewPassword = false; // the password is also needed to open the PDF
 
-    bool Any() const { return NoPrint || LowPrint || NoExtract || NoEdit || NoFill || ViewPassword; }
+    bool Any() const {
+        return NoPrint || LowPrint || NoExtract || NoEdit || NoFill || ViewPassword;
+    }
 };
 
 // --jobs when it is not given: one per core the system offers (DefaultJobs;
@@ -37,13 +39,13 @@ struct TCliOptions {
     std::optional<QString> GsDir;
     std::optional<QString> SourceDir;
     std::optional<QString> DestDir;
-    std::optional<int> ProfileIndex; // index into PdfProfiles
-    std::optional<QString> KeyLength; // "40", "128" or "256"
+    std::optional<int> ProfileIndex;     // index into PdfProfiles
+    std::optional<QString> KeyLength;    // "40", "128" or "256"
     std::optional<QString> PasswordFile; // "-": standard input
     std::optional<QString> PasswordEnv;  // name of an environment variable
     TCliRestrictions Restrictions;
     int Jobs = DefaultCliJobs();
-    std::optional<int> TimeoutSeconds; // per file; 0: no limit
+    std::optional<int> TimeoutSeconds;   // per file; 0: no limit
     std::optional<int> MemoryPerFileMiB; // per file; 0: no limit
     TCliEngine Engine = TCliEngine::Resident;
     bool UseSettings = false;
@@ -51,7 +53,7 @@ struct TCliOptions {
     bool Watch = false; // keep converting what arrives (CliWatch.h)
     bool Help = false;
     bool Version = false;
-    QStringList Patterns; // as given; empty means the default pattern
+    QStringList Patterns;             // as given; empty means the default pattern
     bool JsonReport = false;          // --report json: one JSON object per line
     std::optional<QString> FilesFrom; // the list of files to convert; "-": standard input
     bool NullSeparated = false;       // its names end with NUL instead of a line break

@@ -32,4 +32,3 @@ QString JsonPathText(const QString& Path);
 // "12/50 Dateien, 1 fehlgeschlagen, 0:07 vergangen, noch etwa 0:22"; the
 // estimate only once a file is done.
 QString ProgressText(int Done, int Total, int Failed, qint64 ElapsedMs);
-

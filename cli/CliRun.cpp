@@ -17,7 +17,9 @@ namespace {
 
 // One line whatever the name holds: a line break in it is written as \n, a
 // byte that is not UTF-8 as \xNN.
-QString fileLine(const QString& PsFile) { return QStringLiteral("Datei: ") + ShowablePath(PsFile); }
+QString fileLine(const QString& PsFile) {
+    return QStringLiteral("Datei: ") + ShowablePath(PsFile);
+}
 
 QStringList streamTexts(const QStringList& Texts) {
     QStringList Shown;
@@ -88,8 +90,8 @@ TRunSettings runSettings(const TCliConfig& Config, const QString& GsDir) {
     S.PdfOptions = Config.PdfOptions;
     S.MemoryBudget = Config.MemoryBudget();
     S.Jobs = Config.Jobs;
-    S.Engine = Config.Engine == TCliEngine::Process ? TGsEngineKind::Process
-                                                    : TGsEngineKind::Resident;
+    S.Engine =
+        Config.Engine == TCliEngine::Process ? TGsEngineKind::Process : TGsEngineKind::Resident;
     return S;
 }
 
@@ -115,12 +117,12 @@ TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
 
 int FinishCliRun(const TCliConfig& Config, const TCliBatchResult& Result,
                  const TCliStreams& Streams) {
-    const int Exit = Result.Files == 0                    ? ceNoFiles
+    const int Exit = Result.Files == 0                  ? ceNoFiles
                      : Result.Converted == Result.Files ? ceAllConverted
                                                         : ceSomeFailed;
     if (Config.JsonReport)
-        Streams.Out(SummaryJson(Result.Files, Result.Converted, Result.Files - Result.Converted,
-                                Exit));
+        Streams.Out(
+            SummaryJson(Result.Files, Result.Converted, Result.Files - Result.Converted, Exit));
     else
         Streams.Out(FinalStatusText(Result.Files, Result.Converted));
     return Exit;
@@ -153,9 +155,10 @@ int RunCli(const TCliConfig& Config, const TCliStreams& Streams) {
         QString GsDir;
         if (const int Status = CheckCliRun(Config, Streams, GsDir); Status != ceAllConverted)
             return Status;
-        const TCliBatchResult Result =
-            ConvertCliFiles(Config, GsDir, Config.Files ? *Config.Files : BatchFiles(Config.SourceDir, Config.PatternsText),
-                            Streams);
+        const TCliBatchResult Result = ConvertCliFiles(
+            Config, GsDir,
+            Config.Files ? *Config.Files : BatchFiles(Config.SourceDir, Config.PatternsText),
+            Streams);
         if (TGsProcess::CancelRequested())
             return ceInterrupted;
         return FinishCliRun(Config, Result, Streams);

@@ -32,7 +32,12 @@ constexpr qint64 MaxPasswordBytes = 64 * 1024;
 
 // Bits of the window's stored Permissions value.
 enum : int {
-    pbEncrypt = 1, pbNoPrint = 2, pbLowPrint = 4, pbNoExtract = 8, pbNoEdit = 16, pbNoFill = 32
+    pbEncrypt = 1,
+    pbNoPrint = 2,
+    pbLowPrint = 4,
+    pbNoExtract = 8,
+    pbNoEdit = 16,
+    pbNoFill = 32
 };
 static_assert(ProfileItems == int(PdfProfiles.size()));
 
@@ -86,7 +91,8 @@ bool readAll(int Fd, QByteArray& Data) {
 // by NUL, each kept by its bytes; an empty entry is skipped.
 bool readFileList(const QString& Name, bool Null, QStringList& Files, QString& Error) {
     const bool Stdin = Name == QLatin1String("-");
-    const int Fd = Stdin ? STDIN_FILENO : ::open(EncodePath(Name).constData(), O_RDONLY | O_CLOEXEC);
+    const int Fd =
+        Stdin ? STDIN_FILENO : ::open(EncodePath(Name).constData(), O_RDONLY | O_CLOEXEC);
     QByteArray Data;
     const bool Read = Fd >= 0 && readAll(Fd, Data);
     const int Errno = errno;
@@ -271,8 +277,7 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
     C.Engine = O.Engine;
     C.JsonReport = O.JsonReport;
     C.Quiet = O.Quiet;
-    if (O.FilesFrom &&
-        !readFileList(*O.FilesFrom, O.NullSeparated, C.Files.emplace(), R.Error))
+    if (O.FilesFrom && !readFileList(*O.FilesFrom, O.NullSeparated, C.Files.emplace(), R.Error))
         return R;
     C.PdfOptions.PdfA = O.PdfA;
     C.PdfOptions.EpsCrop = O.EpsCrop;
@@ -347,8 +352,9 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
                                  "give one with --password-file or --password-env")
                       .arg(SettingsFile);
     else if (O.Restrictions.Any() && !PasswordGiven && !HasSecret(C.Password))
-        R.Error = QStringLiteral("restrictions and --view-password need a password "
-                                 "(--password-file, --password-env, or one stored in the settings file)");
+        R.Error =
+            QStringLiteral("restrictions and --view-password need a password "
+                           "(--password-file, --password-env, or one stored in the settings file)");
     if (R.Error.isEmpty() && !C.NoLimit && !HasSecret(C.Password))
         R.Warnings << QStringLiteral("the settings file '%1' sets restrictions but no password; "
                                      "restrictions only work with a password, so the PDFs are "

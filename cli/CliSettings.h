@@ -18,13 +18,13 @@ struct TCliConfig {
     QString DestDir;   // empty: beside each source file
     int ProfileIndex = 0;
     QString KeyLength = QStringLiteral("128"); // "40", "128" or "256"
-    TSharedSecret Password; // UTF-8; none: no password
+    TSharedSecret Password;                    // UTF-8; none: no password
     TRestrictions Restrictions;
     bool NoLimit = true; // no security switches at all
     bool Encrypt = false;
     QString PatternsText;
     int Jobs = 1;
-    int TimeoutSeconds = DefaultTimeoutSeconds; // per file; 0: no limit
+    int TimeoutSeconds = DefaultTimeoutSeconds;     // per file; 0: no limit
     int MemoryPerFileMiB = DefaultMemoryPerFileMiB; // per file; 0: no limit
     TCliEngine Engine = TCliEngine::Resident;
     bool JsonReport = false; // one JSON object per line instead of the German lines

@@ -40,11 +40,13 @@ TWatchTimings watchTimings() {
     return Timings;
 }
 
-QString fileName(const QString& Path) { return Path.mid(Path.lastIndexOf(PathDelimiter) + 1); }
+QString fileName(const QString& Path) {
+    return Path.mid(Path.lastIndexOf(PathDelimiter) + 1);
+}
 
 bool sameFolder(const QString& A, const QString& B) {
-    struct stat Sa{};
-    struct stat Sb{};
+    struct stat Sa {};
+    struct stat Sb {};
     return ::stat(EncodePath(A).constData(), &Sa) == 0 &&
            ::stat(EncodePath(B).constData(), &Sb) == 0 && Sa.st_dev == Sb.st_dev &&
            Sa.st_ino == Sb.st_ino;
@@ -120,7 +122,9 @@ struct TWatchTotals {
     }
 };
 
-QString folderText(const TCliConfig& Config) { return ShowablePath(Config.SourceDir); }
+QString folderText(const TCliConfig& Config) {
+    return ShowablePath(Config.SourceDir);
+}
 
 int watch(const TCliConfig& Config, const QString& GsDir, const TCliStreams& Streams) {
     TFolderWatcher Watcher(Config.SourceDir, watchTimings());

@@ -38,7 +38,9 @@ QString stateFileOf(const QString& SourceDir, const QString& DestDir) {
            QStringLiteral(".claims");
 }
 
-QString key(const QString& Path) { return QDir::cleanPath(Path); }
+QString key(const QString& Path) {
+    return QDir::cleanPath(Path);
+}
 
 bool regularFile(const QString& Path, struct stat& St) {
     return ::lstat(EncodePath(Path).constData(), &St) == 0 && S_ISREG(St.st_mode);
@@ -51,8 +53,9 @@ TWatchClaims::TWatchClaims(const QString& SourceDir, const QString& DestDir, QSt
     QFile File(FStateFile);
     if (!File.exists())
         return;
-    const QByteArray Data =
-        File.size() <= kMaxStateBytes && File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+    const QByteArray Data = File.size() <= kMaxStateBytes && File.open(QIODevice::ReadOnly)
+                                ? File.readAll()
+                                : QByteArray();
     QList<QByteArray> Lines = Data.split('\n');
     if (Lines.value(0) != Header || !Data.endsWith('\n')) {
         Warning = FStateFile;
@@ -86,11 +89,12 @@ void TWatchClaims::AdoptExisting(const QStringList& Files) {
     QHash<QString, QString> Adopted;
     for (const QString& File : Files) {
         const QString Pdf = key(OutputPath(File, FDestDir));
-        struct stat PdfSt{}, SourceSt{};
+        struct stat PdfSt {
+        }, SourceSt{};
         if (FClaims.contains(Pdf) || !regularFile(Pdf, PdfSt) || !regularFile(File, SourceSt))
             continue;
         const auto It = Adopted.constFind(Pdf);
-        struct stat FirstSt{};
+        struct stat FirstSt {};
         // Of two candidates, the one that belongs to the PDF's owner.
         if (It == Adopted.constEnd() ||
             (SourceSt.st_uid == PdfSt.st_uid && regularFile(It.value(), FirstSt) &&
@@ -103,7 +107,7 @@ void TWatchClaims::AdoptExisting(const QStringList& Files) {
 bool TWatchClaims::Save(QString& Error) {
     QByteArray Data = Header + '\n';
     for (auto It = FClaims.begin(); It != FClaims.end();) {
-        struct stat St{};
+        struct stat St {};
         if (!regularFile(It.key(), St)) {
             It = FClaims.erase(It);
             continue;
@@ -117,8 +121,8 @@ bool TWatchClaims::Save(QString& Error) {
         Error = Folder;
         return false;
     }
-    QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
+    QFile::setPermissions(Folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile File(FStateFile);
     File.setDirectWriteFallback(false);
     if (!File.open(QIODevice::WriteOnly) ||

@@ -1,8 +1,8 @@
 #include "common/AnsiText.h"
 
+#include <QList>
 #include <bit>
 #include <cerrno>
-#include <QList>
 #include <iconv.h>
 
 namespace {
@@ -10,8 +10,8 @@ namespace {
 // One conversion through iconv. Input that the target cannot hold is replaced
 // by `substitute` one input unit at a time, so the length relation stays
 // predictable (one character in, one byte out).
-std::string convert(const char* to, const char* from, const char* in, size_t inLen,
-                    size_t unit, const std::string& substitute) {
+std::string convert(const char* to, const char* from, const char* in, size_t inLen, size_t unit,
+                    const std::string& substitute) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return {};

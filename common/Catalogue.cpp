@@ -64,8 +64,8 @@ MoCatalogue loadDomain(const QStringList& folders, const QString& language, cons
         codes << language.left(2);
     for (const QString& folder : folders) {
         for (const QString& code : codes) {
-            const QString path = folder + QLatin1Char('/') + code + QStringLiteral("/LC_MESSAGES/") +
-                                 domain + QStringLiteral(".mo");
+            const QString path = folder + QLatin1Char('/') + code +
+                                 QStringLiteral("/LC_MESSAGES/") + domain + QStringLiteral(".mo");
             if (QFileInfo(path).isFile() && catalogue.load(path))
                 return catalogue;
         }
@@ -115,9 +115,8 @@ bool MoCatalogue::parse(const QByteArray& data) {
         if (original->isEmpty())
             continue; // the header entry
         // Plural entries hold "singular\0plural"; serve the first forms.
-        const QByteArray key = original->left(original->indexOf('\0') < 0
-                                                  ? original->size()
-                                                  : original->indexOf('\0'));
+        const QByteArray key = original->left(
+            original->indexOf('\0') < 0 ? original->size() : original->indexOf('\0'));
         const qsizetype nul = translation->indexOf('\0');
         const QByteArray value = nul < 0 ? *translation : translation->left(nul);
         if (!value.isEmpty())
@@ -148,7 +147,9 @@ QString DGetText(const QString& domain, const QString& text) {
     return translated.isNull() ? text : translated;
 }
 
-QString GetText(const QString& text) { return DGetText(QStringLiteral("default"), text); }
+QString GetText(const QString& text) {
+    return DGetText(QStringLiteral("default"), text);
+}
 
 QString CatalogueLanguageFromEnvironment() {
     QString language = qEnvironmentVariable("LANG");

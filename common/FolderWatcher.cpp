@@ -32,7 +32,6 @@ qint64 nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-
 bool versionOf(const struct stat& St, TFileVersion& Version) {
     if (!S_ISREG(St.st_mode))
         return false;
@@ -42,7 +41,7 @@ bool versionOf(const struct stat& St, TFileVersion& Version) {
 }
 
 bool versionAt(int DirFd, const char* Name, TFileVersion& Version) {
-    struct stat St{};
+    struct stat St {};
     return ::fstatat(DirFd, Name, &St, 0) == 0 && versionOf(St, Version);
 }
 
@@ -50,7 +49,7 @@ bool versionAt(int DirFd, const char* Name, TFileVersion& Version) {
 // link and is closed after writing, which inotify reports. A symbolic link,
 // or a second name of an existing file, is never written through here.
 bool createdForWriting(int DirFd, const char* Name) {
-    struct stat St{};
+    struct stat St {};
     return ::fstatat(DirFd, Name, &St, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(St.st_mode) &&
            St.st_nlink == 1;
 }
@@ -58,7 +57,7 @@ bool createdForWriting(int DirFd, const char* Name) {
 } // namespace
 
 bool FileVersionOf(const QString& Path, TFileVersion& Version) {
-    struct stat St{};
+    struct stat St {};
     return ::stat(EncodePath(Path).constData(), &St) == 0 && versionOf(St, Version);
 }
 
@@ -98,14 +97,14 @@ TFolderWatcher::~TFolderWatcher() {
 
 bool TFolderWatcher::Start(QString& Error, bool UseInotify) {
     FFd = ::open(EncodePath(FDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat St{};
+    struct stat St {};
     if (FFd < 0 || ::fstat(FFd, &St) != 0) {
         Error = SystemErrorText(errno);
         return false;
     }
     FDev = quint64(St.st_dev);
     FIno = quint64(St.st_ino);
-    struct statfs Fs{};
+    struct statfs Fs {};
     if (UseInotify && ::fstatfs(FFd, &Fs) == 0 && !IsNetworkFileSystem(qint64(Fs.f_type)))
         startInotify();
     // Listed after the watch is set, so that no file falls between the two;
@@ -245,8 +244,8 @@ void TFolderWatcher::settle(qint64 NowMs, std::vector<TReadyFile>& Ready) {
 
 // Whether the folder opened is still the one at its path.
 void TFolderWatcher::checkFolder() {
-    struct stat Opened{};
-    struct stat AtPath{};
+    struct stat Opened {};
+    struct stat AtPath {};
     if (::fstat(FFd, &Opened) != 0 || Opened.st_nlink == 0) {
         FGone = true;
         return;

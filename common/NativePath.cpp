@@ -4,7 +4,9 @@ namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
 
-bool isContinuation(unsigned char C) { return (C & 0xC0) == 0x80; }
+bool isContinuation(unsigned char C) {
+    return (C & 0xC0) == 0x80;
+}
 
 // Length of the valid UTF-8 sequence at Data[I], or 0 when the byte there
 // does not begin one (overlong forms, surrogates and values above U+10FFFF
@@ -44,7 +46,9 @@ int validSequence(const unsigned char* Data, qsizetype I, qsizetype Size, char32
     return Length;
 }
 
-bool isEscapedByte(char16_t C) { return C >= kEscapeBase + 0x80 && C <= kEscapeBase + 0xFF; }
+bool isEscapedByte(char16_t C) {
+    return C >= kEscapeBase + 0x80 && C <= kEscapeBase + 0xFF;
+}
 
 void appendUtf8(QByteArray& Out, char32_t Code) {
     if (Code < 0x80) {

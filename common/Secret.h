@@ -62,7 +62,9 @@ using TSharedSecret = std::shared_ptr<const TSecret>;
 TSharedSecret ShareSecret(TSecret&& Secret);
 
 // Whether a shared secret holds any bytes.
-inline bool HasSecret(const TSharedSecret& Secret) { return Secret && !Secret->IsEmpty(); }
+inline bool HasSecret(const TSharedSecret& Secret) {
+    return Secret && !Secret->IsEmpty();
+}
 
 // A QString made from a secret for the moments a Qt text function must see
 // it (normalization, a code page); wiped when it goes, and not copyable.

@@ -10,7 +10,9 @@ void CloseFd(int& Fd) {
     Fd = -1;
 }
 
-QString SystemErrorText(int Errno) { return QString::fromLocal8Bit(strerror(Errno)); }
+QString SystemErrorText(int Errno) {
+    return QString::fromLocal8Bit(strerror(Errno));
+}
 
 bool WriteAll(int Fd, const char* Data, qint64 Size) {
     while (Size > 0) {

@@ -12,12 +12,12 @@
 inline constexpr QChar PathDelimiter = u'/';
 
 // Shell folder identifiers understood by GetSpecialFolderPath.
-inline constexpr int CSIDL_DESKTOP = 0;          // the desktop folder
-inline constexpr int CSIDL_PERSONAL = 5;         // the user's documents folder
+inline constexpr int CSIDL_DESKTOP = 0;           // the desktop folder
+inline constexpr int CSIDL_PERSONAL = 5;          // the user's documents folder
 inline constexpr int CSIDL_DESKTOPDIRECTORY = 16; // the desktop folder
-inline constexpr int CSIDL_DRIVES = 17;          // "Computer": the file-system root
-inline constexpr int CSIDL_NETWORK = 18;         // where the desktop mounts network shares
-inline constexpr int CSIDL_APPDATA = 26;         // the per-user configuration folder
+inline constexpr int CSIDL_DRIVES = 17;           // "Computer": the file-system root
+inline constexpr int CSIDL_NETWORK = 18;          // where the desktop mounts network shares
+inline constexpr int CSIDL_APPDATA = 26;          // the per-user configuration folder
 
 // Decodes a single-byte code page (850 for console output, 1252 for the
 // system 8-bit code page, ...) through iconv. Every byte becomes exactly one

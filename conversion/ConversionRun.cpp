@@ -19,7 +19,7 @@ namespace {
 // A regular file, or a link that ends at one. fstatat only looks, it never
 // opens, so a FIFO cannot block the listing.
 bool IsRegularFile(int DirFd, const char* Name) {
-    struct stat st{};
+    struct stat st {};
     return ::fstatat(DirFd, Name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -72,7 +72,7 @@ QString FolderFailureKey(bool Converted, const QString& FirstError, bool ShowedO
 }
 
 bool FolderExists(const QString& Dir) {
-    struct stat st{};
+    struct stat st {};
     return !Dir.isEmpty() && ::stat(EncodePath(Dir).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -96,8 +96,12 @@ void TShowableReport::ReportError(const QString& Message) {
     FReport.ReportError(ShowableMessage(Message, FPaths));
 }
 
-QString GsNotFoundText() { return QStringLiteral("Ghostscript nicht gefunden!"); }
-QString NoFilesText() { return QStringLiteral("Keine passenden Dateien gefunden!"); }
+QString GsNotFoundText() {
+    return QStringLiteral("Ghostscript nicht gefunden!");
+}
+QString NoFilesText() {
+    return QStringLiteral("Keine passenden Dateien gefunden!");
+}
 QString NoneConvertedText() {
     return QStringLiteral("Keine Datei konvertiert!");
 }
@@ -204,7 +208,7 @@ QStringList BatchFiles(const QString& SourceDir, const QString& Patterns) {
 QString GsProgramProblem(const QString& GsDir) {
     const QString Program = GsExecutable(GsDir);
     const QByteArray Native = EncodePath(Program);
-    struct stat St{};
+    struct stat St {};
     if (::stat(Native.constData(), &St) == 0 && S_ISREG(St.st_mode) &&
         ::access(Native.constData(), X_OK) == 0)
         return QString();

@@ -8,9 +8,9 @@
 #include <QStringList>
 
 // Status texts of the run.
-QString GsNotFoundText();      // "Ghostscript nicht gefunden!"
-QString NoFilesText();         // "Keine passenden Dateien gefunden!"
-QString NoneConvertedText();   // "Keine Datei konvertiert!"
+QString GsNotFoundText();             // "Ghostscript nicht gefunden!"
+QString NoFilesText();                // "Keine passenden Dateien gefunden!"
+QString NoneConvertedText();          // "Keine Datei konvertiert!"
 QString ConvertedText(int Converted); // "1 Datei konvertiert!", "<n> Dateien konvertiert!"
 // The status at the end of a run that handed Files files to Ghostscript:
 // no file matched, none converted, or how many were.
@@ -67,12 +67,11 @@ QString RunGsDir(const QString& GsDirText);
 
 // Appends the full path of every file that matches Pattern ("*" and "?"
 // wildcards, case-sensitive) to List, in the byte order of their names
-// (not the order the folder lists them in), hidden files included. Only regular files and links to regular files
-// count: folders, FIFOs, sockets, devices and dangling links are skipped (a
-// FIFO would keep Ghostscript waiting for ever). The pattern may carry a
-// folder part; the search then happens in that folder (below Dir unless it is
-// absolute) and the paths name that folder. A folder that does not exist adds
-// nothing. Names are matched and handed on as DecodePath gives them, so a
+// (not the order the folder lists them in), hidden files included. Only regular files and links to
+// regular files count: folders, FIFOs, sockets, devices and dangling links are skipped (a FIFO
+// would keep Ghostscript waiting for ever). The pattern may carry a folder part; the search then
+// happens in that folder (below Dir unless it is absolute) and the paths name that folder. A folder
+// that does not exist adds nothing. Names are matched and handed on as DecodePath gives them, so a
 // name that is not UTF-8 keeps its bytes and no other file takes its place.
 void CollectMatchingFiles(const QString& Dir, const QString& Pattern, QStringList& List);
 

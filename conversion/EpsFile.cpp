@@ -64,7 +64,9 @@ std::optional<TEpsBox> boxOf(QByteArrayView Values) {
     return TEpsBox{N[0], N[1], N[2], N[3]};
 }
 
-QByteArray number(double Value) { return QByteArray::number(Value, 'g', 12); }
+QByteArray number(double Value) {
+    return QByteArray::number(Value, 'g', 12);
+}
 
 } // namespace
 

@@ -42,7 +42,9 @@ qint32 PermissionValue(const TRestrictions& R) {
     return static_cast<qint32>(Bits);
 }
 
-QString GsWorkDir(const QString& GsDir) { return absoluteFrom(GsDir); }
+QString GsWorkDir(const QString& GsDir) {
+    return absoluteFrom(GsDir);
+}
 
 QString GsExecutable(const QString& GsDir) {
     return GsWorkDir(GsDir) + QStringLiteral("/bin/gs");
@@ -60,16 +62,19 @@ QString OutputPath(const QString& PsFile, const QString& DestDir) {
         Name.truncate(Dot);
     Name += QStringLiteral(".pdf");
 
-    QString Dir = DestDir.isEmpty() ? Input.left(Input.lastIndexOf(kDelimiter) + 1)
-                                    : absoluteFrom(DestDir);
+    QString Dir =
+        DestDir.isEmpty() ? Input.left(Input.lastIndexOf(kDelimiter) + 1) : absoluteFrom(DestDir);
     return withDelimiter(Dir) + Name;
 }
 
 QString KeyLengthFor(int Index) {
     switch (Index) {
-    case 0: return QStringLiteral("40");
-    case 2: return QLatin1String(Aes256KeyLength);
-    default: return QStringLiteral("128");
+    case 0:
+        return QStringLiteral("40");
+    case 2:
+        return QLatin1String(Aes256KeyLength);
+    default:
+        return QStringLiteral("128");
     }
 }
 
@@ -79,7 +84,9 @@ int KeyLengthIndex(const QString& KeyLength) {
     return KeyLength == QLatin1String(Aes256KeyLength) ? 2 : 1;
 }
 
-bool HasSecurity(const TGsJob& Job) { return !Job.NoLimit && HasSecret(Job.Password); }
+bool HasSecurity(const TGsJob& Job) {
+    return !Job.NoLimit && HasSecret(Job.Password);
+}
 
 QString EscapeOutputName(const QString& Path) {
     QString Escaped = Path;
@@ -88,9 +95,12 @@ QString EscapeOutputName(const QString& Path) {
 }
 
 QStringList GsFixedSwitches(const TGsJob& Job) {
-    QStringList Args{QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-P-"),
+    QStringList Args{QStringLiteral("-q"),
+                     QStringLiteral("-dNOPAUSE"),
+                     QStringLiteral("-P-"),
                      QStringLiteral("-I") + GsWorkDir(Job.GsDir) + QStringLiteral("/lib"),
-                     QStringLiteral("-sDEVICE#pdfwrite"), QStringLiteral("-sPAPERSIZE#a4"),
+                     QStringLiteral("-sDEVICE#pdfwrite"),
+                     QStringLiteral("-sPAPERSIZE#a4"),
                      QStringLiteral("-dCompatibilityLevel#1.4"),
                      QStringLiteral("-dPDFSETTINGS#/") + Job.Profile};
     if (Job.Options.PdfA)
@@ -102,8 +112,8 @@ QStringList GsFixedSwitches(const TGsJob& Job) {
     return Args;
 }
 
-QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
-                        const QString& ProgramFile, const QString& InputFile) {
+QStringList GsArguments(const TGsJob& Job, const QString& OutputFile, const QString& ProgramFile,
+                        const QString& InputFile) {
     QStringList Args = GsFixedSwitches(Job);
     Args.insert(1, QStringLiteral("-dBATCH"));
     // Spelt with "=": Ghostscript ends a switch name at its first "=" and only

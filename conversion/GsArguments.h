@@ -57,15 +57,15 @@ inline constexpr qint64 DefaultMemoryBudget = qint64(DefaultMemoryPerFileMiB) <<
 
 // Everything one conversion needs to know.
 struct TGsJob {
-    QString GsDir;     // Ghostscript folder, without a trailing delimiter
-    QString PsFile;    // the PostScript file; relative to the program's current folder
-    QString DestDir;   // destination folder; may end with "/"; empty: beside PsFile
-    QString Profile;   // one of PdfProfiles
-    QString KeyLength; // "40" or "128" (RC4) or "256" (AES), all written by libqpdf
+    QString GsDir;          // Ghostscript folder, without a trailing delimiter
+    QString PsFile;         // the PostScript file; relative to the program's current folder
+    QString DestDir;        // destination folder; may end with "/"; empty: beside PsFile
+    QString Profile;        // one of PdfProfiles
+    QString KeyLength;      // "40" or "128" (RC4) or "256" (AES), all written by libqpdf
     TSharedSecret Password; // PDF password (UTF-8); none or empty: no security
     qint32 Permissions = -4;
-    bool NoLimit = false; // cbNoLimit: no security switches at all
-    bool Encrypt = false; // cbEncrypt: the password is also needed to open the PDF
+    bool NoLimit = false;   // cbNoLimit: no security switches at all
+    bool Encrypt = false;   // cbEncrypt: the password is also needed to open the PDF
     qint64 TimeLimitMs = 0; // longest Ghostscript may take for the file; 0: no limit
     TPdfOptions Options = {};
     qint64 MemoryBudget = DefaultMemoryBudget; // bytes one file may take (see MemoryBudget.h)
@@ -111,8 +111,8 @@ QStringList GsFixedSwitches(const TGsJob& Job);
 // (InputFile, or the job's file when that is empty). OutputFile is the file
 // Ghostscript writes; its "%" are doubled here. The conversion passes
 // descriptors ("/dev/fd/N") for all of them.
-QStringList GsArguments(const TGsJob& Job, const QString& OutputFile,
-                        const QString& ProgramFile, const QString& InputFile = QString());
+QStringList GsArguments(const TGsJob& Job, const QString& OutputFile, const QString& ProgramFile,
+                        const QString& InputFile = QString());
 
 // Doubles every "%", so that Ghostscript takes an output name literally
 // instead of as a page-number template ("%d") or a pipe ("%pipe%").

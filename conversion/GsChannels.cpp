@@ -42,7 +42,8 @@ int reopen(int Node) {
     const int Fd = ::open(Self.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (Fd < 0)
         return -1;
-    struct stat Was{}, Is{};
+    struct stat Was {
+    }, Is{};
     if (::fstat(Node, &Was) != 0 || ::fstat(Fd, &Is) != 0 || Was.st_dev != Is.st_dev ||
         Was.st_ino != Is.st_ino || !S_ISREG(Is.st_mode)) {
         ::close(Fd);
@@ -54,7 +55,9 @@ int reopen(int Node) {
 
 } // namespace
 
-QString DescriptorPath(int Fd) { return QStringLiteral("/dev/fd/") + QString::number(Fd); }
+QString DescriptorPath(int Fd) {
+    return QStringLiteral("/dev/fd/") + QString::number(Fd);
+}
 
 TSourceFile::~TSourceFile() {
     if (FFd >= 0)
@@ -73,12 +76,12 @@ bool TSourceFile::Open(const QString& Path, QString& Error) {
     for (int Hop = 0;; ++Hop) {
         const auto [Folder, Last] = SplitNativePath(Name);
         int FolderFd = ::openat(Dir, Folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        const int Node = FolderFd < 0 ? -1
-                                      : ::openat(FolderFd, Last.constData(),
-                                                 O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        const int Node =
+            FolderFd < 0 ? -1
+                         : ::openat(FolderFd, Last.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         const int Errno = errno;
         CloseFd(Dir);
-        struct stat St{};
+        struct stat St {};
         if (Node < 0 || ::fstat(Node, &St) != 0) {
             CloseFd(FolderFd);
             Error = openFailed(Path, SystemErrorText(Node < 0 ? Errno : errno));
@@ -88,7 +91,8 @@ bool TSourceFile::Open(const QString& Path, QString& Error) {
             if (St.st_uid != ::geteuid() || Hop >= kMaxLinkHops) {
                 ::close(Node);
                 CloseFd(FolderFd);
-                Error = openFailed(Path, Hop >= kMaxLinkHops ? SystemErrorText(ELOOP) : ForeignLink);
+                Error =
+                    openFailed(Path, Hop >= kMaxLinkHops ? SystemErrorText(ELOOP) : ForeignLink);
                 return false;
             }
             // Relative to the folder the link is in.

@@ -94,7 +94,7 @@ struct TResidentEngine::TSetup {
     uid_t Owner = 0;
     qint64 MemoryBudget = 0;
     TPrivateFolder Folder;
-    struct stat Parent{};
+    struct stat Parent {};
 };
 
 // A file made ready for the worker: its input copied in, its output made.

@@ -8,8 +8,8 @@
 //    conversion (any output, a worker that died, a target that needs a
 //    folder of its own, a stand-in script instead of Ghostscript, an EPS
 //    file to cut to its bounding box) is converted once more by the
-//    process engine, whose result and messages the user gets. A file over the time limit fails with the time-limit
-//    message and is not tried again.
+//    process engine, whose result and messages the user gets. A file over the time limit fails with
+//    the time-limit message and is not tried again.
 // An engine belongs to the thread that made it; the command line's worker
 // threads have one each.
 #include "conversion/GsArguments.h"
@@ -119,7 +119,7 @@ private:
     struct TSetup;
     std::unique_ptr<TSetup> FSetup;  // what the running worker was started for
     std::unique_ptr<TStaged> FAhead; // the next file, begun while the last was finished
-    bool FUsable = true;            // false once Ghostscript failed the handshake
+    bool FUsable = true;             // false once Ghostscript failed the handshake
     int FMaxJobs = MaxJobsPerWorker;
     int FWorkersStarted = 0;
     int FResident = 0;

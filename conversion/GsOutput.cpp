@@ -106,9 +106,9 @@ void TGsOutputFilter::appendRun(const char* Data, qsizetype Size) {
     FLineSize += Size;
     FLineEndsCR = Data[Size - 1] == '\r';
     if (FLineKind == TLineKind::Undecided && FLineSize >= 2)
-        FLineKind =
-            FDropComments && FLineStart[0] == '%' && FLineStart[1] == '%' ? TLineKind::Comment
-                                                                          : TLineKind::Shown;
+        FLineKind = FDropComments && FLineStart[0] == '%' && FLineStart[1] == '%'
+                        ? TLineKind::Comment
+                        : TLineKind::Shown;
     if (FLineKind == TLineKind::Comment) {
         FLine.resize(0);
         return;

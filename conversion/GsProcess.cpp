@@ -261,9 +261,15 @@ TGsProcessResult TGsProcess::Run(const QString& Program, const QStringList& Args
     return Result;
 }
 
-void TGsProcess::RequestCancel() noexcept { CancelFlag.store(true); }
-bool TGsProcess::CancelRequested() noexcept { return CancelFlag.load(); }
-void TGsProcess::ResetCancel() noexcept { CancelFlag.store(false); }
+void TGsProcess::RequestCancel() noexcept {
+    CancelFlag.store(true);
+}
+bool TGsProcess::CancelRequested() noexcept {
+    return CancelFlag.load();
+}
+void TGsProcess::ResetCancel() noexcept {
+    CancelFlag.store(false);
+}
 
 QString DescribeAbnormalEnd(const TGsProcessResult& Result) {
     // Before the signal: the one that stopped it was ours.

@@ -1,9 +1,9 @@
 #pragma once
 // The Ghostscript child: started without a shell (each switch one argv entry),
 // standard input on the null device, both output streams captured (in full,
-// or piece by piece into sinks) while it runs, and waited for while the program's event loop keeps going.
-// Its TMPDIR, where Ghostscript keeps scratch files that only an end of its
-// own removes, is a folder the caller names or a private one of its own.
+// or piece by piece into sinks) while it runs, and waited for while the program's event loop keeps
+// going. Its TMPDIR, where Ghostscript keeps scratch files that only an end of its own removes, is
+// a folder the caller names or a private one of its own.
 //
 // The child never outlives the program: it gets SIGKILL when the thread that
 // started it ends (the kernel's parent-death signal follows the thread that
@@ -27,13 +27,13 @@ struct TGsOutputSinks {
 
 struct TGsProcessResult {
     bool Started = false;
-    QString StartError;   // the system's reason when the child could not be started
-    bool Crashed = false; // ended by a signal
+    QString StartError;     // the system's reason when the child could not be started
+    bool Crashed = false;   // ended by a signal
     bool Cancelled = false; // stopped because a cancel was requested (see TGsProcess)
     bool TimedOut = false;  // stopped because it ran longer than its time limit
     qint64 TimeLimitMs = 0; // the limit it was held to (0: none)
-    int ExitCode = 0;     // exit status, or the signal number when Crashed
-    QByteArray StdOut;    // everything written, zero bytes included (without a sink)
+    int ExitCode = 0;       // exit status, or the signal number when Crashed
+    QByteArray StdOut;      // everything written, zero bytes included (without a sink)
     QByteArray StdErr;
 
     // Ended by itself with exit status 0. A cancelled or timed-out child never

@@ -17,7 +17,7 @@ constexpr char kProfileName[] = "srgb.icc";
 
 // A regular file at Path, links followed.
 bool isRegularFile(const QString& Path) {
-    struct stat Info{};
+    struct stat Info {};
     return ::stat(EncodePath(Path).constData(), &Info) == 0 && S_ISREG(Info.st_mode);
 }
 

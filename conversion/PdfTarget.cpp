@@ -16,7 +16,9 @@ namespace {
 constexpr char kOutputName[] = "out.pdf";
 constexpr int kMaxLinkHops = 40; // as the kernel allows
 
-bool isPlainName(const QByteArray& Name) { return !Name.isEmpty() && Name != "." && Name != ".."; }
+bool isPlainName(const QByteArray& Name) {
+    return !Name.isEmpty() && Name != "." && Name != "..";
+}
 
 QByteArray readLink(int DirFd, const QByteArray& Name, off_t Size) {
     QByteArray Target(qsizetype(Size > 0 ? Size : 255) + 1, '\0');
@@ -65,8 +67,8 @@ bool TPdfTarget::Prepare(QString& Error) {
 bool TPdfTarget::resolve(QString& Error) {
     const auto [Dir, Name] = SplitNativePath(EncodePath(FTarget));
     if (Name.size() > MaxNameBytes) {
-        Error = describe(QStringLiteral("Der Name der PDF-Datei ist länger als %1 Bytes!")
-                             .arg(MaxNameBytes));
+        Error = describe(
+            QStringLiteral("Der Name der PDF-Datei ist länger als %1 Bytes!").arg(MaxNameBytes));
         return false;
     }
     FDirFd = ::open(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -80,7 +82,7 @@ bool TPdfTarget::resolve(QString& Error) {
         "oder er führt zu keiner gewöhnlichen Datei. Er bleibt unverändert!");
     bool ViaLink = false;
     for (int Hop = 0; Hop <= kMaxLinkHops; ++Hop) {
-        struct stat St{};
+        struct stat St {};
         if (::fstatat(FDirFd, FName.constData(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT || ViaLink) {
                 Error = ViaLink ? describe(BadLink) : describe(CreateFailed, errno);
@@ -125,7 +127,8 @@ bool TPdfTarget::resolve(QString& Error) {
             Error = describe(BadLink);
             return false;
         }
-        const int NextFd = ::openat(FDirFd, NextDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int NextFd =
+            ::openat(FDirFd, NextDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (NextFd < 0) {
             Error = describe(BadLink);
             return false;
@@ -172,7 +175,7 @@ bool TPdfTarget::createOutput(QString& Error) {
 
 bool TPdfTarget::PrepareIn(int Folder, const struct stat& Parent, const char* OutputName) {
     QString Ignored;
-    struct stat Dir{};
+    struct stat Dir {};
     if (!resolve(Ignored) || ::fstat(FDirFd, &Dir) != 0 || Dir.st_dev != Parent.st_dev ||
         Dir.st_ino != Parent.st_ino || ::faccessat(FDirFd, ".", W_OK, AT_EACCESS) != 0) {
         CloseFd(FDirFd);
@@ -203,23 +206,25 @@ bool TPdfTarget::MoveOutput(const char* Name) {
 }
 
 bool TPdfTarget::HasOutput() const {
-    struct stat Out{};
+    struct stat Out {};
     return FOutFd >= 0 && ::fstat(FOutFd, &Out) == 0 && Out.st_size > 0;
 }
 
 bool TPdfTarget::Commit(QString& Error) {
     if (!HasOutput()) {
-        Error = describe(FExists ? QStringLiteral("Ghostscript hat keine PDF-Datei geschrieben; die "
-                                                  "vorhandene PDF-Datei bleibt unverändert!")
-                                 : QStringLiteral("Ghostscript hat keine PDF-Datei geschrieben!"));
+        Error =
+            describe(FExists ? QStringLiteral("Ghostscript hat keine PDF-Datei geschrieben; die "
+                                              "vorhandene PDF-Datei bleibt unverändert!")
+                             : QStringLiteral("Ghostscript hat keine PDF-Datei geschrieben!"));
         return false;
     }
     return FCopyInPlace ? copyIntoPlace(Error) : renameIntoPlace(Error);
 }
 
 QString TPdfTarget::unchanged(const QString& What) const {
-    return FExists ? describe(What) + QStringLiteral("\r\nDie vorhandene PDF-Datei bleibt unverändert.")
-                   : describe(What);
+    return FExists
+               ? describe(What) + QStringLiteral("\r\nDie vorhandene PDF-Datei bleibt unverändert.")
+               : describe(What);
 }
 
 bool TPdfTarget::Commit(const TPdfExpectation& Expect, QString& Error) {
@@ -241,8 +246,8 @@ bool TPdfTarget::Commit(const TPdfExpectation& Expect, QString& Error) {
         return false;
     }
     // The encrypted PDF is checked once more, for its encryption.
-    if (Secured && (!encryptOutput(Expect, Written, Error) ||
-                    !CheckPdf(FOutFd, Expect, Wrong, &Written))) {
+    if (Secured &&
+        (!encryptOutput(Expect, Written, Error) || !CheckPdf(FOutFd, Expect, Wrong, &Written))) {
         if (Error.isEmpty())
             Error = unchanged(Wrong);
         return false;
@@ -255,7 +260,7 @@ bool TPdfTarget::Commit(const TPdfExpectation& Expect, QString& Error) {
 
 qint64 TPdfTarget::Bytes() const {
     // The output is the PDF now (renamed into place, or copied into it).
-    struct stat Out{};
+    struct stat Out {};
     return FPages > 0 && FOutFd >= 0 && ::fstat(FOutFd, &Out) == 0 ? qint64(Out.st_size) : 0;
 }
 
@@ -266,8 +271,7 @@ qint64 TPdfTarget::Bytes() const {
 // to be encrypted in memory goes through a file without a name in the
 // output's folder first. A PDF that fails is removed with the output, as on
 // every other way.
-bool TPdfTarget::encryptOutput(const TPdfExpectation& Expect, TPdfKeys& Written,
-                               QString& Error) {
+bool TPdfTarget::encryptOutput(const TPdfExpectation& Expect, TPdfKeys& Written, QString& Error) {
     QString Why;
     if (!EncryptPdf(FOutFd, FOutFd, Expect, Written, Why, FOutDirFd)) {
         Error = unchanged(Why);
@@ -288,7 +292,8 @@ bool TPdfTarget::renameIntoPlace(QString& Error) {
     }
     FCommitted = true;
     // Only what this run wrote counts as converted.
-    struct stat Out{}, Placed{};
+    struct stat Out {
+    }, Placed{};
     if (::fstat(FOutFd, &Out) != 0 ||
         ::fstatat(FDirFd, FName.constData(), &Placed, AT_SYMLINK_NOFOLLOW) != 0 ||
         Out.st_dev != Placed.st_dev || Out.st_ino != Placed.st_ino) {
@@ -301,7 +306,7 @@ bool TPdfTarget::renameIntoPlace(QString& Error) {
 
 bool TPdfTarget::copyIntoPlace(QString& Error) {
     int Fd = ::openat(FDirFd, FName.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat St{};
+    struct stat St {};
     if (Fd < 0 || ::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
         const int Reason = Fd < 0 ? errno : EINVAL;
         CloseFd(Fd);

@@ -87,9 +87,9 @@ private:
     QString describe(const QString& What) const;
     QString describe(const QString& What, int Errno) const;
 
-    QString FTarget;   // as given, for messages
-    int FDirFd = -1;   // the folder of the file finally written
-    QByteArray FName;  // its name there
+    QString FTarget;  // as given, for messages
+    int FDirFd = -1;  // the folder of the file finally written
+    QByteArray FName; // its name there
     bool FExists = false;
     mode_t FOldMode = 0;
     bool FCopyInPlace = false;

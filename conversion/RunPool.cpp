@@ -122,9 +122,10 @@ void convertSlot(TGsEngine& Engine, TForwardReport& Forward, const TRunSettings&
 // The file a path leads to, by device and inode; by its cleaned absolute
 // path when there is none (yet).
 QByteArray fileKey(const QString& Path) {
-    struct stat St{};
+    struct stat St {};
     if (::stat(EncodePath(Path).constData(), &St) == 0)
-        return QByteArray::number(quint64(St.st_dev)) + ':' + QByteArray::number(quint64(St.st_ino));
+        return QByteArray::number(quint64(St.st_dev)) + ':' +
+               QByteArray::number(quint64(St.st_ino));
     return '/' + EncodePath(QDir::cleanPath(Path));
 }
 
@@ -155,8 +156,7 @@ public:
     void Mark(TFileResult& R) {
         if (R.End != TFileEnd::Failed)
             return;
-        const QString Key =
-            FolderFailureKey(false, R.FirstError, !R.Output.isEmpty(), R.Target);
+        const QString Key = FolderFailureKey(false, R.FirstError, !R.Output.isEmpty(), R.Target);
         if (Key.isEmpty())
             return;
         const qsizetype Cut = R.Target.lastIndexOf(PathDelimiter);
@@ -195,7 +195,7 @@ bool TRunTargets::Claim(const QString& PsFile, const QString& Target) {
 
 int FolderRefusal(const QString& Folder) {
     const QByteArray Native = EncodePath(Folder.isEmpty() ? QStringLiteral(".") : Folder);
-    struct stat St{};
+    struct stat St {};
     if (::stat(Native.constData(), &St) != 0)
         return errno;
     if (!S_ISDIR(St.st_mode))
@@ -296,8 +296,7 @@ struct TRunPool::TState {
     // Waits for Ready() (checked under the lock) until a cancel, or a stop
     // while file Index is not started, and returns it. Every 100 ms and on
     // every change the observer hears of the progress, without the lock.
-    template <class TReady>
-    bool waitFor(std::size_t Index, TRunObserver& Told, TReady Ready) {
+    template <class TReady> bool waitFor(std::size_t Index, TRunObserver& Told, TReady Ready) {
         std::unique_lock Lock(Mutex);
         for (;;) {
             if (Ready())
@@ -311,8 +310,7 @@ struct TRunPool::TState {
             Lock.unlock();
             Told.Progress(Done, Bad);
             Lock.lock();
-            Changed.wait_for(Lock, std::chrono::milliseconds(100),
-                             [&] { return Changes != Seen; });
+            Changed.wait_for(Lock, std::chrono::milliseconds(100), [&] { return Changes != Seen; });
         }
     }
 };

@@ -58,15 +58,15 @@ struct TFileResult {
     QString Source; // as handed over (DecodePath)
     QString Target; // the PDF the conversion writes (OutputPath)
     TFileEnd End = TFileEnd::Failed;
-    int Pages = 0;      // of the PDF, as its check counted them; 0 unless converted
-    qint64 Bytes = 0;   // size of the PDF; 0 unless converted
-    double Seconds = 0; // wall time of the conversion
-    int FolderErrno = 0;    // FolderFailed: why the folder takes no file
-    bool Repeated = false;  // FolderFailed: an earlier file of the batch failed alike
-    QString FirstError;     // the first message
-    QStringList Errors;     // every message
-    QStringList Output;     // what Ghostscript left to read
-    QStringList Texts;      // both, in the order they came
+    int Pages = 0;         // of the PDF, as its check counted them; 0 unless converted
+    qint64 Bytes = 0;      // size of the PDF; 0 unless converted
+    double Seconds = 0;    // wall time of the conversion
+    int FolderErrno = 0;   // FolderFailed: why the folder takes no file
+    bool Repeated = false; // FolderFailed: an earlier file of the batch failed alike
+    QString FirstError;    // the first message
+    QStringList Errors;    // every message
+    QStringList Output;    // what Ghostscript left to read
+    QStringList Texts;     // both, in the order they came
 
     bool Converted() const { return End == TFileEnd::Converted; }
 };

@@ -29,7 +29,7 @@ TStopSignals::TStopSignals(QObject* Parent) : QObject(Parent) {}
 TStopSignals::~TStopSignals() {
     if (!FNotifier)
         return;
-    struct sigaction Default{};
+    struct sigaction Default {};
     Default.sa_handler = SIG_DFL;
     for (int Signal : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(Signal, &Default, nullptr);
@@ -45,7 +45,7 @@ bool TStopSignals::Install() {
         return false;
     FNotifier = new QSocketNotifier(PipeFds[0], QSocketNotifier::Read, this);
     connect(FNotifier, &QSocketNotifier::activated, this, &TStopSignals::readPipe);
-    struct sigaction Action{};
+    struct sigaction Action {};
     Action.sa_handler = onStopSignal;
     sigemptyset(&Action.sa_mask);
     Action.sa_flags = SA_RESTART;

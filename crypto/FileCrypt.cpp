@@ -9,22 +9,19 @@ namespace {
 
 // The counter is bytes 0..7 of the block as a little-endian number; bytes
 // 8..15 stay zero.
-inline void incrementCounter(uint8_t nonce[16])
-{
+inline void incrementCounter(uint8_t nonce[16]) {
     for (int i = 0; i < 8; ++i)
         if (++nonce[i] != 0)
             break;
 }
 
-inline void nextKeystreamBlock(TFCryptContext& cx)
-{
+inline void nextKeystreamBlock(TFCryptContext& cx) {
     incrementCounter(cx.nonce);
     AesEncryptBlock(cx.nonce, cx.encrBfr, cx.encrCtx);
     cx.encrPos = 0;
 }
 
-void applyKeystream(uint8_t* data, size_t len, TFCryptContext& cx)
-{
+void applyKeystream(uint8_t* data, size_t len, TFCryptContext& cx) {
     // Finish a keystream block left over from the previous call.
     while (len > 0 && cx.encrPos < kAesBlockSize) {
         *data++ ^= cx.encrBfr[cx.encrPos++];
@@ -51,8 +48,7 @@ void applyKeystream(uint8_t* data, size_t len, TFCryptContext& cx)
 } // namespace
 
 int FCryptInit(int mode, const uint8_t* pwd, size_t pwdLen, const uint8_t* salt,
-               uint8_t verifier[2], TFCryptContext& cx)
-{
+               uint8_t verifier[2], TFCryptContext& cx) {
     if (pwdLen > kFCryptMaxPwdLength) {
         SecureWipeObject(cx);
         return kFCryptPasswordTooLong;
@@ -85,13 +81,11 @@ namespace {
 
 // A context whose set-up failed has no key schedule; its keystream would be
 // all zeros and "encryption" would hand the plaintext out unchanged.
-bool usable(const TFCryptContext& cx)
-{
+bool usable(const TFCryptContext& cx) {
     return FCryptValidMode(static_cast<int>(cx.mode)) && cx.encrCtx.rounds != 0;
 }
 
-bool refuseUnusable(uint8_t* data, size_t len, const TFCryptContext& cx)
-{
+bool refuseUnusable(uint8_t* data, size_t len, const TFCryptContext& cx) {
     if (usable(cx))
         return false;
     if (len > 0)
@@ -101,24 +95,21 @@ bool refuseUnusable(uint8_t* data, size_t len, const TFCryptContext& cx)
 
 } // namespace
 
-void FCryptEncrypt(uint8_t* data, size_t len, TFCryptContext& cx)
-{
+void FCryptEncrypt(uint8_t* data, size_t len, TFCryptContext& cx) {
     if (refuseUnusable(data, len, cx))
         return;
     applyKeystream(data, len, cx);
     HmacSha1Data(data, len, cx.authCtx);
 }
 
-void FCryptDecrypt(uint8_t* data, size_t len, TFCryptContext& cx)
-{
+void FCryptDecrypt(uint8_t* data, size_t len, TFCryptContext& cx) {
     if (refuseUnusable(data, len, cx))
         return;
     HmacSha1Data(data, len, cx.authCtx);
     applyKeystream(data, len, cx);
 }
 
-int FCryptEnd(uint8_t mac[10], TFCryptContext& cx)
-{
+int FCryptEnd(uint8_t mac[10], TFCryptContext& cx) {
     if (!usable(cx)) {
         std::memset(mac, 0, kFCryptMacLength);
         return kFCryptBadMode;

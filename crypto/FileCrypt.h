@@ -22,13 +22,23 @@ constexpr int kFCryptOk = 0;
 constexpr int kFCryptPasswordTooLong = -100;
 constexpr int kFCryptBadMode = -101;
 
-constexpr bool FCryptValidMode(int mode) { return mode >= kFCryptMinMode && mode <= kFCryptMaxMode; }
+constexpr bool FCryptValidMode(int mode) {
+    return mode >= kFCryptMinMode && mode <= kFCryptMaxMode;
+}
 // Sizes per key mode 1..3; meaningless for other modes.
-constexpr int FCryptKeyLength(int mode) { return 8 * mode + 8; }   // 16, 24, 32
-constexpr int FCryptSaltLength(int mode) { return 4 * mode + 4; }  // 8, 12, 16
-constexpr int FCryptDerivedLength(int mode) { return 2 * FCryptKeyLength(mode) + kFCryptPwdVerLength; }
+constexpr int FCryptKeyLength(int mode) {
+    return 8 * mode + 8;
+} // 16, 24, 32
+constexpr int FCryptSaltLength(int mode) {
+    return 4 * mode + 4;
+} // 8, 12, 16
+constexpr int FCryptDerivedLength(int mode) {
+    return 2 * FCryptKeyLength(mode) + kFCryptPwdVerLength;
+}
 // Salt plus verifier, the bytes in front of the encrypted data.
-constexpr int FCryptHeaderLength(int mode) { return FCryptSaltLength(mode) + kFCryptPwdVerLength; }
+constexpr int FCryptHeaderLength(int mode) {
+    return FCryptSaltLength(mode) + kFCryptPwdVerLength;
+}
 
 struct TFCryptContext {
     uint8_t nonce[kAesBlockSize];   // counter block: 64-bit little-endian counter, then zeros

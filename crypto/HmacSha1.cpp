@@ -4,13 +4,11 @@
 
 #include <cstring>
 
-void HmacSha1Begin(THmacSha1Context& cx)
-{
+void HmacSha1Begin(THmacSha1Context& cx) {
     std::memset(&cx, 0, sizeof cx);
 }
 
-int HmacSha1Key(const uint8_t* key, size_t keyLen, THmacSha1Context& cx)
-{
+int HmacSha1Key(const uint8_t* key, size_t keyLen, THmacSha1Context& cx) {
     if (cx.klen == kHmacDataPhase)
         return -1;
     if (keyLen == 0)
@@ -34,8 +32,7 @@ int HmacSha1Key(const uint8_t* key, size_t keyLen, THmacSha1Context& cx)
 
 namespace {
 
-void enterDataPhase(THmacSha1Context& cx)
-{
+void enterDataPhase(THmacSha1Context& cx) {
     if (cx.klen == kHmacDataPhase)
         return;
     if (cx.klen > kSha1BlockSize) {
@@ -52,15 +49,13 @@ void enterDataPhase(THmacSha1Context& cx)
 
 } // namespace
 
-void HmacSha1Data(const uint8_t* data, size_t len, THmacSha1Context& cx)
-{
+void HmacSha1Data(const uint8_t* data, size_t len, THmacSha1Context& cx) {
     enterDataPhase(cx);
     if (len > 0)
         Sha1Hash(data, len, cx.ctx);
 }
 
-void HmacSha1End(uint8_t* mac, size_t macLen, THmacSha1Context& cx)
-{
+void HmacSha1End(uint8_t* mac, size_t macLen, THmacSha1Context& cx) {
     enterDataPhase(cx);
     uint8_t digest[kSha1DigestSize];
     Sha1End(digest, cx.ctx);

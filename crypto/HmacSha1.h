@@ -11,8 +11,8 @@ constexpr uint32_t kHmacDataPhase = 0xFFFFFFFFu;
 
 struct THmacSha1Context {
     uint8_t key[kSha1BlockSize];
-    TSha1Context ctx;  // inner hash; hashes an over-long key before the data phase
-    uint32_t klen;     // key bytes received so far, kHmacDataPhase once data began
+    TSha1Context ctx; // inner hash; hashes an over-long key before the data phase
+    uint32_t klen;    // key bytes received so far, kHmacDataPhase once data began
 };
 
 void HmacSha1Begin(THmacSha1Context& cx);

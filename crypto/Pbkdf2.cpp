@@ -1,8 +1,8 @@
 #include "crypto/Pbkdf2.h"
 
+#include "crypto/ByteOrder.h"
 #include "crypto/HmacSha1.h"
 #include "crypto/SecureWipe.h"
-#include "crypto/ByteOrder.h"
 
 #include <cstring>
 
@@ -17,8 +17,7 @@ struct KeyedStates {
     TSha1Context outer;
 };
 
-void prepareStates(const uint8_t* pwd, size_t pwdLen, KeyedStates& ks)
-{
+void prepareStates(const uint8_t* pwd, size_t pwdLen, KeyedStates& ks) {
     THmacSha1Context h;
     HmacSha1Begin(h);
     HmacSha1Key(pwd, pwdLen, h);
@@ -36,8 +35,7 @@ void prepareStates(const uint8_t* pwd, size_t pwdLen, KeyedStates& ks)
 
 // HMAC of a 20-byte message from the prepared states: the message fits one
 // block together with its padding, so both hashes are a single compression.
-void hmacOf20(const KeyedStates& ks, const uint8_t in[20], uint8_t out[20], TSha1Context& work)
-{
+void hmacOf20(const KeyedStates& ks, const uint8_t in[20], uint8_t out[20], TSha1Context& work) {
     uint8_t* blk = Sha1BlockBytes(work);
     std::memcpy(work.hash, ks.inner.hash, sizeof work.hash);
     std::memcpy(blk, in, kSha1DigestSize);
@@ -53,8 +51,7 @@ void hmacOf20(const KeyedStates& ks, const uint8_t in[20], uint8_t out[20], TSha
 } // namespace
 
 void DeriveKey(const uint8_t* pwd, size_t pwdLen, const uint8_t* salt, size_t saltLen,
-               unsigned iterations, uint8_t* out, size_t outLen)
-{
+               unsigned iterations, uint8_t* out, size_t outLen) {
     KeyedStates ks;
     prepareStates(pwd, pwdLen, ks);
 

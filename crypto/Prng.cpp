@@ -1,8 +1,8 @@
 #include "crypto/Prng.h"
 
+#include "crypto/ByteOrder.h"
 #include "crypto/SecureWipe.h"
 #include "crypto/Sha1.h"
-#include "crypto/ByteOrder.h"
 
 #include <chrono>
 #include <cstring>
@@ -17,8 +17,7 @@ constexpr int kBlock = kSha1DigestSize; // the pool is stirred in 20-byte blocks
 // Each 20-byte block becomes the compression of the 64 bytes from it onward
 // (wrapping round the end), chained from the block before it, so every block
 // depends on the whole pool after one pass.
-void prngMix(uint8_t buf[kPrngPoolSize])
-{
+void prngMix(uint8_t buf[kPrngPoolSize]) {
     TSha1Context h;
     uint8_t* blk = Sha1BlockBytes(h);
     for (int i = 0; i < kPrngPoolSize; i += kBlock) {
@@ -34,8 +33,7 @@ void prngMix(uint8_t buf[kPrngPoolSize])
     SecureWipeObject(h);
 }
 
-void prngRefresh(TPrngContext& ctx)
-{
+void prngRefresh(TPrngContext& ctx) {
     std::memcpy(ctx.obuf, ctx.rbuf, kPrngPoolSize);
     unsigned n = 0;
     while (n < kPrngPoolSize) {
@@ -56,8 +54,7 @@ void prngRefresh(TPrngContext& ctx)
 
 } // namespace
 
-int PrngInit(TEntropyFunc entropy, TPrngContext& ctx)
-{
+int PrngInit(TEntropyFunc entropy, TPrngContext& ctx) {
     SecureWipeObject(ctx);
     ctx.entropy = entropy != nullptr ? entropy : CounterEntropy;
     prngRefresh(ctx);
@@ -68,8 +65,7 @@ int PrngInit(TEntropyFunc entropy, TPrngContext& ctx)
     return 0;
 }
 
-void PrngRand(uint8_t* data, size_t len, TPrngContext& ctx)
-{
+void PrngRand(uint8_t* data, size_t len, TPrngContext& ctx) {
     while (len > 0) {
         const size_t avail = kPrngPoolSize - ctx.pos;
         const size_t take = len < avail ? len : avail;
@@ -84,19 +80,17 @@ void PrngRand(uint8_t* data, size_t len, TPrngContext& ctx)
     }
 }
 
-void PrngEnd(TPrngContext& ctx)
-{
+void PrngEnd(TPrngContext& ctx) {
     SecureWipeObject(ctx);
 }
 
-int CounterEntropy(uint8_t* buf, unsigned maxLen)
-{
+int CounterEntropy(uint8_t* buf, unsigned maxLen) {
     // steady_clock is CLOCK_MONOTONIC in nanoseconds on Linux. Two readings in
     // quick succession may still coincide on a coarse clock, so each thread
     // keeps its last value and never hands out the same one twice.
     thread_local uint64_t last = 0;
-    uint64_t now = static_cast<uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    uint64_t now =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     if (now <= last)
         now = last + 1;
     last = now;

@@ -1,7 +1,7 @@
 #include "crypto/Sha1.h"
 
-#include "crypto/SecureWipe.h"
 #include "crypto/ByteOrder.h"
+#include "crypto/SecureWipe.h"
 
 #include <cstring>
 
@@ -10,12 +10,13 @@ namespace {
 using byteorder::load32be;
 using byteorder::store32be;
 
-inline uint32_t rol(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+inline uint32_t rol(uint32_t v, int n) {
+    return (v << n) | (v >> (32 - n));
+}
 
 } // namespace
 
-void Sha1Begin(TSha1Context& ctx)
-{
+void Sha1Begin(TSha1Context& ctx) {
     ctx.count[0] = ctx.count[1] = 0;
     ctx.hash[0] = 0x67452301;
     ctx.hash[1] = 0xEFCDAB89;
@@ -29,7 +30,7 @@ void Sha1Begin(TSha1Context& ctx)
 // sixteen words.
 #define SHA1_W0(i) (w[i] = load32be(blk + 4 * (i)))
 #define SHA1_W(i)                                                                                  \
-    (w[(i) & 15] = rol(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))
+    (w[(i)&15] = rol(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1))
 #define SHA1_CH(b, c, d) ((((c) ^ (d)) & (b)) ^ (d))
 #define SHA1_PAR(b, c, d) ((b) ^ (c) ^ (d))
 #define SHA1_MAJ(b, c, d) ((((b) | (c)) & (d)) | ((b) & (c)))
@@ -48,8 +49,7 @@ void Sha1Begin(TSha1Context& ctx)
     R(c, d, e, a, b, (i) + 3)                                                                      \
     R(b, c, d, e, a, (i) + 4)
 
-void Sha1Compress(TSha1Context& ctx)
-{
+void Sha1Compress(TSha1Context& ctx) {
     const uint8_t* blk = Sha1BlockBytes(ctx);
     uint32_t w[16];
     uint32_t a = ctx.hash[0], b = ctx.hash[1], c = ctx.hash[2], d = ctx.hash[3], e = ctx.hash[4];
@@ -98,8 +98,7 @@ void Sha1Compress(TSha1Context& ctx)
 #undef SHA1_R4
 #undef SHA1_FIVE
 
-void Sha1Hash(const uint8_t* data, size_t len, TSha1Context& ctx)
-{
+void Sha1Hash(const uint8_t* data, size_t len, TSha1Context& ctx) {
     uint32_t pos = ctx.count[0] & (kSha1BlockSize - 1);
     const uint64_t total = (uint64_t(ctx.count[1]) << 32 | ctx.count[0]) + len;
     ctx.count[0] = static_cast<uint32_t>(total);
@@ -119,8 +118,7 @@ void Sha1Hash(const uint8_t* data, size_t len, TSha1Context& ctx)
     }
 }
 
-void Sha1End(uint8_t digest[20], TSha1Context& ctx)
-{
+void Sha1End(uint8_t digest[20], TSha1Context& ctx) {
     uint32_t pos = ctx.count[0] & (kSha1BlockSize - 1);
     uint8_t* blk = Sha1BlockBytes(ctx);
     blk[pos++] = 0x80;

@@ -15,8 +15,7 @@ struct TSha1Context {
 };
 
 // The message block seen as the 64 bytes it is filled with.
-inline uint8_t* Sha1BlockBytes(TSha1Context& ctx)
-{
+inline uint8_t* Sha1BlockBytes(TSha1Context& ctx) {
     return reinterpret_cast<uint8_t*>(ctx.wbuf);
 }
 

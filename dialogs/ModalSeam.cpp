@@ -9,7 +9,9 @@ TModalHook& currentHook() {
 }
 } // namespace
 
-TModalHook SetModalHook(TModalHook hook) { return std::exchange(currentHook(), std::move(hook)); }
+TModalHook SetModalHook(TModalHook hook) {
+    return std::exchange(currentHook(), std::move(hook));
+}
 
 std::optional<int> AnswerModal(const TModalRequest& request) {
     const TModalHook& hook = currentHook();
@@ -36,4 +38,6 @@ ScopedModalHook::ScopedModalHook(TModalHook hook) : m_custom(std::move(hook)) {
     });
 }
 
-ScopedModalHook::~ScopedModalHook() { SetModalHook(std::move(m_previous)); }
+ScopedModalHook::~ScopedModalHook() {
+    SetModalHook(std::move(m_previous));
+}

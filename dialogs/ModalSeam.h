@@ -22,14 +22,14 @@
 #include <optional>
 
 struct TModalRequest {
-    QString Title;       // the title the box would show (type caption when none was given)
-    QString Text;        // the message
-    int DlgType = 0;     // TMsgDlgType
-    unsigned Buttons = 0; // TMsgDlgButtons
+    QString Title;         // the title the box would show (type caption when none was given)
+    QString Text;          // the message
+    int DlgType = 0;       // TMsgDlgType
+    unsigned Buttons = 0;  // TMsgDlgButtons
     int DefaultButton = 0; // TMsgDlgBtn
     QPoint Pos;
     int Seconds = 0;
-    int Monitor = 0;     // TDefaultMonitor
+    int Monitor = 0; // TDefaultMonitor
 };
 
 using TModalHook = std::function<std::optional<int>(const TModalRequest&)>;

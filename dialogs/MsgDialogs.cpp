@@ -164,8 +164,10 @@ namespace {
 
 // Squared distance from a point to a rectangle (0 inside).
 qint64 distanceSquared(QPoint p, const QRect& r) {
-    const qint64 dx = p.x() < r.left() ? r.left() - p.x() : (p.x() > r.right() ? p.x() - r.right() : 0);
-    const qint64 dy = p.y() < r.top() ? r.top() - p.y() : (p.y() > r.bottom() ? p.y() - r.bottom() : 0);
+    const qint64 dx =
+        p.x() < r.left() ? r.left() - p.x() : (p.x() > r.right() ? p.x() - r.right() : 0);
+    const qint64 dy =
+        p.y() < r.top() ? r.top() - p.y() : (p.y() > r.bottom() ? p.y() - r.bottom() : 0);
     return dx * dx + dy * dy;
 }
 
@@ -295,7 +297,7 @@ void PlaceFormAt(QWidget* Form, QPoint Pos, bool Above) {
     if (!placed) {
         centreOn(Form, nullptr);
         if (!Form->isVisible() && !Form->findChild<QObject*>(QLatin1String(CentreOnShow::Name),
-                                                         Qt::FindDirectChildrenOnly))
+                                                             Qt::FindDirectChildrenOnly))
             new CentreOnShow(Form);
         return;
     }
@@ -318,7 +320,9 @@ QWidget* mainForm() {
 }
 } // namespace
 
-void SetMainForm(QWidget* Form) { mainFormSlot() = Form; }
+void SetMainForm(QWidget* Form) {
+    mainFormSlot() = Form;
+}
 
 QScreen* ScreenForMonitor(TDefaultMonitor Monitor) {
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -435,18 +439,30 @@ struct ButtonKind {
 
 ButtonKind buttonKind(TMsgDlgBtn b) {
     switch (b) {
-    case mbYes: return {QMessageBox::Yes, mrYes};
-    case mbNo: return {QMessageBox::No, mrNo};
-    case mbOK: return {QMessageBox::Ok, mrOk};
-    case mbCancel: return {QMessageBox::Cancel, mrCancel};
-    case mbAbort: return {QMessageBox::Abort, mrAbort};
-    case mbRetry: return {QMessageBox::Retry, mrRetry};
-    case mbIgnore: return {QMessageBox::Ignore, mrIgnore};
-    case mbAll: return {QMessageBox::NoButton, mrAll}; // Qt has no "All" button
-    case mbNoToAll: return {QMessageBox::NoToAll, mrNoToAll};
-    case mbYesToAll: return {QMessageBox::YesToAll, mrYesToAll};
-    case mbHelp: return {QMessageBox::Help, mrHelp};
-    case mbClose: return {QMessageBox::Close, mrClose};
+    case mbYes:
+        return {QMessageBox::Yes, mrYes};
+    case mbNo:
+        return {QMessageBox::No, mrNo};
+    case mbOK:
+        return {QMessageBox::Ok, mrOk};
+    case mbCancel:
+        return {QMessageBox::Cancel, mrCancel};
+    case mbAbort:
+        return {QMessageBox::Abort, mrAbort};
+    case mbRetry:
+        return {QMessageBox::Retry, mrRetry};
+    case mbIgnore:
+        return {QMessageBox::Ignore, mrIgnore};
+    case mbAll:
+        return {QMessageBox::NoButton, mrAll}; // Qt has no "All" button
+    case mbNoToAll:
+        return {QMessageBox::NoToAll, mrNoToAll};
+    case mbYesToAll:
+        return {QMessageBox::YesToAll, mrYesToAll};
+    case mbHelp:
+        return {QMessageBox::Help, mrHelp};
+    case mbClose:
+        return {QMessageBox::Close, mrClose};
     }
     return {QMessageBox::NoButton, mrNone};
 }
@@ -458,18 +474,17 @@ int MessageDialogEx(const QString& Title, const QString& Msg, TMsgDlgType DlgTyp
                     TDefaultMonitor Monitor) {
     try {
         const QString title = Title.isEmpty() ? DialogTypeCaption(DlgType) : Title;
-        TModalRequest request{title, Msg, int(DlgType), Buttons, int(DefaultButton),
-                              Pos, Seconds, int(Monitor)};
+        TModalRequest request{title, Msg,     int(DlgType), Buttons, int(DefaultButton),
+                              Pos,   Seconds, int(Monitor)};
         if (const auto answer = AnswerModal(request))
             return *answer;
         if (!qApp)
             return mrNone;
 
         const bool centred = Pos.x() < 0 && Pos.y() < 0;
-        QPointer<TMessageForm> box =
-            new TMessageForm(QApplication::activeWindow(),
-                             centred ? std::nullopt : std::optional<QPoint>(Pos),
-                             ScreenForMonitor(Monitor), Title);
+        QPointer<TMessageForm> box = new TMessageForm(
+            QApplication::activeWindow(), centred ? std::nullopt : std::optional<QPoint>(Pos),
+            ScreenForMonitor(Monitor), Title);
         // The box lives for this call only, also when an error passes through.
         const auto destroy = qScopeGuard([&box] { delete box.data(); });
         box->setWindowTitle(title);
@@ -495,8 +510,9 @@ int MessageDialogEx(const QString& Title, const QString& Msg, TMsgDlgType DlgTyp
         }
 
         int pressed = mrNone;
-        QObject::connect(box.data(), &QMessageBox::buttonClicked, box.data(),
-                         [&](QAbstractButton* button) { pressed = results.value(button, mrCancel); });
+        QObject::connect(
+            box.data(), &QMessageBox::buttonClicked, box.data(),
+            [&](QAbstractButton* button) { pressed = results.value(button, mrCancel); });
 
         if (Seconds <= 0) {
             box->exec();

@@ -25,11 +25,23 @@ enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom }
 
 // Standard buttons; member n is bit n of a TMsgDlgButtons set.
 enum TMsgDlgBtn {
-    mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore,
-    mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose
+    mbYes,
+    mbNo,
+    mbOK,
+    mbCancel,
+    mbAbort,
+    mbRetry,
+    mbIgnore,
+    mbAll,
+    mbNoToAll,
+    mbYesToAll,
+    mbHelp,
+    mbClose
 };
 using TMsgDlgButtons = unsigned;
-constexpr TMsgDlgButtons MsgButton(TMsgDlgBtn b) { return 1u << unsigned(b); }
+constexpr TMsgDlgButtons MsgButton(TMsgDlgBtn b) {
+    return 1u << unsigned(b);
+}
 inline constexpr TMsgDlgButtons mbOKOnly = MsgButton(mbOK);
 inline constexpr TMsgDlgButtons mbYesNo = MsgButton(mbYes) | MsgButton(mbNo);
 inline constexpr TMsgDlgButtons mbYesNoCancel = mbYesNo | MsgButton(mbCancel);
@@ -40,8 +52,19 @@ enum TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
 
 // Modal results.
 enum TModalResult {
-    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
-    mrNo = 7, mrClose = 8, mrHelp = 9, mrAll = 12, mrNoToAll = 13, mrYesToAll = 14
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrClose = 8,
+    mrHelp = 9,
+    mrAll = 12,
+    mrNoToAll = 13,
+    mrYesToAll = 14
 };
 
 // A position whose two coordinates are negative means "centred on the screen".

@@ -1,7 +1,7 @@
 #include "window/RunStatus.h"
 
-#include "conversion/ConversionRun.h"
 #include "common/NativePath.h"
+#include "conversion/ConversionRun.h"
 #include "conversion/GsConversion.h"
 
 #include <QStringList>
@@ -35,8 +35,7 @@ QString RunProgressText(int Done, int Total, int Failed, qint64 ElapsedMs) {
 QString RunEndText(const TRunCounts& Counts, int Failed, bool Stopped) {
     if (Stopped)
         return QStringLiteral("Abgebrochen: ") + convertedPart(Counts.Converted) +
-               (Failed > 0 ? QStringLiteral(", %1 fehlgeschlagen").arg(Failed) : QString()) +
-               u'!';
+               (Failed > 0 ? QStringLiteral(", %1 fehlgeschlagen").arg(Failed) : QString()) + u'!';
     if (Failed == 0)
         return FinalStatusText(Counts.Files, Counts.Converted);
     return convertedPart(Counts.Converted) + QStringLiteral(", %1 fehlgeschlagen!").arg(Failed);

@@ -71,7 +71,8 @@ void TfrmRunSummary::SetResults(const std::vector<TFileResult>& Results, int Tot
             continue;
         }
         TRow& Row = FRows[size_t(It->second.Row)];
-        Row.Name = QStringLiteral("%1 (%2 Dateien)").arg(ShowablePath(Folder)).arg(It->second.Files);
+        Row.Name =
+            QStringLiteral("%1 (%2 Dateien)").arg(ShowablePath(Folder)).arg(It->second.Files);
         FUi->tblFailures->item(It->second.Row, 0)->setText(Row.Name);
     }
     FUi->lblSummary->setText(
@@ -93,7 +94,9 @@ void TfrmRunSummary::addRow(const TRow& Row) {
     FRows.push_back(Row);
 }
 
-int TfrmRunSummary::RowCount() const { return int(FRows.size()); }
+int TfrmRunSummary::RowCount() const {
+    return int(FRows.size());
+}
 
 QString TfrmRunSummary::Text() const {
     QStringList Lines;

@@ -39,7 +39,9 @@ TfrmShow::TfrmShow(QWidget* Parent) : QDialog(Parent), FUi(std::make_unique<Ui::
 
 TfrmShow::~TfrmShow() = default;
 
-QPlainTextEdit* TfrmShow::memShow() const { return FUi->memShow; }
+QPlainTextEdit* TfrmShow::memShow() const {
+    return FUi->memShow;
+}
 
 int TfrmShow::ShowText(const QString& Text) {
     FUi->memShow->setPlainText(Text);
@@ -61,4 +63,6 @@ void TfrmShow::keyPressEvent(QKeyEvent* Event) {
     QDialog::keyPressEvent(Event);
 }
 
-void TfrmShow::btnOKClick() { accept(); }
+void TfrmShow::btnOKClick() {
+    accept();
+}

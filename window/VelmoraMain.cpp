@@ -5,15 +5,15 @@
 #include "common/TextUtils.h"
 #include "conversion/GsArguments.h"
 #include "conversion/GsProcess.h"
-#include "window/RunSummary.h"
-#include "window/Show.h"
 #include "crypto/Crypt.h"
 #include "crypto/SecureWipe.h"
 #include "dialogs/AccessibleNames.h"
-#include "window/WindowPlacement.h"
-#include "dialogs/ShellDirDlg.h"
 #include "dialogs/MsgDialogs.h"
+#include "dialogs/ShellDirDlg.h"
 #include "settings/IniFile.h"
+#include "window/RunSummary.h"
+#include "window/Show.h"
+#include "window/WindowPlacement.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -301,13 +301,16 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
     FUi->cbEpsCrop->setChecked(FConfig.EpsCrop.Value);
     FUi->cbAutoRotate->setChecked(FConfig.AutoRotate.Value);
     const std::pair<THistoryCombo*, const QString*> histories[] = {
-        {FUi->edtPsDir, &SourceSection}, {FUi->edtPsFiles, &PatternSection}, {FUi->edtPdfDir, &DestSection}};
+        {FUi->edtPsDir, &SourceSection},
+        {FUi->edtPsFiles, &PatternSection},
+        {FUi->edtPdfDir, &DestSection}};
     for (const auto& [combo, section] : histories) {
         // A combo without a file name never saves its history.
         if (!FSettingsUnusable)
             combo->LoadFromIni(FIniname, *section);
         // The field shows the most recent entry; an empty history leaves it empty.
-        combo->setEditText(combo->HistoryList().Count() > 0 ? combo->HistoryList().Strings(0) : QString());
+        combo->setEditText(combo->HistoryList().Count() > 0 ? combo->HistoryList().Strings(0)
+                                                            : QString());
     }
     FUi->lblStatus->clear();
     TellSettingsProblem();
@@ -396,9 +399,13 @@ void TfrmVelmora::LoadStoredPassword() {
     FUi->edtPwdAgain->setText(text.Text());
 }
 
-QString TfrmVelmora::StoredPassword() { return EncryptStoredPassword(Password()); }
+QString TfrmVelmora::StoredPassword() {
+    return EncryptStoredPassword(Password());
+}
 
-int TfrmVelmora::SettingsItemIndex() const { return FSettingsGroup->checkedId(); }
+int TfrmVelmora::SettingsItemIndex() const {
+    return FSettingsGroup->checkedId();
+}
 
 void TfrmVelmora::SetSettingsItemIndex(int Index) {
     Index = std::clamp(Index, -1, SettingsItems - 1);
@@ -441,7 +448,9 @@ bool TfrmVelmora::eventFilter(QObject* Watched, QEvent* Event) {
     return QWidget::eventFilter(Watched, Event);
 }
 
-void TfrmVelmora::btnQuitClick() { close(); }
+void TfrmVelmora::btnQuitClick() {
+    close();
+}
 
 void TfrmVelmora::closeEvent(QCloseEvent* Event) {
     // Closing stops a run: its Ghostscript children are stopped, no further

@@ -55,7 +55,8 @@ void TfrmVelmora::DestSelectBtnClick() {
         dir = FUi->edtPsDir->currentText();
     if (dir.isEmpty())
         dir = FDefPath;
-    if (!ChooseDirectory(QStringLiteral("Verzeichnis für Pdf-Dateien"), FUi->edtPsDir->currentText(), dir))
+    if (!ChooseDirectory(QStringLiteral("Verzeichnis für Pdf-Dateien"),
+                         FUi->edtPsDir->currentText(), dir))
         return;
     FUi->edtPdfDir->setEditText(dir);
     FUi->edtPdfDir->AddItem(dir);
@@ -69,13 +70,17 @@ void TfrmVelmora::btnGsDirClick() {
 
 QString InfoText(const QString& ExePath) {
     return GetVersionText(ExePath, QStringLiteral("Velmora"), QStringLiteral("3.1")) +
-           QStringLiteral("\r\n") + ProgramMakerLine() + QStringLiteral("\r\n") + ProgramContactLine();
+           QStringLiteral("\r\n") + ProgramMakerLine() + QStringLiteral("\r\n") +
+           ProgramContactLine();
 }
 
-void TfrmVelmora::btnInfoClick() { InfoMessage(InfoText(QCoreApplication::applicationFilePath())); }
+void TfrmVelmora::btnInfoClick() {
+    InfoMessage(InfoText(QCoreApplication::applicationFilePath()));
+}
 
 void TfrmVelmora::btnPsFilesClick() {
-    QFileDialog dialog(this, QStringLiteral("Postscript-Dateien auswählen"), FUi->edtPsDir->currentText());
+    QFileDialog dialog(this, QStringLiteral("Postscript-Dateien auswählen"),
+                       FUi->edtPsDir->currentText());
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     // EPS files by the names the run takes for EPS (see "EPS auf Begrenzungsrahmen zuschneiden").

@@ -89,4 +89,3 @@ void TfrmVelmora::FocusPasswordLater() {
         FUi->edtPassword->setFocus(Qt::OtherFocusReason);
     });
 }
-

@@ -2,13 +2,13 @@
 
 #include "ui_VelmoraMain.h"
 
+#include "common/NativePath.h"
+#include "conversion/ConversionRun.h"
 #include "conversion/GsArguments.h"
 #include "conversion/GsProcess.h"
 #include "conversion/PdfCrypt.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/SelectDlg.h"
-#include "common/NativePath.h"
-#include "conversion/ConversionRun.h"
 #include "window/RunStatus.h"
 #include "window/RunSummary.h"
 #include "window/Show.h"
@@ -114,7 +114,8 @@ void TfrmVelmora::StartRun() {
         if (!FRun->Stopping())
             SetStatus(RunProgressText(Done, FRunTotal, Failed, FRunClock.elapsed()));
     });
-    connect(FRun.get(), &TWindowRun::problem, this, [](const QString& Text) { ErrorMessage(Text); });
+    connect(FRun.get(), &TWindowRun::problem, this,
+            [](const QString& Text) { ErrorMessage(Text); });
     connect(FRun.get(), &TWindowRun::finished, this, &TfrmVelmora::RunFinished);
     LockRunInputs(true);
     SetActivity(true);
@@ -267,9 +268,13 @@ TRestrictions TfrmVelmora::Restrictions() const {
     return r;
 }
 
-qint64 TfrmVelmora::TimeLimitMs() const { return qint64(TimeoutSeconds()) * 1000; }
+qint64 TfrmVelmora::TimeLimitMs() const {
+    return qint64(TimeoutSeconds()) * 1000;
+}
 
-TSecret TfrmVelmora::Password() const { return TSecret::FromText(FUi->edtPassword->text()); }
+TSecret TfrmVelmora::Password() const {
+    return TSecret::FromText(FUi->edtPassword->text());
+}
 
 TPdfOptions TfrmVelmora::PdfOptions() const {
     TPdfOptions options;
@@ -278,7 +283,9 @@ TPdfOptions TfrmVelmora::PdfOptions() const {
     options.NoAutoRotate = !FUi->cbAutoRotate->isChecked();
     return options;
 }
-void TfrmVelmora::SetStatus(const QString& Text) { FUi->lblStatus->setText(Text); }
+void TfrmVelmora::SetStatus(const QString& Text) {
+    FUi->lblStatus->setText(Text);
+}
 
 void TfrmVelmora::SetActivity(bool On) {
     if (On) {

@@ -26,8 +26,8 @@ void showWaitCursor(bool Busy) {
     // A run on the run core's threads: the window stays usable (its
     // "Abbrechen" above all), which the busy cursor shows; the change is
     // made in the GUI thread, in the order the threads asked for it.
-    QMetaObject::invokeMethod(App, [Busy] { changeCursor(Busy, Qt::BusyCursor); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        App, [Busy] { changeCursor(Busy, Qt::BusyCursor); }, Qt::QueuedConnection);
 }
 
 } // namespace

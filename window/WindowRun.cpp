@@ -30,8 +30,7 @@ public:
     }
     bool StopRequested() const override { return FStop.load(); }
 
-    template <class TCall>
-    void post(TCall Call) {
+    template <class TCall> void post(TCall Call) {
         QPointer<TWindowRun> Run = FRun;
         QMetaObject::invokeMethod(
             FRun,
@@ -86,8 +85,8 @@ void TWindowRun::run() {
             Counts = Pool.Convert(Files, Observer);
         }
     } catch (const std::exception& E) {
-        const QString Text = QStringLiteral("Der Lauf wurde abgebrochen: ") +
-                             QString::fromLocal8Bit(E.what());
+        const QString Text =
+            QStringLiteral("Der Lauf wurde abgebrochen: ") + QString::fromLocal8Bit(E.what());
         Observer.post([Text](TWindowRun& R) { emit R.problem(Text); });
     }
     const bool Stopped = FStop.load();

@@ -115,4 +115,3 @@ QString PdfAMismatch(QPDF& Pdf, qint64 Budget) {
     }
     return QString();
 }
-

@@ -26,8 +26,8 @@
 // TPdfKeys itself needs nothing of libqpdf: the program holds it where
 // libqpdf is a module it loads (see QpdfModule.h).
 struct TPdfKeys {
-    std::string Key; // the file key (secret)
-    std::string Id1; // the first word of /ID, 16 random bytes
+    std::string Key;                 // the file key (secret)
+    std::string Id1;                 // the first word of /ID, 16 random bytes
     std::string O, U, OE, UE, Perms; // OE, UE and Perms for AES-256 only
 
     TPdfKeys() = default;
@@ -51,8 +51,7 @@ void MakeRc4Keys(const TSecret& User, const TSecret& Owner, int KeyBytes, int32_
 // Algorithm 2.B: the revision 6 hash of Password (cut to 127 bytes) with
 // Salt and UserData (the 48 bytes of /U for the owner's hashes, else empty).
 // Secret when Password is.
-std::string Hash2B(std::string_view Password, const std::string& Salt,
-                   const std::string& UserData);
+std::string Hash2B(std::string_view Password, const std::string& Salt, const std::string& UserData);
 
 // The password hashes of revision 6 for one pair of passwords, with random
 // salts: /U and /O, and the keys that encrypt the file key for each password.

@@ -113,7 +113,7 @@ enum class TPdfUse {
 // stream: the check reads the first page, whose annotations may be one) at
 // what its bytes take, an object stream at what its decoded bytes take
 // (decoded here, stopped at Budget), and for Written the largest stream at
-// what QPDFWriter's copies of it take. Throws TOverBudget (Limit) when that, with Extra bytes of the
-// caller's, is more than Budget; Budget 0 measures nothing.
+// what QPDFWriter's copies of it take. Throws TOverBudget (Limit) when that, with Extra bytes of
+// the caller's, is more than Budget; Budget 0 measures nothing.
 void ForeseeMemory(QPDF& Pdf, const TFileWindow& Source, TPdfUse Use, qint64 Extra, qint64 Budget,
                    TMemoryLimit Limit);

@@ -26,10 +26,10 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include <string.h>
 #include <sys/stat.h>
@@ -38,8 +38,8 @@
 namespace {
 
 // Readers prepare an AES-256 password with SASLprep, so it is prepared here too.
-const QString SaslPrepError = QStringLiteral(
-    "Das Kennwort enthält Zeichen, die für 256 Bit (AES) nicht erlaubt sind.");
+const QString SaslPrepError =
+    QStringLiteral("Das Kennwort enthält Zeichen, die für 256 Bit (AES) nicht erlaubt sind.");
 
 // Expect's password; empty when it has none.
 const TSecret& passwordOf(const TPdfExpectation& Expect) {
@@ -185,8 +185,8 @@ std::unique_ptr<QPDF> openSource(const QByteArray& Text, const char* Password, T
 
 // New hashes are checked once against libqpdf's own: a source with a file
 // key made from them must open with each password and give that key.
-void confirmHashes(const TPdfExpectation& Expect, const TAes256Hashes& Hashes,
-                   const TSecret& User, const TSecret& Owner) {
+void confirmHashes(const TPdfExpectation& Expect, const TAes256Hashes& Hashes, const TSecret& User,
+                   const TSecret& Owner) {
     TPdfKeys Probe;
     Hashes.MakeKeys(Expect.P, Probe);
     const QByteArray Text = encryptionSource(Expect, Probe);
@@ -337,9 +337,11 @@ QString entriesMismatch(QPDF& Pdf, const TPdfKeys& Written, bool Aes) {
     QPDFObjectHandle Id = Pdf.getTrailer().getKey("/ID");
     const bool SameId = Id.isArray() && Id.getArrayNItems() == 2 && Id.getArrayItem(0).isString() &&
                         Id.getArrayItem(0).getStringValue() == Written.Id1;
-    const std::pair<const char*, const std::string*> Entries[] = {
-        {"/O", &Written.O},   {"/U", &Written.U},         {"/OE", &Written.OE},
-        {"/UE", &Written.UE}, {"/Perms", &Written.Perms}};
+    const std::pair<const char*, const std::string*> Entries[] = {{"/O", &Written.O},
+                                                                  {"/U", &Written.U},
+                                                                  {"/OE", &Written.OE},
+                                                                  {"/UE", &Written.UE},
+                                                                  {"/Perms", &Written.Perms}};
     bool Same = SameId;
     for (const auto& [Key, Value] : Entries) {
         QPDFObjectHandle Entry = Encrypt.getKey(Key);
@@ -348,8 +350,9 @@ QString entriesMismatch(QPDF& Pdf, const TPdfKeys& Written, bool Aes) {
         else
             Same = Same && Entry.isString() && Entry.getStringValue() == *Value;
     }
-    return Same ? QString()
-                : QStringLiteral("Die Passworteinträge der PDF-Datei sind nicht die geschriebenen!");
+    return Same
+               ? QString()
+               : QStringLiteral("Die Passworteinträge der PDF-Datei sind nicht die geschriebenen!");
 }
 
 QString checkPdf(int Fd, const TPdfExpectation& Expect, const TPdfKeys* Written, int& Pages) {

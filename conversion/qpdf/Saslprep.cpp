@@ -8,7 +8,8 @@
 bool SaslPrep(const TSecret& Password, TSecret& Out) {
     Out.Clear();
     char* Prepared = nullptr;
-    const int Rc = stringprep_profile(Password.CStr(), &Prepared, "SASLprep", STRINGPREP_NO_UNASSIGNED);
+    const int Rc =
+        stringprep_profile(Password.CStr(), &Prepared, "SASLprep", STRINGPREP_NO_UNASSIGNED);
     if (Rc != STRINGPREP_OK || !Prepared) {
         std::free(Prepared);
         return false;

@@ -8,7 +8,9 @@
 
 namespace {
 
-QString env(const char* name) { return QString::fromLocal8Bit(std::getenv(name)); }
+QString env(const char* name) {
+    return QString::fromLocal8Bit(std::getenv(name));
+}
 
 TEST(TestEnvironment, HomeAndXdgFoldersLieInsideTheBuildTree) {
     const QString build = QStringLiteral(VELMORA_BINARY_DIR);

@@ -18,16 +18,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
-#include <QStandardPaths>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QLibraryInfo>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -195,15 +195,19 @@ private slots:
         QTest::addColumn<QString>("lookIn");
         QTest::addColumn<QString>("size");
         QTest::addColumn<QString>("cancel");
-        QTest::newRow("de_DE.UTF-8") << QByteArray("de_DE.UTF-8") << true << "Suchen in:"
-                                     << QString::fromUtf8("Größe") << "[de] Cancel";
-        QTest::newRow("de") << QByteArray("de") << true << "Suchen in:"
-                            << QString::fromUtf8("Größe") << "[de] Cancel";
-        QTest::newRow("C") << QByteArray("C") << false << "Look in:" << "Size" << "Cancel";
+        QTest::newRow("de_DE.UTF-8") << QByteArray("de_DE.UTF-8") << true
+                                     << "Suchen in:" << QString::fromUtf8("Größe") << "[de] Cancel";
+        QTest::newRow("de") << QByteArray("de") << true
+                            << "Suchen in:" << QString::fromUtf8("Größe") << "[de] Cancel";
+        QTest::newRow("C") << QByteArray("C") << false << "Look in:"
+                           << "Size"
+                           << "Cancel";
         QTest::newRow("en_GB: Qt's English") << QByteArray("en_GB.UTF-8") << true << "Look in:"
-                                             << "Size" << "Cancel";
+                                             << "Size"
+                                             << "Cancel";
         QTest::newRow("no catalogue") << QByteArray("xx_YY.UTF-8") << false << "Look in:"
-                                      << "Size" << "Cancel";
+                                      << "Size"
+                                      << "Cancel";
     }
 
     void qtTextsFollowTheCatalogueLanguage() {
@@ -247,7 +251,8 @@ private slots:
     // The file picker of the main window keeps no state in a settings file
     // of Qt's own beside the program's.
     void filePickerLeavesNoQtSettingsFile() {
-        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        const QString config =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         const QString qtFile = config + "/QtProject.conf";
         QVERIFY2(config.startsWith(QDir::homePath()), qPrintable(config)); // the test's own home
         // Without start-up's step Qt writes that file when a dialog goes...
@@ -347,7 +352,8 @@ private slots:
         TShellDirDialog dirDialog;
         QMessageBox box;
         for (QWidget* window : std::initializer_list<QWidget*>{&main, &viewer, &dirDialog, &box})
-            QVERIFY2(window->windowIcon().cacheKey() == icon.cacheKey(), window->metaObject()->className());
+            QVERIFY2(window->windowIcon().cacheKey() == icon.cacheKey(),
+                     window->metaObject()->className());
     }
 
     void commandLineArguments_data() {
@@ -356,16 +362,17 @@ private slots:
         QTest::addColumn<bool>("version");
         QTest::addColumn<QStringList>("paths");
         QTest::newRow("none") << QStringList{} << false << false << QStringList{};
-        QTest::newRow("files and a folder") << QStringList{"a.ps", "/tmp/b", "c d.ps"} << false << false
-                                            << QStringList{"a.ps", "/tmp/b", "c d.ps"};
-        QTest::newRow("other options ignored") << QStringList{"-x", "--new-window", "a.ps", "-"} << false << false
-                                               << QStringList{"a.ps"};
-        QTest::newRow("help") << QStringList{"a.ps", "--help"} << true << false << QStringList{"a.ps"};
+        QTest::newRow("files and a folder") << QStringList{"a.ps", "/tmp/b", "c d.ps"} << false
+                                            << false << QStringList{"a.ps", "/tmp/b", "c d.ps"};
+        QTest::newRow("other options ignored") << QStringList{"-x", "--new-window", "a.ps", "-"}
+                                               << false << false << QStringList{"a.ps"};
+        QTest::newRow("help") << QStringList{"a.ps", "--help"} << true << false
+                              << QStringList{"a.ps"};
         QTest::newRow("version") << QStringList{"--version"} << false << true << QStringList{};
         QTest::newRow("names after --") << QStringList{"--", "--help", "-x.ps"} << false << false
                                         << QStringList{"--help", "-x.ps"};
-        QTest::newRow("file URL") << QStringList{"file:///tmp/a%20b.ps", "https://example.org/c.ps"} << false << false
-                                  << QStringList{"/tmp/a b.ps"};
+        QTest::newRow("file URL") << QStringList{"file:///tmp/a%20b.ps", "https://example.org/c.ps"}
+                                  << false << false << QStringList{"/tmp/a b.ps"};
     }
     void commandLineArguments() {
         QFETCH(QStringList, args);
@@ -379,15 +386,24 @@ private slots:
     }
 
     void builtProgramTakesFilesAndFoldersFromTheCommandLine_data() {
-        QTest::addColumn<QStringList>("args");     // "<dir>" stands for the folder of PostScript files
-        QTest::addColumn<QString>("output");       // what it prints; "shown" when it opened its window
-        QTest::addColumn<QString>("sourceDir");    // the saved source folder ("" when nothing was saved)
+        QTest::addColumn<QStringList>("args"); // "<dir>" stands for the folder of PostScript files
+        QTest::addColumn<QString>("output");   // what it prints; "shown" when it opened its window
+        QTest::addColumn<QString>(
+            "sourceDir"); // the saved source folder ("" when nothing was saved)
         QTest::addColumn<QString>("patterns");
-        QTest::newRow("folder") << QStringList{"<dir>"} << "shown\n" << "<dir>/" << "*.ps";
+        QTest::newRow("folder") << QStringList{"<dir>"} << "shown\n"
+                                << "<dir>/"
+                                << "*.ps";
         QTest::newRow("files of one folder, an unknown option")
-            << QStringList{"--new-window", "<dir>/b.ps", "<dir>/a.ps"} << "shown\n" << "<dir>/" << "b.ps;a.ps";
-        QTest::newRow("help") << QStringList{"--help", "<dir>"} << "Usage: velmora [FILE...|FOLDER]" << "" << "";
-        QTest::newRow("version") << QStringList{"<dir>", "--version"} << "velmora " VELMORA_TEST_VERSION "\n" << ""
+            << QStringList{"--new-window", "<dir>/b.ps", "<dir>/a.ps"} << "shown\n"
+            << "<dir>/"
+            << "b.ps;a.ps";
+        QTest::newRow("help") << QStringList{"--help", "<dir>"} << "Usage: velmora [FILE...|FOLDER]"
+                              << ""
+                              << "";
+        QTest::newRow("version") << QStringList{"<dir>", "--version"}
+                                 << "velmora " VELMORA_TEST_VERSION "\n"
+                                 << ""
                                  << "";
     }
     void builtProgramTakesFilesAndFoldersFromTheCommandLine() {

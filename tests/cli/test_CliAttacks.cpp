@@ -29,7 +29,9 @@ namespace {
 
 constexpr int kFiles = 200;
 
-QByteArray N(const QString& Path) { return QFile::encodeName(Path); }
+QByteArray N(const QString& Path) {
+    return QFile::encodeName(Path);
+}
 
 // The attacker's loop, in a child process with the attacker's ids: every
 // entry that is not one of its own links or moved entries is renamed to
@@ -46,7 +48,7 @@ QByteArray N(const QString& Path) { return QFile::encodeName(Path); }
     if (LogFd < 0 || Dir < 0)
         ::_exit(101);
     long Moved = 0;
-    struct stat St{};
+    struct stat St {};
     while (::stat(Stop.constData(), &St) != 0) {
         DIR* List = ::fdopendir(::dup(Dir));
         if (!List)
@@ -75,7 +77,7 @@ QByteArray N(const QString& Path) { return QFile::encodeName(Path); }
 
 // A PDF this run made: a regular file of the victim's, complete.
 bool isFinishedPdf(const QString& Path, uid_t Owner) {
-    struct stat St{};
+    struct stat St {};
     if (::lstat(N(Path).constData(), &St) != 0 || !S_ISREG(St.st_mode) || St.st_uid != Owner)
         return false;
     const QByteArray Data = readFileBytes(Path);
@@ -102,16 +104,17 @@ TEST(CliAttacks, LinksPlantedDuringARunNeverMakeItWriteAPrivateFile) {
     for (const QString& D : {Src, Home, Tmp, Shared})
         ASSERT_TRUE(QDir().mkdir(D));
     for (int I = 0; I < kFiles; ++I)
-        ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/f%1.ps").arg(I, 3, 10, QLatin1Char('0')),
-                              "%!PS\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (Seite " +
-                                  QByteArray::number(I) + ") show showpage\n"));
+        ASSERT_TRUE(
+            writeFileBytes(Src + QStringLiteral("/f%1.ps").arg(I, 3, 10, QLatin1Char('0')),
+                           "%!PS\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (Seite " +
+                               QByteArray::number(I) + ") show showpage\n"));
     const QString Private = Home + QStringLiteral("/private.txt");
     ASSERT_TRUE(writeFileBytes(Private, "PRIVATE"));
     for (const QString& P : {Home, Tmp, Private})
         ASSERT_EQ(::chown(N(P).constData(), Victim->uid, Victim->gid), 0);
     ASSERT_EQ(::chmod(N(Private).constData(), 0600), 0);
     ASSERT_EQ(::chmod(N(Home).constData(), 0700), 0);
-    struct stat Before{};
+    struct stat Before {};
     ASSERT_EQ(::stat(N(Private).constData(), &Before), 0);
     // A group folder of both users, without the sticky bit.
     ASSERT_EQ(::chown(N(Shared).constData(), 0, Victim->shareGid), 0);
@@ -130,12 +133,13 @@ TEST(CliAttacks, LinksPlantedDuringARunNeverMakeItWriteAPrivateFile) {
     Options.env.insert(QStringLiteral("HOME"), Home);
     Options.env.insert(QStringLiteral("TMPDIR"), Tmp);
     Options.env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    const ProgramRun Run = runProgram(
-        asUser(*Victim).first(),
-        asUser(*Victim).mid(1) + QStringList{cliProgram(), QStringLiteral("-g"), QStringLiteral("/usr"),
-                                             QStringLiteral("-s"), Src, QStringLiteral("-d"), Shared,
-                                             QStringLiteral("-j4"), QStringLiteral("*.ps")},
-        Options);
+    const ProgramRun Run =
+        runProgram(asUser(*Victim).first(),
+                   asUser(*Victim).mid(1) +
+                       QStringList{cliProgram(), QStringLiteral("-g"), QStringLiteral("/usr"),
+                                   QStringLiteral("-s"), Src, QStringLiteral("-d"), Shared,
+                                   QStringLiteral("-j4"), QStringLiteral("*.ps")},
+                   Options);
     ASSERT_TRUE(writeFileBytes(Stop, ""));
     int HelperStatus = -1;
     ASSERT_EQ(::waitpid(Helper, &HelperStatus, 0), Helper);
@@ -151,7 +155,7 @@ TEST(CliAttacks, LinksPlantedDuringARunNeverMakeItWriteAPrivateFile) {
     ASSERT_GE(MovedFrom.size(), 1) << "the helper replaced nothing during the run";
 
     // The private file is untouched.
-    struct stat After{};
+    struct stat After {};
     ASSERT_EQ(::stat(N(Private).constData(), &After), 0);
     EXPECT_EQ(readFileBytes(Private), QByteArray("PRIVATE"));
     EXPECT_EQ(After.st_mode & 07777, mode_t(0600));

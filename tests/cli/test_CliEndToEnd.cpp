@@ -86,7 +86,8 @@ protected:
             Args << QStringLiteral("-upw") << Password;
         const QString Info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), Args << Pdf));
         const auto M = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
-                                          QRegularExpression::MultilineOption).match(Info);
+                                          QRegularExpression::MultilineOption)
+                           .match(Info);
         return M.hasMatch() ? M.captured(1).toInt() : -1;
     }
 
@@ -97,12 +98,20 @@ protected:
             runTool(QStringLiteral("qpdf"), QStringList{QStringLiteral("--show-encryption"),
                                                         QStringLiteral("--show-encryption-key")}
                                                 << Pw << Pdf));
-        const auto R = QRegularExpression(QStringLiteral("^R = (\\d+)$"), QRegularExpression::MultilineOption).match(Shown);
-        const auto P = QRegularExpression(QStringLiteral("^P = (-?\\d+)$"), QRegularExpression::MultilineOption).match(Shown);
-        const auto K = QRegularExpression(QStringLiteral("^Encryption key = ([0-9a-f]+)$"), QRegularExpression::MultilineOption).match(Shown);
+        const auto R =
+            QRegularExpression(QStringLiteral("^R = (\\d+)$"), QRegularExpression::MultilineOption)
+                .match(Shown);
+        const auto P = QRegularExpression(QStringLiteral("^P = (-?\\d+)$"),
+                                          QRegularExpression::MultilineOption)
+                           .match(Shown);
+        const auto K = QRegularExpression(QStringLiteral("^Encryption key = ([0-9a-f]+)$"),
+                                          QRegularExpression::MultilineOption)
+                           .match(Shown);
         if (!R.hasMatch() || !P.hasMatch() || !K.hasMatch())
             return QStringLiteral("unencrypted or unreadable: ") + Shown;
-        return QStringLiteral("R=%1 P=%2 bits=%3").arg(R.captured(1), P.captured(1)).arg(K.captured(1).size() * 4);
+        return QStringLiteral("R=%1 P=%2 bits=%3")
+            .arg(R.captured(1), P.captured(1))
+            .arg(K.captured(1).size() * 4);
     }
 
     static bool requiresPassword(const QString& Pdf) {
@@ -117,7 +126,8 @@ protected:
         for (const QString& Name : corpusNames()) {
             const QString Pdf = Name.chopped(3) + QStringLiteral(".pdf");
             Expected << Pdf;
-            EXPECT_EQ(pdfPages(Dest + u'/' + Pdf, Password), Pages->value(Name)) << Pdf.toStdString();
+            EXPECT_EQ(pdfPages(Dest + u'/' + Pdf, Password), Pages->value(Name))
+                << Pdf.toStdString();
         }
         QStringList Present = QDir(Dest).entryList(QDir::Files | QDir::Hidden);
         Present.sort();
@@ -139,8 +149,8 @@ QHash<QString, int>* CliEndToEnd::Pages = nullptr;
 
 TEST_F(CliEndToEnd, CorpusConvertsTheSameWithOneAndFourJobs) {
     const QString D1 = dest(QStringLiteral("j1")), D4 = dest(QStringLiteral("j4"));
-    const ProgramRun One = cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D1,
-                                QStringLiteral("-j1")});
+    const ProgramRun One = cli(
+        {QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D1, QStringLiteral("-j1")});
     const ProgramRun Four = cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D4,
                                  QStringLiteral("--jobs"), QStringLiteral("4")});
 
@@ -155,10 +165,17 @@ TEST_F(CliEndToEnd, CorpusConvertsTheSameWithOneAndFourJobs) {
         Expected << QStringLiteral("Datei: ") + src(Name);
     Listed.sort();
     Expected.sort();
-    EXPECT_EQ(Listed, Expected) << "only listed: "
-                                << QStringList((QSet(Listed.begin(), Listed.end()) - QSet(Expected.begin(), Expected.end())).values()).join(u'|').toStdString()
-                                << " only expected: "
-                                << QStringList((QSet(Expected.begin(), Expected.end()) - QSet(Listed.begin(), Listed.end())).values()).join(u'|').toStdString();
+    EXPECT_EQ(Listed, Expected)
+        << "only listed: "
+        << QStringList((QSet(Listed.begin(), Listed.end()) - QSet(Expected.begin(), Expected.end()))
+                           .values())
+               .join(u'|')
+               .toStdString()
+        << " only expected: "
+        << QStringList((QSet(Expected.begin(), Expected.end()) - QSet(Listed.begin(), Listed.end()))
+                           .values())
+               .join(u'|')
+               .toStdString();
     const QString Err = QString::fromUtf8(One.err);
     EXPECT_TRUE(Err.endsWith(QStringLiteral("Datei: ") + src(BadFile) +
                              QStringLiteral(" konnte nicht in PDF konvertiert werden!\n")))
@@ -181,17 +198,18 @@ TEST_F(CliEndToEnd, PasswordAndAllRestrictionsWithOneAndFourJobs) {
     ProgramRun Runs[2];
     for (int J : {0, 1}) {
         const QString D = dest(QStringLiteral("e%1").arg(J));
-        Runs[J] = cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
-                       QStringLiteral("-j"), J ? QStringLiteral("4") : QStringLiteral("1"),
-                       QStringLiteral("-k"), QStringLiteral("40"), QStringLiteral("--password-file"),
-                       PwFile, QStringLiteral("--no-print"), QStringLiteral("--no-extract"),
-                       QStringLiteral("--no-edit"), QStringLiteral("--no-fill"),
-                       QStringLiteral("*.ps")});
+        Runs[J] =
+            cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
+                 QStringLiteral("-j"), J ? QStringLiteral("4") : QStringLiteral("1"),
+                 QStringLiteral("-k"), QStringLiteral("40"), QStringLiteral("--password-file"),
+                 PwFile, QStringLiteral("--no-print"), QStringLiteral("--no-extract"),
+                 QStringLiteral("--no-edit"), QStringLiteral("--no-fill"), QStringLiteral("*.ps")});
         EXPECT_EQ(Runs[J].exitCode, 1);
         expectCorpusPdfs(D);
         for (const QString& Name : corpusNames()) {
             const QString Pdf = D + u'/' + Name.chopped(3) + QStringLiteral(".pdf");
-            EXPECT_EQ(encryption(Pdf, Password), QStringLiteral("R=3 P=-1856 bits=40")) << Pdf.toStdString();
+            EXPECT_EQ(encryption(Pdf, Password), QStringLiteral("R=3 P=-1856 bits=40"))
+                << Pdf.toStdString();
             EXPECT_FALSE(requiresPassword(Pdf));
         }
     }
@@ -208,7 +226,8 @@ struct ProcessScan {
     QStringList Leaks;
     QString Cli;
     void scan(const QByteArray& Secret) {
-        const QStringList Pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+        const QStringList Pids =
+            QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
         for (const QString& Pid : Pids) {
             const QByteArray Cmdline = readFileBytes(QStringLiteral("/proc/%1/cmdline").arg(Pid));
             if (Cmdline.contains("-sDEVICE#pdfwrite"))
@@ -216,7 +235,8 @@ struct ProcessScan {
             if (Cmdline.contains(Secret))
                 Leaks << QStringLiteral("arguments of ") + Pid;
             const bool IsCli = Pid == Cli || Cmdline.startsWith(cliProgram().toUtf8() + '\0');
-            if (!IsCli && readFileBytes(QStringLiteral("/proc/%1/environ").arg(Pid)).contains(Secret))
+            if (!IsCli &&
+                readFileBytes(QStringLiteral("/proc/%1/environ").arg(Pid)).contains(Secret))
                 Leaks << QStringLiteral("environment of ") + Pid;
         }
     }
@@ -229,10 +249,10 @@ TEST_F(CliEndToEnd, ViewPasswordFromTheEnvironmentStaysOutOfEveryProcess) {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert(QStringLiteral("VELMORA_PDF_PW"), QString::fromUtf8(Secret));
     Cli.setProcessEnvironment(Env);
-    Cli.start(cliProgram(), {QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
-                             QStringLiteral("-j4"), QStringLiteral("--password-env"),
-                             QStringLiteral("VELMORA_PDF_PW"), QStringLiteral("--view-password"),
-                             QStringLiteral("*.ps")});
+    Cli.start(cliProgram(),
+              {QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D, QStringLiteral("-j4"),
+               QStringLiteral("--password-env"), QStringLiteral("VELMORA_PDF_PW"),
+               QStringLiteral("--view-password"), QStringLiteral("*.ps")});
     ASSERT_TRUE(Cli.waitForStarted());
     ProcessScan Scan;
     Scan.Cli = QString::number(Cli.processId());
@@ -271,37 +291,74 @@ TEST_F(CliEndToEnd, FinalLinesAndExitStatuses) {
     const QList<Case> Cases{
         // Exactly one converted says so, whichever file came last.
         {{}, {BadFile + u';' + Good}, 1, QStringLiteral("1 Datei konvertiert!"), QString()},
-        {{}, {Good, BadFile}, 1, QStringLiteral("1 Datei konvertiert!"), QStringLiteral("konnte nicht")},
+        {{},
+         {Good, BadFile},
+         1,
+         QStringLiteral("1 Datei konvertiert!"),
+         QStringLiteral("konnte nicht")},
         {{}, {Good}, 0, QStringLiteral("1 Datei konvertiert!"), QString()},
-        {{}, {Good, BadFile, Good}, 1, QStringLiteral("2 Dateien konvertiert!"), QStringLiteral("konnte nicht")},
+        {{},
+         {Good, BadFile, Good},
+         1,
+         QStringLiteral("2 Dateien konvertiert!"),
+         QStringLiteral("konnte nicht")},
         // Files matched but none converted is not "nothing matched".
-        {{}, {BadFile}, 1, QStringLiteral("Keine Datei konvertiert!"), QStringLiteral("konnte nicht")},
-        {{}, {QStringLiteral("*.nix")}, 4, QStringLiteral("Keine passenden Dateien gefunden!"), QString()},
-        {{QStringLiteral("-g"), Missing}, {Good}, 3, QString(), QStringLiteral("Ghostscript nicht gefunden!\n")},
+        {{},
+         {BadFile},
+         1,
+         QStringLiteral("Keine Datei konvertiert!"),
+         QStringLiteral("konnte nicht")},
+        {{},
+         {QStringLiteral("*.nix")},
+         4,
+         QStringLiteral("Keine passenden Dateien gefunden!"),
+         QString()},
+        {{QStringLiteral("-g"), Missing},
+         {Good},
+         3,
+         QString(),
+         QStringLiteral("Ghostscript nicht gefunden!\n")},
         {{QStringLiteral("--no-print")}, {Good}, 2, QString(), QStringLiteral("need a password")},
-        {{QStringLiteral("--timeout"), QStringLiteral("-1")}, {Good}, 2, QString(), QStringLiteral("--timeout needs a number")},
-        {{QStringLiteral("--engine=gs")}, {Good}, 2, QString(), QStringLiteral("unknown engine 'gs'")},
+        {{QStringLiteral("--timeout"), QStringLiteral("-1")},
+         {Good},
+         2,
+         QString(),
+         QStringLiteral("--timeout needs a number")},
+        {{QStringLiteral("--engine=gs")},
+         {Good},
+         2,
+         QString(),
+         QStringLiteral("unknown engine 'gs'")},
         // A destination that is no folder stops the run before its first file,
         // after the Ghostscript folder is checked.
         {{}, {Good}, 2, QString(), NotFound + NoDest + u'\n', NoDest},
         {{}, {Good}, 2, QString(), NotFound + FileDest + u'\n', FileDest},
         {{}, {QStringLiteral("*.nix")}, 2, QString(), NotFound + NoDest, NoDest},
-        {{QStringLiteral("-g"), Missing}, {Good}, 3, QString(), QStringLiteral("Ghostscript nicht gefunden!\n"), NoDest},
+        {{QStringLiteral("-g"), Missing},
+         {Good},
+         3,
+         QString(),
+         QStringLiteral("Ghostscript nicht gefunden!\n"),
+         NoDest},
     };
     for (const Case& C : Cases) {
         for (const QString& Jobs : {QStringLiteral("1"), QStringLiteral("3")}) {
             const QString D = C.Dest.isEmpty() ? dest(QStringLiteral("s")) : C.Dest;
             const ProgramRun Run =
                 cli(QStringList{QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
-                                QStringLiteral("-j"), Jobs} << C.Options << QStringLiteral("--") << C.Patterns);
-            const std::string What = ((C.Options + C.Patterns).join(u' ') + QStringLiteral(" -d ") + D +
-                                      QStringLiteral(" -j") + Jobs).toStdString();
+                                QStringLiteral("-j"), Jobs}
+                    << C.Options << QStringLiteral("--") << C.Patterns);
+            const std::string What = ((C.Options + C.Patterns).join(u' ') + QStringLiteral(" -d ") +
+                                      D + QStringLiteral(" -j") + Jobs)
+                                         .toStdString();
             EXPECT_EQ(Run.exitCode, C.Exit) << What;
             const QStringList Lines = Run.outLines();
             EXPECT_EQ(Lines.isEmpty() ? QString() : Lines.back(), C.LastOut) << What;
-            EXPECT_TRUE(QString::fromUtf8(Run.err).contains(C.ErrPart)) << What << Run.err.constData();
+            EXPECT_TRUE(QString::fromUtf8(Run.err).contains(C.ErrPart))
+                << What << Run.err.constData();
             if (!C.Dest.isEmpty()) { // told once, and nothing else
-                EXPECT_EQ(QString::fromUtf8(Run.err).count(u'\n'), 1) << What << Run.err.constData();
+                EXPECT_EQ(QString::fromUtf8(Run.err).count(u'\n'), 1)
+                    << What << Run.err.constData();
             }
         }
     }
@@ -325,22 +382,39 @@ TEST_F(CliEndToEnd, SettingsOrPasswordThatCannotBeTrustedStopBeforeAnyFile) {
     const QList<Case> Cases{
         {"stored restrictions that are no number",
          [&](const QString& Ini) {
-             writeFileBytes(Ini, "[Config]\nPermissions=2 ; kein Drucken\nPassword=" + Stored + "\n");
+             writeFileBytes(Ini,
+                            "[Config]\nPermissions=2 ; kein Drucken\nPassword=" + Stored + "\n");
          },
-         {QStringLiteral("--settings")}, {}, QStringLiteral("(Permissions) are not a number")},
-        {"password with a NUL for AES-256", [](const QString&) {}, {QStringLiteral("-k"), QStringLiteral("256")},
-         {}, QStringLiteral("cannot protect PDFs with 256 bit"), QByteArray("ab\0c\n", 5)},
+         {QStringLiteral("--settings")},
+         {},
+         QStringLiteral("(Permissions) are not a number")},
+        {"password with a NUL for AES-256",
+         [](const QString&) {},
+         {QStringLiteral("-k"), QStringLiteral("256")},
+         {},
+         QStringLiteral("cannot protect PDFs with 256 bit"),
+         QByteArray("ab\0c\n", 5)},
         {"damaged stored password",
-         [](const QString& Ini) { writeFileBytes(Ini, "[Config]\nPermissions=63\nPassword=kein Kennwort\n"); },
-         {QStringLiteral("--settings")}, {}, QStringLiteral("password stored in the settings file")},
+         [](const QString& Ini) {
+             writeFileBytes(Ini, "[Config]\nPermissions=63\nPassword=kein Kennwort\n");
+         },
+         {QStringLiteral("--settings")},
+         {},
+         QStringLiteral("password stored in the settings file")},
         {"FIFO as settings file",
          [](const QString& Ini) { ::mkfifo(QFile::encodeName(Ini).constData(), 0600); },
-         {QStringLiteral("--settings")}, {}, QStringLiteral("not a regular file")},
+         {QStringLiteral("--settings")},
+         {},
+         QStringLiteral("not a regular file")},
         {"settings file linked to /dev/zero",
          [](const QString& Ini) { QFile::link(QStringLiteral("/dev/zero"), Ini); },
-         {QStringLiteral("--settings")}, {}, QStringLiteral("not a regular file")},
-        {"password that is not UTF-8", [](const QString&) {},
-         {QStringLiteral("--password-env"), QStringLiteral("VELMORA_TEST_PW")}, "caf\xE9",
+         {QStringLiteral("--settings")},
+         {},
+         QStringLiteral("not a regular file")},
+        {"password that is not UTF-8",
+         [](const QString&) {},
+         {QStringLiteral("--password-env"), QStringLiteral("VELMORA_TEST_PW")},
+         "caf\xE9",
          QStringLiteral("not valid UTF-8")},
     };
     for (const Case& C : Cases) {
@@ -358,10 +432,13 @@ TEST_F(CliEndToEnd, SettingsOrPasswordThatCannotBeTrustedStopBeforeAnyFile) {
         Options.env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path());
         Options.timeoutMs = 30000;
         const QString D = dest(QString::fromUtf8(C.Name));
-        const ProgramRun Run = cli(QStringList{QStringLiteral("-s"), Corpus->path(),
-                                               QStringLiteral("-d"), D} << Given << Good, Options);
+        const ProgramRun Run =
+            cli(QStringList{QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D} << Given
+                                                                                           << Good,
+                Options);
         EXPECT_EQ(Run.exitCode, 2) << C.Name;
-        EXPECT_TRUE(QString::fromUtf8(Run.err).contains(C.ErrPart)) << C.Name << ": " << Run.err.constData();
+        EXPECT_TRUE(QString::fromUtf8(Run.err).contains(C.ErrPart))
+            << C.Name << ": " << Run.err.constData();
         EXPECT_TRUE(Run.out.isEmpty()) << C.Name << ": " << Run.out.constData();
         EXPECT_TRUE(QDir(D).isEmpty()) << C.Name;
     }
@@ -371,7 +448,7 @@ TEST_F(CliEndToEnd, StoredRestrictionsWithoutAPasswordWarnAndGoOnUnprotected) {
     const QString Good = corpusNames().front();
     QTemporaryDir Config;
     ASSERT_TRUE(writeFileBytes(Config.filePath(QStringLiteral("velmora.ini")),
-                          "[Config]\nPermissions=10\nKeylength=2\n"));
+                               "[Config]\nPermissions=10\nKeylength=2\n"));
     ProgramOptions Options;
     Options.env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path());
     Options.timeoutMs = 60000;
@@ -394,8 +471,9 @@ TEST_F(CliEndToEnd, StoredRestrictionsWithoutAPasswordWarnAndGoOnUnprotected) {
 
 TEST_F(CliEndToEnd, PatternsAreTakenInOrderAndCountedPerMatch) {
     const QString D = dest(QStringLiteral("p"));
-    const ProgramRun Run = cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
-                                QStringLiteral("bericht1?.ps;-minus.ps"), QStringLiteral("bericht10.ps")});
+    const ProgramRun Run =
+        cli({QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
+             QStringLiteral("bericht1?.ps;-minus.ps"), QStringLiteral("bericht10.ps")});
     EXPECT_EQ(Run.exitCode, 0);
     QStringList Lines = Run.outLines();
     ASSERT_EQ(Lines.size(), 13);
@@ -410,12 +488,14 @@ TEST_F(CliEndToEnd, PatternsAreTakenInOrderAndCountedPerMatch) {
 // stays busy, so that the interrupt surely meets running children.
 TEST_F(CliEndToEnd, InterruptStopsChildrenAndKeepsExistingPdfs) {
     for (int Jobs : {1, 3}) {
-        FakeGsDir Gs(QStringLiteral(
-            "for a in \"$@\"; do case \"$a\" in -sOutputFile=*) out=\"${a#-sOutputFile=}\";; esac; done\n"
-            "printf '%%PDF-1.4 half written' > \"$out\"\n"
-            "echo $$ >> '%1/pids'\n"
-            "exec sleep 60\n").arg(QDir::tempPath() + QStringLiteral("/gs-") + QString::number(Jobs)));
-        const QString Pids = QDir::tempPath() + QStringLiteral("/gs-") + QString::number(Jobs) + QStringLiteral("/pids");
+        FakeGsDir Gs(QStringLiteral("for a in \"$@\"; do case \"$a\" in -sOutputFile=*) "
+                                    "out=\"${a#-sOutputFile=}\";; esac; done\n"
+                                    "printf '%%PDF-1.4 half written' > \"$out\"\n"
+                                    "echo $$ >> '%1/pids'\n"
+                                    "exec sleep 60\n")
+                         .arg(QDir::tempPath() + QStringLiteral("/gs-") + QString::number(Jobs)));
+        const QString Pids = QDir::tempPath() + QStringLiteral("/gs-") + QString::number(Jobs) +
+                             QStringLiteral("/pids");
         QDir().mkpath(QFileInfo(Pids).path());
         QFile::remove(Pids);
         const QString D = dest(QStringLiteral("i%1").arg(Jobs));
@@ -428,9 +508,10 @@ TEST_F(CliEndToEnd, InterruptStopsChildrenAndKeepsExistingPdfs) {
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
         Env.insert(QStringLiteral("TMPDIR"), Tmp);
         Cli.setProcessEnvironment(Env);
-        Cli.start(cliProgram(), {QStringLiteral("-g"), Gs.path(), QStringLiteral("-s"), Corpus->path(),
-                                 QStringLiteral("-d"), D, QStringLiteral("-j%1").arg(Jobs),
-                                 QStringLiteral("--password-file"), PwFile, QStringLiteral("bericht*.ps")});
+        Cli.start(cliProgram(),
+                  {QStringLiteral("-g"), Gs.path(), QStringLiteral("-s"), Corpus->path(),
+                   QStringLiteral("-d"), D, QStringLiteral("-j%1").arg(Jobs),
+                   QStringLiteral("--password-file"), PwFile, QStringLiteral("bericht*.ps")});
         ASSERT_TRUE(Cli.waitForStarted());
         QElapsedTimer Timer;
         Timer.start();
@@ -448,20 +529,23 @@ TEST_F(CliEndToEnd, InterruptStopsChildrenAndKeepsExistingPdfs) {
         // or password file is left behind.
         for (const QByteArray& Pid : readFileBytes(Pids).split('\n')) {
             if (!Pid.isEmpty()) {
-                EXPECT_NE(::kill(pid_t(Pid.toInt()), 0), 0) << "child " << Pid.constData() << " still runs";
+                EXPECT_NE(::kill(pid_t(Pid.toInt()), 0), 0)
+                    << "child " << Pid.constData() << " still runs";
             }
         }
         EXPECT_EQ(readFileBytes(D + QStringLiteral("/bericht00.pdf")), QByteArray("OLD"));
         EXPECT_EQ(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("bericht00.pdf")});
-        EXPECT_TRUE(QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(
+            QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
 }
 
 // Processes that hold Path open.
 QStringList holdersOf(const QString& Path) {
     QStringList Holders;
-    const QStringList Pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    const QStringList Pids =
+        QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
     for (const QString& Pid : Pids) {
         const QString Fds = QStringLiteral("/proc/") + Pid + QStringLiteral("/fd");
         for (const QString& Fd : QDir(Fds).entryList(QDir::System | QDir::Files))
@@ -480,8 +564,9 @@ TEST_F(CliEndToEnd, TimeLimitFailsALoopingFileAndTheRunGoesOn) {
     for (const QString& Name : Good)
         ASSERT_TRUE(QFile::copy(src(Name), Src + u'/' + Name));
     const QString Loop = Src + QStringLiteral("/schleife.ps");
-    ASSERT_TRUE(writeFileBytes(Loop, "%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (x) show "
-                                "showpage\n{} loop\n"));
+    ASSERT_TRUE(
+        writeFileBytes(Loop, "%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (x) show "
+                             "showpage\n{} loop\n"));
     for (int Jobs : {1, 3}) {
         const QString D = dest(QStringLiteral("t%1").arg(Jobs));
         const QString Tmp = dest(QStringLiteral("ttmp%1").arg(Jobs));
@@ -491,30 +576,32 @@ TEST_F(CliEndToEnd, TimeLimitFailsALoopingFileAndTheRunGoesOn) {
         QElapsedTimer Timer;
         Timer.start();
         const ProgramRun Run =
-            cli({QStringLiteral("-s"), Src, QStringLiteral("-d"), D, QStringLiteral("-j%1").arg(Jobs),
-                 QStringLiteral("--timeout"), QStringLiteral("2"), QStringLiteral("--"), Good[0],
-                 QStringLiteral("schleife.ps"), Good[1], Good[2]},
+            cli({QStringLiteral("-s"), Src, QStringLiteral("-d"), D,
+                 QStringLiteral("-j%1").arg(Jobs), QStringLiteral("--timeout"), QStringLiteral("2"),
+                 QStringLiteral("--"), Good[0], QStringLiteral("schleife.ps"), Good[1], Good[2]},
                 Options);
         EXPECT_LT(Timer.elapsed(), 60000) << "the limit did not stop Ghostscript";
         EXPECT_EQ(Run.exitCode, 1) << Jobs;
         const QStringList Lines = Run.outLines();
         ASSERT_GE(Lines.size(), 4) << Run.out.constData();
-        EXPECT_EQ(Lines.mid(0, 4),
-                  (QStringList{QStringLiteral("Datei: ") + Src + u'/' + Good[0],
-                               QStringLiteral("Datei: ") + Loop,
-                               QStringLiteral("Datei: ") + Src + u'/' + Good[1],
-                               QStringLiteral("Datei: ") + Src + u'/' + Good[2]}));
+        EXPECT_EQ(Lines.mid(0, 4), (QStringList{QStringLiteral("Datei: ") + Src + u'/' + Good[0],
+                                                QStringLiteral("Datei: ") + Loop,
+                                                QStringLiteral("Datei: ") + Src + u'/' + Good[1],
+                                                QStringLiteral("Datei: ") + Src + u'/' + Good[2]}));
         EXPECT_EQ(QString::fromUtf8(Run.err),
                   QStringLiteral("Ghostscript hat die Zeitgrenze von 2 Sekunden überschritten und "
                                  "wurde beendet.\nDatei: ") +
                       Loop + QStringLiteral(" konnte nicht in PDF konvertiert werden!\n"));
         for (const QString& Name : Good)
-            EXPECT_EQ(pdfPages(D + u'/' + Name.chopped(3) + QStringLiteral(".pdf")), Pages->value(Name))
+            EXPECT_EQ(pdfPages(D + u'/' + Name.chopped(3) + QStringLiteral(".pdf")),
+                      Pages->value(Name))
                 << Name.toStdString();
         EXPECT_EQ(readFileBytes(D + QStringLiteral("/schleife.pdf")), QByteArray("OLD"));
-        EXPECT_EQ(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
+        EXPECT_EQ(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                  4);
         // No scratch file of Ghostscript, no Ghostscript left reading the file.
-        EXPECT_TRUE(QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(
+            QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         EXPECT_TRUE(holdersOf(Loop).isEmpty());
     }
 }
@@ -534,19 +621,25 @@ TEST_F(CliEndToEnd, KilledRunLeavesNoChildAndItsFolderGoesWithTheNextRun) {
         const QString Log = QDir::tempPath() + QStringLiteral("/killed-%1").arg(Jobs);
         QDir(Log).removeRecursively();
         QDir().mkpath(Log);
-        FakeGsDir Slow(QStringLiteral(
-            "for a in \"$@\"; do case \"$a\" in -sOutputFile=*) out=\"${a#-sOutputFile=}\";; esac; done\n"
-            "printf '%%PDF-1.4 half written' > \"$out\"\n"
-            "echo $$ >> '%1/pids'\n"
-            "exec sleep 60\n").arg(Log));
+        FakeGsDir Slow(QStringLiteral("for a in \"$@\"; do case \"$a\" in -sOutputFile=*) "
+                                      "out=\"${a#-sOutputFile=}\";; esac; done\n"
+                                      "printf '%%PDF-1.4 half written' > \"$out\"\n"
+                                      "echo $$ >> '%1/pids'\n"
+                                      "exec sleep 60\n")
+                           .arg(Log));
         const QString D = dest(QStringLiteral("k%1").arg(Jobs));
         const QString Tmp = dest(QStringLiteral("ktmp%1").arg(Jobs));
         ASSERT_TRUE(writeFileBytes(D + QStringLiteral("/bericht00.pdf"), "OLD"));
         const QString PwFile = Out.filePath(QStringLiteral("pw"));
         ASSERT_TRUE(writeFileBytes(PwFile, "Geheimnis\n"));
-        const QStringList Args{QStringLiteral("-s"), Corpus->path(), QStringLiteral("-d"), D,
-                               QStringLiteral("-j%1").arg(Jobs), QStringLiteral("--password-file"),
-                               PwFile, QStringLiteral("bericht*.ps")};
+        const QStringList Args{QStringLiteral("-s"),
+                               Corpus->path(),
+                               QStringLiteral("-d"),
+                               D,
+                               QStringLiteral("-j%1").arg(Jobs),
+                               QStringLiteral("--password-file"),
+                               PwFile,
+                               QStringLiteral("bericht*.ps")};
 
         QProcess Cli;
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
@@ -556,7 +649,8 @@ TEST_F(CliEndToEnd, KilledRunLeavesNoChildAndItsFolderGoesWithTheNextRun) {
         ASSERT_TRUE(Cli.waitForStarted());
         QElapsedTimer Timer;
         Timer.start();
-        while (readFileBytes(Log + QStringLiteral("/pids")).count('\n') < Jobs && Timer.elapsed() < 30000)
+        while (readFileBytes(Log + QStringLiteral("/pids")).count('\n') < Jobs &&
+               Timer.elapsed() < 30000)
             QThread::msleep(10);
         ASSERT_EQ(readFileBytes(Log + QStringLiteral("/pids")).count('\n'), Jobs);
         // No core dump of a program that holds a password.
@@ -571,26 +665,31 @@ TEST_F(CliEndToEnd, KilledRunLeavesNoChildAndItsFolderGoesWithTheNextRun) {
                 continue;
             while (running(pid_t(Pid.toInt())) && Timer.elapsed() < 10000)
                 QThread::msleep(10);
-            EXPECT_FALSE(running(pid_t(Pid.toInt()))) << "child " << Pid.constData() << " outlived the program";
+            EXPECT_FALSE(running(pid_t(Pid.toInt())))
+                << "child " << Pid.constData() << " outlived the program";
         }
         EXPECT_EQ(readFileBytes(D + QStringLiteral("/bericht00.pdf")), QByteArray("OLD"));
-        const QStringList Left = QDir(D).entryList({QStringLiteral(".velmora-*")},
-                                                  QDir::Dirs | QDir::Hidden);
+        const QStringList Left =
+            QDir(D).entryList({QStringLiteral(".velmora-*")}, QDir::Dirs | QDir::Hidden);
         EXPECT_EQ(Left.size(), Jobs);
-        EXPECT_TRUE(QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(
+            QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 
         // The next run in the same destination clears what the killed one left.
-        const ProgramRun Next = runProgram(cliProgram(), QStringList{QStringLiteral("-g"), QStringLiteral("/usr")} +
-                                                             Args.mid(0, 7) + QStringList{QStringLiteral("bericht00.ps")},
-                                           [&] {
-                                               ProgramOptions O;
-                                               O.env = Env;
-                                               return O;
-                                           }());
+        const ProgramRun Next =
+            runProgram(cliProgram(),
+                       QStringList{QStringLiteral("-g"), QStringLiteral("/usr")} + Args.mid(0, 7) +
+                           QStringList{QStringLiteral("bericht00.ps")},
+                       [&] {
+                           ProgramOptions O;
+                           O.env = Env;
+                           return O;
+                       }());
         EXPECT_EQ(Next.exitCode, 0) << Next.err.constData();
         EXPECT_EQ(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("bericht00.pdf")});
-        EXPECT_TRUE(encryption(D + QStringLiteral("/bericht00.pdf"), QStringLiteral("Geheimnis")).startsWith(u"R=3"));
+        EXPECT_TRUE(encryption(D + QStringLiteral("/bericht00.pdf"), QStringLiteral("Geheimnis"))
+                        .startsWith(u"R=3"));
     }
 }
 

@@ -44,7 +44,8 @@ protected:
     void SetUp() override {
         ensureCoreApplication();
         // Outside TMPDIR, where Ghostscript would write without a permit.
-        Base = std::make_unique<QTemporaryDir>(QStringLiteral(VELMORA_BINARY_DIR "/cli-engines-XXXXXX"));
+        Base = std::make_unique<QTemporaryDir>(
+            QStringLiteral(VELMORA_BINARY_DIR "/cli-engines-XXXXXX"));
         ASSERT_TRUE(Base->isValid());
         Src = Base->filePath(QStringLiteral("src"));
         ASSERT_TRUE(QDir().mkpath(Src));
@@ -71,15 +72,18 @@ TEST_F(CliEngines, BothEnginesGiveTheSameRun) {
             const QString Engine = E == 0 ? QStringLiteral("process") : QStringLiteral("resident");
             Dests[E] = dest(Engine + Password);
             ProgramOptions Options;
-            QStringList Args{QStringLiteral("-g"), QStringLiteral("/usr"), QStringLiteral("-s"), Src,
-                             QStringLiteral("-d"), Dests[E], QStringLiteral("--engine"), Engine,
-                             QStringLiteral("-j2"), QStringLiteral("--timeout"), QStringLiteral("3")};
+            QStringList Args{QStringLiteral("-g"),       QStringLiteral("/usr"),
+                             QStringLiteral("-s"),       Src,
+                             QStringLiteral("-d"),       Dests[E],
+                             QStringLiteral("--engine"), Engine,
+                             QStringLiteral("-j2"),      QStringLiteral("--timeout"),
+                             QStringLiteral("3")};
             if (!Password.isEmpty()) {
                 Options.env.insert(QStringLiteral("VELMORA_TEST_PW"), Password);
                 Args << QStringLiteral("--password-env") << QStringLiteral("VELMORA_TEST_PW");
             }
-            Runs[E] = runProgram(cliProgram(), Args << QStringLiteral("*.ps") << QStringLiteral("*.eps"),
-                                 Options);
+            Runs[E] = runProgram(
+                cliProgram(), Args << QStringLiteral("*.ps") << QStringLiteral("*.eps"), Options);
         }
         EXPECT_EQ(Runs[1].exitCode, Runs[0].exitCode);
         EXPECT_EQ(Runs[0].exitCode, 1); // the broken, the looping and the talking files
@@ -158,14 +162,16 @@ bool running(pid_t Pid) {
 
 TEST_F(CliEngines, InterruptDuringAResidentRunLeavesNothing) {
     for (int I = 0; I < 12; ++I)
-        ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/langsam%1.ps").arg(I),
-                              "%!PS\n0 1 40000000 { pop } for\n/Helvetica findfont 20 scalefont "
-                              "setfont 72 700 moveto (langsam) show showpage\n"));
+        ASSERT_TRUE(
+            writeFileBytes(Src + QStringLiteral("/langsam%1.ps").arg(I),
+                           "%!PS\n0 1 40000000 { pop } for\n/Helvetica findfont 20 scalefont "
+                           "setfont 72 700 moveto (langsam) show showpage\n"));
     const QString D = dest(QStringLiteral("interrupted"));
     ASSERT_TRUE(writeFileBytes(D + QStringLiteral("/langsam0.pdf"), "OLD"));
     QProcess Cli;
-    Cli.start(cliProgram(), {QStringLiteral("-g"), QStringLiteral("/usr"), QStringLiteral("-s"), Src,
-                             QStringLiteral("-d"), D, QStringLiteral("-j3"), QStringLiteral("langsam*.ps")});
+    Cli.start(cliProgram(),
+              {QStringLiteral("-g"), QStringLiteral("/usr"), QStringLiteral("-s"), Src,
+               QStringLiteral("-d"), D, QStringLiteral("-j3"), QStringLiteral("langsam*.ps")});
     ASSERT_TRUE(Cli.waitForStarted());
     const pid_t Pid = pid_t(Cli.processId());
     QElapsedTimer Clock;

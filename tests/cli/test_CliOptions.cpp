@@ -48,11 +48,27 @@ TEST(CliOptions, ValueFormsAllGiveTheSameValue) {
 }
 
 TEST(CliOptions, EveryOptionReachesItsField) {
-    const TCliParse R =
-        parse({"-s", "src dir", "-d", "/out", "-p", "prepress", "-k", "40", "--password-env",
-               "PW", "--view-password", "--low-print", "--no-extract", "--no-edit", "--no-fill",
-               "--settings", "--eps-crop", "--no-auto-rotate", "--watch", "a.ps;b*.ps",
-               "c.ps"});
+    const TCliParse R = parse({"-s",
+                               "src dir",
+                               "-d",
+                               "/out",
+                               "-p",
+                               "prepress",
+                               "-k",
+                               "40",
+                               "--password-env",
+                               "PW",
+                               "--view-password",
+                               "--low-print",
+                               "--no-extract",
+                               "--no-edit",
+                               "--no-fill",
+                               "--settings",
+                               "--eps-crop",
+                               "--no-auto-rotate",
+                               "--watch",
+                               "a.ps;b*.ps",
+                               "c.ps"});
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
     const TCliOptions& O = R.Options;
     EXPECT_EQ(*O.SourceDir, QStringLiteral("src dir"));
@@ -60,8 +76,8 @@ TEST(CliOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(*O.ProfileIndex, 3);
     EXPECT_EQ(*O.KeyLength, QStringLiteral("40"));
     EXPECT_EQ(*O.PasswordEnv, QStringLiteral("PW"));
-    EXPECT_TRUE(O.Restrictions.ViewPassword && O.Restrictions.LowPrint && O.Restrictions.NoExtract &&
-                O.Restrictions.NoEdit && O.Restrictions.NoFill);
+    EXPECT_TRUE(O.Restrictions.ViewPassword && O.Restrictions.LowPrint &&
+                O.Restrictions.NoExtract && O.Restrictions.NoEdit && O.Restrictions.NoFill);
     EXPECT_FALSE(O.Restrictions.NoPrint);
     EXPECT_TRUE(O.UseSettings && O.EpsCrop && O.NoAutoRotate);
     EXPECT_FALSE(O.PdfA);
@@ -75,10 +91,10 @@ TEST(CliOptions, ReportListAndQuiet) {
     TCliParse R = parse({});
     EXPECT_FALSE(R.Options.JsonReport || R.Options.FilesFrom || R.Options.NullSeparated ||
                  R.Options.Quiet);
-    for (auto Args : {std::initializer_list<const char*>{"--report", "json", "--files-from",
-                                                         "-", "-0", "-q"},
-                      {"--report=json", "--files-from=-", "--null", "--quiet"},
-                      {"--report", "text", "--report", "json", "--files-from", "-", "-q0"}}) {
+    for (auto Args :
+         {std::initializer_list<const char*>{"--report", "json", "--files-from", "-", "-0", "-q"},
+          {"--report=json", "--files-from=-", "--null", "--quiet"},
+          {"--report", "text", "--report", "json", "--files-from", "-", "-q0"}}) {
         R = parse(Args);
         ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
         EXPECT_TRUE(R.Options.JsonReport && R.Options.NullSeparated && R.Options.Quiet);

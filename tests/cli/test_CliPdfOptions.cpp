@@ -20,7 +20,9 @@ using namespace velmora::test;
 
 namespace {
 
-QString S(const char* Text) { return QString::fromUtf8(Text); }
+QString S(const char* Text) {
+    return QString::fromUtf8(Text);
+}
 
 QByteArray epsBody(const QByteArray& Header) {
     return Header + "%%EndComments\n1 0 0 setrgbcolor 20 30 100 100 rectfill\n"
@@ -77,8 +79,9 @@ protected:
     }
     ProgramRun run(const QString& Dest, const QStringList& Extra,
                    const ProgramOptions& Options = {}) const {
-        return runProgram(cliProgram(), QStringList{S("-s"), Src, S("-d"), Dest} + Extra +
-                                            QStringList{S("*.ps"), S("*.eps"), S("*.bin")},
+        return runProgram(cliProgram(),
+                          QStringList{S("-s"), Src, S("-d"), Dest} + Extra +
+                              QStringList{S("*.ps"), S("*.eps"), S("*.bin")},
                           Options);
     }
 
@@ -134,7 +137,8 @@ TEST_F(CliPdfOptions, NoAutoRotateKeepsThePageAsItIs) {
 
 TEST_F(CliPdfOptions, PdfAFromTheOptionOrTheSettingsFileAndNeverWithAPassword) {
     QTemporaryDir Config;
-    ASSERT_TRUE(writeFileBytes(Config.filePath(S("velmora.ini")), "[Config]\nGsDir=/usr\nPdfA=1\n"));
+    ASSERT_TRUE(
+        writeFileBytes(Config.filePath(S("velmora.ini")), "[Config]\nGsDir=/usr\nPdfA=1\n"));
     ProgramOptions WithSettings;
     WithSettings.env.insert(S("XDG_CONFIG_HOME"), Config.path());
     const QStringList Pdfs{S("doc0.pdf"), S("bild.pdf"), S("dos.pdf"), S("nur-name.pdf")};
@@ -151,7 +155,8 @@ TEST_F(CliPdfOptions, PdfAFromTheOptionOrTheSettingsFileAndNeverWithAPassword) {
                 QStringList Paths;
                 for (const QString& Pdf : Pdfs)
                     Paths << D + u'/' + Pdf;
-                EXPECT_EQ(pdfaProbe(Paths), QStringList(Pdfs.size(), S("ok"))) << Way[0].toStdString();
+                EXPECT_EQ(pdfaProbe(Paths), QStringList(Pdfs.size(), S("ok")))
+                    << Way[0].toStdString();
                 EXPECT_EQ(pageOf(D + S("/bild.pdf")), S("200 x 150 pts, rot 0"));
                 EXPECT_EQ(pageOf(D + S("/nur-name.pdf")), S("100 x 50 pts, rot 0"));
             }
@@ -163,8 +168,8 @@ TEST_F(CliPdfOptions, PdfAFromTheOptionOrTheSettingsFileAndNeverWithAPassword) {
     const QStringList Refused[] = {{S("--pdfa")}, {S("--settings")}};
     for (const QStringList& Way : Refused) {
         const QString D = dest(S("refused") + Way[0]);
-        const ProgramRun R = run(D, Way + QStringList{S("--password-env"), S("VELMORA_TEST_PW")},
-                                 Password);
+        const ProgramRun R =
+            run(D, Way + QStringList{S("--password-env"), S("VELMORA_TEST_PW")}, Password);
         EXPECT_EQ(R.exitCode, 2);
         EXPECT_TRUE(R.err.contains("forbids encryption")) << R.err.toStdString();
         EXPECT_TRUE(R.out.isEmpty()) << R.out.toStdString();
@@ -191,7 +196,8 @@ TEST(CliPdfA, AFeaturePdfAForbidsFailsTheFileWithGhostscriptsMessage) {
         const ProgramRun R = runProgram(cliProgram(), {S("--pdfa"), S("--engine"), S(Engine),
                                                        S("-s"), Dir.path(), S("verboten.ps")});
         EXPECT_EQ(R.exitCode, 1);
-        EXPECT_TRUE(R.err.contains("not permitted in PDF/A, aborting conversion")) << R.err.toStdString();
+        EXPECT_TRUE(R.err.contains("not permitted in PDF/A, aborting conversion"))
+            << R.err.toStdString();
         EXPECT_TRUE(R.err.contains("verboten.ps konnte nicht in PDF konvertiert werden!"));
         EXPECT_EQ(readFileBytes(Dir.filePath(S("verboten.pdf"))), "die alte PDF-Datei");
     }

@@ -74,7 +74,8 @@ ProgramRun python(const char* Script, const QStringList& Args, const QByteArray&
     ProgramOptions Options;
     Options.input = Input;
     return runProgram(QStringLiteral("python3"),
-                      QStringList{QStringLiteral("-c"), QString::fromUtf8(Script)} << Args, Options);
+                      QStringList{QStringLiteral("-c"), QString::fromUtf8(Script)} << Args,
+                      Options);
 }
 
 QList<QJsonObject> jsonLines(const QByteArray& Out) {
@@ -84,7 +85,8 @@ QList<QJsonObject> jsonLines(const QByteArray& Out) {
             continue;
         QJsonParseError Error;
         const QJsonDocument Doc = QJsonDocument::fromJson(Line, &Error);
-        EXPECT_TRUE(Doc.isObject()) << Error.errorString().toStdString() << ": " << Line.constData();
+        EXPECT_TRUE(Doc.isObject())
+            << Error.errorString().toStdString() << ": " << Line.constData();
         Objects << Doc.object();
     }
     return Objects;
@@ -99,9 +101,9 @@ QByteArray recordPath(const QJsonObject& O, const QString& Key) {
 
 int pdfPages(const QString& Pdf) {
     const QString Info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {Pdf}));
-    const auto M = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
-                                      QRegularExpression::MultilineOption)
-                       .match(Info);
+    const auto M =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(Info);
     return M.hasMatch() ? M.captured(1).toInt() : -1;
 }
 
@@ -143,16 +145,17 @@ TEST_F(CliReport, JsonLinesTellEachFileAsPdfinfoAndTheFileSizeDo) {
     std::vector<CorpusFile> Files = corpus(); // groff documents, a broken file, a name not UTF-8
     // Names that JSON must escape: quote, backslash, tab, a control
     // character, a line break, a character outside the BMP.
-    for (const QByteArray& Name : {QByteArray("quote\"back\\slash.ps"), QByteArray("tab\tctl\x01.ps"),
-                                   QByteArray("zeile\nneu.ps"), QByteArray("emoji \xF0\x9F\x98\x80.ps")})
+    for (const QByteArray& Name :
+         {QByteArray("quote\"back\\slash.ps"), QByteArray("tab\tctl\x01.ps"),
+          QByteArray("zeile\nneu.ps"), QByteArray("emoji \xF0\x9F\x98\x80.ps")})
         Files.push_back({Name, groff(".PP\nEin Name mit Zeichen, die JSON schützt.\n")});
     for (const CorpusFile& F : Files)
         ASSERT_TRUE(writeFileBytes(Src + u'/' + DecodePath(F.name), F.content));
 
     const QString Dest = folder(QStringLiteral("json")), TextDest = folder(QStringLiteral("text"));
-    const ProgramRun Json = cli({QStringLiteral("-s"), Src, QStringLiteral("-d"), Dest,
-                                 QStringLiteral("-j4"), QStringLiteral("--report"),
-                                 QStringLiteral("json"), QStringLiteral("*")});
+    const ProgramRun Json =
+        cli({QStringLiteral("-s"), Src, QStringLiteral("-d"), Dest, QStringLiteral("-j4"),
+             QStringLiteral("--report"), QStringLiteral("json"), QStringLiteral("*")});
     const ProgramRun Text = cli({QStringLiteral("-s"), Src, QStringLiteral("-d"), TextDest,
                                  QStringLiteral("-j4"), QStringLiteral("*")});
     EXPECT_EQ(Json.exitCode, 1); // the broken file fails
@@ -180,7 +183,8 @@ TEST_F(CliReport, JsonLinesTellEachFileAsPdfinfoAndTheFileSizeDo) {
         EXPECT_EQ(R[QStringLiteral("type")].toString(), QStringLiteral("file"));
         EXPECT_EQ(R.contains(QStringLiteral("source_b64")), Source.contains('\xff'));
         if (R.contains(QStringLiteral("source_b64"))) {
-            EXPECT_TRUE(R[QStringLiteral("source")].toString().contains(QChar::ReplacementCharacter));
+            EXPECT_TRUE(
+                R[QStringLiteral("source")].toString().contains(QChar::ReplacementCharacter));
         }
         const QString Stem = QFileInfo(DecodePath(Source)).completeBaseName();
         EXPECT_EQ(DecodePath(Target), Dest + u'/' + Stem + QStringLiteral(".pdf"));
@@ -220,28 +224,32 @@ TEST_F(CliReport, JsonLinesTellEachFileAsPdfinfoAndTheFileSizeDo) {
 TEST_F(CliReport, GhostscriptTextAndNamesCannotDriveTheTerminal) {
     const QString Src = folder(QStringLiteral("src"));
     const QByteArray Name = "rot\x1b[31m\xc2\x9b.ps";
-    const QByteArray Printed = "\\033]0;pwned\\007\\033[2J\\033[H\\r\\b\\1771 Datei konvertiert!\\n\\tEnde\\n";
-    ASSERT_TRUE(writeFileBytes(Src + u'/' + DecodePath(Name), "%!PS\n(" + Printed + ") print\n" +
-                                                                 onePage("Seite").mid(5)));
+    const QByteArray Printed =
+        "\\033]0;pwned\\007\\033[2J\\033[H\\r\\b\\1771 Datei konvertiert!\\n\\tEnde\\n";
+    ASSERT_TRUE(writeFileBytes(Src + u'/' + DecodePath(Name),
+                               "%!PS\n(" + Printed + ") print\n" + onePage("Seite").mid(5)));
     // Every control character but line break and tab, and the C1 controls
     // (U+0080..U+009F in UTF-8).
     const auto raw = [](const QByteArray& Bytes) {
-        static const QRegularExpression Controls(QStringLiteral("[\\x00-\\x08\\x0b-\\x1f\\x7f-\\x9f]"));
+        static const QRegularExpression Controls(
+            QStringLiteral("[\\x00-\\x08\\x0b-\\x1f\\x7f-\\x9f]"));
         return QString::fromUtf8(Bytes).contains(Controls);
     };
-    const QStringList Args{QStringLiteral("-s"), Src, QStringLiteral("-d"), folder(QStringLiteral("pdf")),
-                           QStringLiteral("*")};
+    const QStringList Args{QStringLiteral("-s"), Src, QStringLiteral("-d"),
+                           folder(QStringLiteral("pdf")), QStringLiteral("*")};
     const ProgramRun Text = cli(Args);
     EXPECT_EQ(Text.exitCode, 1) << Text.err.constData(); // Ghostscript had something to say
     EXPECT_FALSE(raw(Text.out)) << Text.out.toHex().constData();
     EXPECT_FALSE(raw(Text.err)) << Text.err.toHex().constData();
     // The lone carriage return is dropped, as from every message.
-    EXPECT_TRUE(Text.err.contains("\\x1b]0;pwned\\x07\\x1b[2J\\x1b[H\\x08\\x7f1 Datei konvertiert!\n\tEnde"))
+    EXPECT_TRUE(Text.err.contains(
+        "\\x1b]0;pwned\\x07\\x1b[2J\\x1b[H\\x08\\x7f1 Datei konvertiert!\n\tEnde"))
         << Text.err.constData();
     EXPECT_TRUE(Text.out.contains("Datei: ") && Text.out.contains("rot\\x1b[31m\\u009b.ps"))
         << Text.out.constData();
 
-    const ProgramRun Json = cli(QStringList{QStringLiteral("--report"), QStringLiteral("json")} << Args);
+    const ProgramRun Json =
+        cli(QStringList{QStringLiteral("--report"), QStringLiteral("json")} << Args);
     EXPECT_EQ(Json.exitCode, 1);
     EXPECT_FALSE(raw(Json.out)) << Json.out.toHex().constData();
     EXPECT_FALSE(raw(Json.err)) << Json.err.toHex().constData();
@@ -249,7 +257,8 @@ TEST_F(CliReport, GhostscriptTextAndNamesCannotDriveTheTerminal) {
     EXPECT_EQ(Checked.exitCode, 0) << Checked.err.constData();
     const QList<QJsonObject> Records = jsonLines(Json.out);
     ASSERT_EQ(Records.size(), 2) << Json.out.constData();
-    EXPECT_EQ(Records[0][QStringLiteral("source")].toString(), Src + u'/' + QString::fromUtf8(Name));
+    EXPECT_EQ(Records[0][QStringLiteral("source")].toString(),
+              Src + u'/' + QString::fromUtf8(Name));
     EXPECT_TRUE(Records[0][QStringLiteral("output")].toString().contains(
         QStringLiteral("\x1b]0;pwned\x07\x1b[2J\x1b[H")))
         << Json.out.constData();
@@ -271,36 +280,41 @@ TEST_F(CliReport, FilesFromAListWithBlanksLineBreaksAndThingsThatAreNoFiles) {
         List += Name + QByteArray(1, '\0') + QByteArray(1, '\0');
     List += QByteArray("fifo.ps\0sub dir\0fehlt.ps\0", 25);
     ASSERT_TRUE(writeFileBytes(path(QStringLiteral("liste")), List));
-    const ProgramRun FromFile = cli({QStringLiteral("--files-from"), QStringLiteral("liste"),
-                                     QStringLiteral("-0"), QStringLiteral("-d"),
-                                     QStringLiteral("out")});
+    const ProgramRun FromFile =
+        cli({QStringLiteral("--files-from"), QStringLiteral("liste"), QStringLiteral("-0"),
+             QStringLiteral("-d"), QStringLiteral("out")});
     EXPECT_EQ(FromFile.exitCode, 1);
     QStringList Expected;
-    const QList<QByteArray> Listed = QList<QByteArray>(Names) << "fifo.ps" << "sub dir" << "fehlt.ps";
+    const QList<QByteArray> Listed = QList<QByteArray>(Names) << "fifo.ps"
+                                                              << "sub dir"
+                                                              << "fehlt.ps";
     for (const QByteArray& Name : Listed)
         Expected << QStringLiteral("Datei: ") + ShowablePath(DecodePath(Name));
     Expected << QStringLiteral("4 Dateien konvertiert!");
     EXPECT_EQ(FromFile.outLines(), Expected);
-    for (const QByteArray& Name : {QByteArray("mit Leer zeichen.pdf"), QByteArray("zeile\numbruch.pdf"),
-                                   QByteArray("odd\xfe.pdf"), QByteArray("  zwei  .pdf")})
+    for (const QByteArray& Name :
+         {QByteArray("mit Leer zeichen.pdf"), QByteArray("zeile\numbruch.pdf"),
+          QByteArray("odd\xfe.pdf"), QByteArray("  zwei  .pdf")})
         EXPECT_EQ(pdfPages(plainCopy(EncodePath(path(QStringLiteral("out/"))) + Name)), 1)
             << Name.constData();
     const QString Err = QString::fromUtf8(FromFile.err);
     EXPECT_EQ(Err.count(QStringLiteral("Es ist keine gewöhnliche Datei.")), 2) << Err.toStdString();
-    EXPECT_TRUE(Err.contains(QStringLiteral("Datei: fehlt.ps konnte nicht in PDF konvertiert werden!")));
+    EXPECT_TRUE(
+        Err.contains(QStringLiteral("Datei: fehlt.ps konnte nicht in PDF konvertiert werden!")));
     for (const char* None : {"out/fifo.pdf", "out/sub dir.pdf", "out/fehlt.pdf"})
         EXPECT_FALSE(QFileInfo::exists(path(QString::fromUtf8(None)))) << None;
 
     // One per line from standard input, in JSON.
-    const ProgramRun FromStdin =
-        cli({QStringLiteral("--files-from=-"), QStringLiteral("-d"), QStringLiteral("out"),
-             QStringLiteral("--report=json")},
-            "mit Leer zeichen.ps\n\nsub dir/  zwei  .ps\n");
+    const ProgramRun FromStdin = cli({QStringLiteral("--files-from=-"), QStringLiteral("-d"),
+                                      QStringLiteral("out"), QStringLiteral("--report=json")},
+                                     "mit Leer zeichen.ps\n\nsub dir/  zwei  .ps\n");
     EXPECT_EQ(FromStdin.exitCode, 0) << FromStdin.err.constData();
     const QList<QJsonObject> Records = jsonLines(FromStdin.out);
     ASSERT_EQ(Records.size(), 3);
-    EXPECT_EQ(Records[1][QStringLiteral("source")].toString(), QStringLiteral("sub dir/  zwei  .ps"));
-    EXPECT_EQ(Records[1][QStringLiteral("target")].toString(), path(QStringLiteral("out/  zwei  .pdf")));
+    EXPECT_EQ(Records[1][QStringLiteral("source")].toString(),
+              QStringLiteral("sub dir/  zwei  .ps"));
+    EXPECT_EQ(Records[1][QStringLiteral("target")].toString(),
+              path(QStringLiteral("out/  zwei  .pdf")));
     EXPECT_EQ(Records[2][QStringLiteral("converted")].toInt(), 2);
 
     // An empty list matches nothing.
@@ -326,16 +340,38 @@ TEST_F(CliReport, TwoSourcesNeverWriteOnePdf) {
         const char* Pdf;     // the PDF, which shows "aus a"
     } Cases[] = {
         // Another source for out/x.pdf, from a list and from patterns.
-        {{"--files-from", "-", "-d", "out"}, "a/x.ps\nb/x.ps\n", 1, "1 Datei konvertiert!", "b/x.ps",
+        {{"--files-from", "-", "-d", "out"},
+         "a/x.ps\nb/x.ps\n",
+         1,
+         "1 Datei konvertiert!",
+         "b/x.ps",
          "out/x.pdf"},
-        {{"-s", Tmp.path(), "-d", "out", "-j1", "a/x.ps", "b/x.ps"}, {}, 1, "1 Datei konvertiert!",
-         path(QStringLiteral("b/x.ps")), "out/x.pdf"},
+        {{"-s", Tmp.path(), "-d", "out", "-j1", "a/x.ps", "b/x.ps"},
+         {},
+         1,
+         "1 Datei konvertiert!",
+         path(QStringLiteral("b/x.ps")),
+         "out/x.pdf"},
         // x.ps and x.eps beside each other make the same x.pdf.
-        {{"-s", A, "-j3", "x.ps;x.eps"}, {}, 1, "1 Datei konvertiert!", A + QStringLiteral("/x.eps"),
+        {{"-s", A, "-j3", "x.ps;x.eps"},
+         {},
+         1,
+         "1 Datei konvertiert!",
+         A + QStringLiteral("/x.eps"),
          "a/x.pdf"},
         // The same source twice, however spelt, is converted twice, as ever.
-        {{"-s", A, "-d", Out, "x.ps", "x.ps", "../a/x.ps"}, {}, 0, "3 Dateien konvertiert!", {}, "out/x.pdf"},
-        {{"--files-from", "-", "-d", "out"}, "a/x.ps\n./a/x.ps\n", 0, "2 Dateien konvertiert!", {}, "out/x.pdf"},
+        {{"-s", A, "-d", Out, "x.ps", "x.ps", "../a/x.ps"},
+         {},
+         0,
+         "3 Dateien konvertiert!",
+         {},
+         "out/x.pdf"},
+        {{"--files-from", "-", "-d", "out"},
+         "a/x.ps\n./a/x.ps\n",
+         0,
+         "2 Dateien konvertiert!",
+         {},
+         "out/x.pdf"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Args.join(u' ').toStdString());
@@ -346,8 +382,8 @@ TEST_F(CliReport, TwoSourcesNeverWriteOnePdf) {
         EXPECT_EQ(Run.exitCode, C.Exit) << Run.err.constData();
         ASSERT_FALSE(Run.outLines().isEmpty());
         EXPECT_EQ(Run.outLines().back(), C.Final);
-        EXPECT_TRUE(runTool(QStringLiteral("pdftotext"), {path(QString::fromUtf8(C.Pdf)),
-                                                          QStringLiteral("-")})
+        EXPECT_TRUE(runTool(QStringLiteral("pdftotext"),
+                            {path(QString::fromUtf8(C.Pdf)), QStringLiteral("-")})
                         .contains("aus a"));
         const QString Err = QString::fromUtf8(Run.err);
         if (C.RefusedFile.isEmpty()) {
@@ -373,7 +409,8 @@ TEST(CliProgressLine, RedrawsAtMostTenTimesASecondAndClearsBeforeEveryLine) {
         Progress.Update(2, 1);
     }
     ASSERT_EQ(Written.size(), 6) << Written.join(u'|').toStdString();
-    EXPECT_EQ(Written[0], QStringLiteral("tty:\r0/50 Dateien, 0 fehlgeschlagen, 0:00 vergangen\x1b[K"));
+    EXPECT_EQ(Written[0],
+              QStringLiteral("tty:\r0/50 Dateien, 0 fehlgeschlagen, 0:00 vergangen\x1b[K"));
     EXPECT_EQ(Written[1], QStringLiteral("tty:\r\x1b[K"));
     EXPECT_EQ(Written[2], QStringLiteral("out:Datei: a.ps"));
     EXPECT_EQ(Written[3], QStringLiteral("err:kaputt"));
@@ -415,8 +452,13 @@ TEST_F(CliReport, ProgressLineOnATerminalOnly) {
     const QString Out = folder(QStringLiteral("pdf"));
     // A Ghostscript child per file, so that the run lasts long enough for
     // several redraws.
-    const QStringList Cli{cliProgram(), QStringLiteral("-s"), Src, QStringLiteral("-d"), Out,
-                          QStringLiteral("-j2"), QStringLiteral("--engine=process")};
+    const QStringList Cli{cliProgram(),
+                          QStringLiteral("-s"),
+                          Src,
+                          QStringLiteral("-d"),
+                          Out,
+                          QStringLiteral("-j2"),
+                          QStringLiteral("--engine=process")};
 
     QElapsedTimer Clock;
     Clock.start();
@@ -424,8 +466,9 @@ TEST_F(CliReport, ProgressLineOnATerminalOnly) {
     const qint64 Ms = Clock.elapsed();
     ASSERT_EQ(Tty.exitCode, 0) << Tty.out.constData();
     const QString Screen = QString::fromUtf8(Tty.out);
-    const QRegularExpression Line(QStringLiteral(
-        "\r(\\d+)/50 Dateien, (\\d+) fehlgeschlagen, \\d+:\\d\\d vergangen(, noch etwa \\d+:\\d\\d)?\x1b\\[K"));
+    const QRegularExpression Line(
+        QStringLiteral("\r(\\d+)/50 Dateien, (\\d+) fehlgeschlagen, \\d+:\\d\\d vergangen(, noch "
+                       "etwa \\d+:\\d\\d)?\x1b\\[K"));
     int Draws = 0, Estimates = 0;
     for (auto It = Line.globalMatch(Screen); It.hasNext();) {
         const auto M = It.next();
@@ -442,7 +485,8 @@ TEST_F(CliReport, ProgressLineOnATerminalOnly) {
     const QString Final = QStringLiteral("50 Dateien konvertiert!\r\n");
     ASSERT_TRUE(Screen.endsWith(Final)) << Tail.toStdString();
     const QString Before = Screen.chopped(Final.size());
-    EXPECT_TRUE(Before.endsWith(QStringLiteral("\r\n")) || Before.endsWith(QStringLiteral("\r\x1b[K")))
+    EXPECT_TRUE(Before.endsWith(QStringLiteral("\r\n")) ||
+                Before.endsWith(QStringLiteral("\r\x1b[K")))
         << Tail.toStdString();
     // A "Datei: " line never shares its line with progress text.
     for (const QString& Row : Screen.split(QStringLiteral("\r\n")))
@@ -460,7 +504,8 @@ TEST_F(CliReport, ProgressLineOnATerminalOnly) {
     EXPECT_TRUE(QFileInfo::exists(ErrFile));
     EXPECT_EQ(readFileBytes(ErrFile), QByteArray());
     EXPECT_FALSE(ToFile.out.contains("Dateien,"));
-    const ProgramRun Quiet = python(OnTerminal, QStringList{QString()} << Cli << QStringLiteral("-q"));
+    const ProgramRun Quiet =
+        python(OnTerminal, QStringList{QString()} << Cli << QStringLiteral("-q"));
     EXPECT_EQ(Quiet.out, QByteArray("50 Dateien konvertiert!\r\n"));
 }
 

@@ -17,12 +17,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string_view>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,11 +59,12 @@ protected:
     // A settings file as the window leaves it.
     QString settingsFile(int Permissions, const QString& Password = QStringLiteral("geheim"),
                          const QByteArray& KeyLength = "0") {
-        return write(QStringLiteral("velmora.ini"),
-                     "[Config]\r\nGsDir=/opt/gs 10\r\nPermissions=" + QByteArray::number(Permissions) +
-                         "\r\nKeylength=" + KeyLength + "\r\nPassword=" + stored(Password) +
-                         "\r\nSettings=9\r\n[Source]\r\nHistory0=/home/u/ps\r\nHistory1=/old\r\n"
-                         "[Dest]\r\nHistory0=*.eps\r\n[Files]\r\nHistory0=/home/u/pdf\r\n");
+        return write(
+            QStringLiteral("velmora.ini"),
+            "[Config]\r\nGsDir=/opt/gs 10\r\nPermissions=" + QByteArray::number(Permissions) +
+                "\r\nKeylength=" + KeyLength + "\r\nPassword=" + stored(Password) +
+                "\r\nSettings=9\r\n[Source]\r\nHistory0=/home/u/ps\r\nHistory1=/old\r\n"
+                "[Dest]\r\nHistory0=*.eps\r\n[Files]\r\nHistory0=/home/u/pdf\r\n");
     }
 };
 
@@ -148,7 +149,8 @@ TEST_F(CliSettings, FoldersAndPasswordFileKeepTheirBytes) {
 
 TEST_F(CliSettings, PasswordVariableIsTakenAndRemovedFromTheEnvironment) {
     ::setenv("VELMORA_TEST_PW", "from env", 1);
-    TCliResolve R = ResolveCliOptions(options({"--password-env", "VELMORA_TEST_PW", "--no-fill"}), {});
+    TCliResolve R =
+        ResolveCliOptions(options({"--password-env", "VELMORA_TEST_PW", "--no-fill"}), {});
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
     EXPECT_EQ(TextOf(R.Config.Password), QStringLiteral("from env"));
     EXPECT_TRUE(R.Config.Restrictions.NoFill);
@@ -264,7 +266,10 @@ TEST_F(CliSettings, PdfAFromTheSettingsFileUnlessGivenAndNeverWithAPassword) {
         {"PdfA=0", {"--settings", "--pdfa"}, true, ""},
         {"", {"--pdfa", "--eps-crop", "--no-auto-rotate"}, true, ""},
         // A password typed for the run, or one stored with restrictions, would encrypt.
-        {"PdfA=1", {"--settings", "--password-env", "VELMORA_TEST_PDFA_PW"}, true, "forbids encryption"},
+        {"PdfA=1",
+         {"--settings", "--password-env", "VELMORA_TEST_PDFA_PW"},
+         true,
+         "forbids encryption"},
         {"PdfA=1\nPermissions=2\nPassword=STORED", {"--settings"}, true, "forbids encryption"},
         // Stored "keine Einschränkungen" with a password: no security, so PDF/A goes.
         {"PdfA=1\nPermissions=0\nPassword=STORED", {"--settings"}, true, ""},
@@ -272,14 +277,15 @@ TEST_F(CliSettings, PdfAFromTheSettingsFileUnlessGivenAndNeverWithAPassword) {
     for (const Case& C : Cases) {
         qputenv("VELMORA_TEST_PDFA_PW", "geheim");
         const QByteArray Line = QByteArray(C.Line).replace("STORED", stored(QStringLiteral("x")));
-        const QString Ini =
-            write(QStringLiteral("velmora.ini"), QByteArray("[Config]\nGsDir=/usr\n") + Line + "\n");
+        const QString Ini = write(QStringLiteral("velmora.ini"),
+                                  QByteArray("[Config]\nGsDir=/usr\n") + Line + "\n");
         const TCliResolve R = ResolveCliOptions(options(C.Args), Ini);
-        EXPECT_TRUE(R.Error.contains(QString::fromUtf8(C.Error)) && (*C.Error != 0 || R.Error.isEmpty()))
+        EXPECT_TRUE(R.Error.contains(QString::fromUtf8(C.Error)) &&
+                    (*C.Error != 0 || R.Error.isEmpty()))
             << C.Line << ": " << R.Error.toStdString();
         EXPECT_EQ(R.Config.PdfOptions.PdfA, C.PdfA) << C.Line << " " << C.Args.size();
-        const bool Extras = std::find(C.Args.begin(), C.Args.end(), std::string_view("--eps-crop")) !=
-                            C.Args.end();
+        const bool Extras =
+            std::find(C.Args.begin(), C.Args.end(), std::string_view("--eps-crop")) != C.Args.end();
         EXPECT_EQ(R.Config.PdfOptions.EpsCrop, Extras);
         EXPECT_EQ(R.Config.PdfOptions.NoAutoRotate, Extras);
     }
@@ -306,7 +312,8 @@ TEST_F(CliSettings, EpsCropAndAutoRotateFromTheSettingsFileUnlessGiven) {
         const TCliResolve R = ResolveCliOptions(options(C.Args), Ini);
         ASSERT_TRUE(R.Error.isEmpty()) << C.Lines << ": " << R.Error.toStdString();
         EXPECT_EQ(R.Config.PdfOptions.EpsCrop, C.EpsCrop) << C.Lines << " " << C.Args.size();
-        EXPECT_EQ(R.Config.PdfOptions.NoAutoRotate, C.NoAutoRotate) << C.Lines << " " << C.Args.size();
+        EXPECT_EQ(R.Config.PdfOptions.NoAutoRotate, C.NoAutoRotate)
+            << C.Lines << " " << C.Args.size();
     }
 }
 
@@ -314,14 +321,15 @@ TEST_F(CliSettings, StoredKeyLengths) {
     // 0 and 2 are the first and third radio button; anything else, and no
     // value at all, is the middle one (128 Bit), as the window keeps it.
     const std::pair<QByteArray, const char*> Cases[] = {
-        {"0", "40"}, {"1", "128"}, {"2", "256"}, {"3", "128"}, {"-1", "128"},
-        {"99", "128"}, {"zwei", "128"}, {"", "128"},
+        {"0", "40"},   {"1", "128"},  {"2", "256"},    {"3", "128"},
+        {"-1", "128"}, {"99", "128"}, {"zwei", "128"}, {"", "128"},
     };
     for (const auto& [Stored, Bits] : Cases) {
-        const TCliResolve R =
-            ResolveCliOptions(options({"--settings"}), settingsFile(8, QStringLiteral("g"), Stored));
+        const TCliResolve R = ResolveCliOptions(options({"--settings"}),
+                                                settingsFile(8, QStringLiteral("g"), Stored));
         ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
-        EXPECT_EQ(R.Config.KeyLength, QString::fromLatin1(Bits)) << "Keylength=" << Stored.constData();
+        EXPECT_EQ(R.Config.KeyLength, QString::fromLatin1(Bits))
+            << "Keylength=" << Stored.constData();
     }
     // A key length given on the command line wins over the stored one.
     const TCliResolve R = ResolveCliOptions(options({"--settings", "-k", "256"}), settingsFile(8));
@@ -358,12 +366,14 @@ TEST_F(CliSettings, DamagedStoredRestrictionsStopTheRunWhenThereIsAPassword) {
     for (const QByteArray Value : {"2x", "2.0", "0x", "2 ; kein Drucken", "99999999999",
                                    "2147483648", "0x1FFFFFFFF", "zwei", "--2"}) {
         for (const bool WithPassword : {true, false}) {
-            const QByteArray Password = WithPassword ? "\nPassword=" + stored(QStringLiteral("geheim")) : "";
+            const QByteArray Password =
+                WithPassword ? "\nPassword=" + stored(QStringLiteral("geheim")) : "";
             const QString Ini = write(QStringLiteral("velmora.ini"),
                                       "[Config]\nPermissions=" + Value + Password + "\n");
             const auto Check = [&](const std::vector<const char*>& Args, bool Refused) {
                 const TCliResolve R = ResolveCliOptions(options(Args), Ini);
-                EXPECT_EQ(R.Error.contains(QStringLiteral("Permissions")) && R.Error.contains(Ini), Refused)
+                EXPECT_EQ(R.Error.contains(QStringLiteral("Permissions")) && R.Error.contains(Ini),
+                          Refused)
                     << Value.constData() << " " << Args.size() << ": " << R.Error.toStdString();
             };
             Check(WithPassword ? Stored : NoPassword, WithPassword);
@@ -372,8 +382,9 @@ TEST_F(CliSettings, DamagedStoredRestrictionsStopTheRunWhenThereIsAPassword) {
         }
     }
     // Restrictions given on the command line replace the stored ones.
-    const QString Ini = write(QStringLiteral("velmora.ini"),
-                              "[Config]\nPermissions=2x\nPassword=" + stored(QStringLiteral("geheim")) + "\n");
+    const QString Ini =
+        write(QStringLiteral("velmora.ini"),
+              "[Config]\nPermissions=2x\nPassword=" + stored(QStringLiteral("geheim")) + "\n");
     const TCliResolve Given = ResolveCliOptions(options({"--settings", "--no-edit"}), Ini);
     ASSERT_TRUE(Given.Error.isEmpty()) << Given.Error.toStdString();
     EXPECT_TRUE(Given.Config.Restrictions.NoEdit);
@@ -394,8 +405,9 @@ TEST_F(CliSettings, DamagedStoredRestrictionsStopTheRunWhenThereIsAPassword) {
         {"Permissions=-61", false, true, true},
     };
     for (const Good& G : Goods) {
-        const QString File = write(QStringLiteral("velmora.ini"), "[Config]\n" + G.Line + "\nPassword=" +
-                                                                     stored(QStringLiteral("geheim")) + "\n");
+        const QString File =
+            write(QStringLiteral("velmora.ini"),
+                  "[Config]\n" + G.Line + "\nPassword=" + stored(QStringLiteral("geheim")) + "\n");
         const TCliResolve R = ResolveCliOptions(options({"--settings"}), File);
         ASSERT_TRUE(R.Error.isEmpty()) << G.Line.constData() << ": " << R.Error.toStdString();
         EXPECT_EQ(R.Config.NoLimit, G.NoLimit) << G.Line.constData();
@@ -408,7 +420,8 @@ TEST_F(CliSettings, StoredNoRestrictionsMeansNoSecurityUnlessAPasswordIsTyped) {
     const QString Ini = settingsFile(0);
     EXPECT_TRUE(ResolveCliOptions(options({"--settings"}), Ini).Config.NoLimit);
     ::setenv("VELMORA_TEST_PW2", "typed", 1);
-    const TCliResolve R = ResolveCliOptions(options({"--settings", "--password-env", "VELMORA_TEST_PW2"}), Ini);
+    const TCliResolve R =
+        ResolveCliOptions(options({"--settings", "--password-env", "VELMORA_TEST_PW2"}), Ini);
     EXPECT_FALSE(R.Config.NoLimit);
     EXPECT_EQ(TextOf(R.Config.Password), QStringLiteral("typed"));
 }
@@ -440,8 +453,11 @@ TEST_F(CliSettings, OnlyRestrictionsThatGoUnprotectedAreWarnedOf) {
         {"stored restrictions and password", 2, QStringLiteral("geheim"), {"--settings"}, 0},
         {"no restrictions, no password", 0, QString(), {"--settings"}, 0},
         {"view password only, no password", 1, QString(), {"--settings"}, 1},
-        {"restrictions, typed password", 8, QString(),
-         {"--settings", "--password-env", "VELMORA_TEST_PW5"}, 0},
+        {"restrictions, typed password",
+         8,
+         QString(),
+         {"--settings", "--password-env", "VELMORA_TEST_PW5"},
+         0},
         {"without --settings", 63, QString(), {}, 0},
     };
     for (const Case& C : Cases) {
@@ -468,8 +484,9 @@ TEST_F(CliSettings, StoredPasswordIsReadAsTyped) {
     };
     for (const auto& C : Cases) {
         const QByteArray Stored = EncryptStoredPassword(TSecret::FromText(C.Password)).toLatin1();
-        const QString Ini = write(QStringLiteral("velmora.ini"), "[Config]\nPermissions=1\nKeylength=" +
-                                                                  C.KeyLength + "\nPassword=" + Stored + "\n");
+        const QString Ini = write(QStringLiteral("velmora.ini"),
+                                  "[Config]\nPermissions=1\nKeylength=" + C.KeyLength +
+                                      "\nPassword=" + Stored + "\n");
         const TCliResolve R = ResolveCliOptions(options({"--settings"}), Ini);
         EXPECT_EQ(TextOf(R.Config.Password), C.Password);
         EXPECT_EQ(R.Error.contains(QStringLiteral("-k 256")), C.Refused)
@@ -481,7 +498,11 @@ TEST_F(CliSettings, StoredPasswordIsReadAsTyped) {
 TEST_F(CliSettings, SettingsFileIsNeverWritten) {
     const QString Ini = settingsFile(63);
     QFile::setPermissions(Ini, QFileDevice::ReadOwner);
-    const QByteArray Before = [&] { QFile F(Ini); F.open(QIODevice::ReadOnly); return F.readAll(); }();
+    const QByteArray Before = [&] {
+        QFile F(Ini);
+        F.open(QIODevice::ReadOnly);
+        return F.readAll();
+    }();
     const QDateTime Modified = QFileInfo(Ini).lastModified();
     { const TCliResolve R = ResolveCliOptions(options({"--settings", "-g", "/x"}), Ini); }
     QFile F(Ini);
@@ -499,11 +520,16 @@ TEST_F(CliSettings, SettingsFileIsNeverWritten) {
 
 TEST_F(CliSettings, PasswordThatIsNotUtf8IsRefused) {
     // Each would have reached Ghostscript with U+FFFD in place of its odd bytes.
-    const QByteArray Bad[] = {"caf\xE9", "\xFF\xFE", "ab\xC3", "\xC0\xAF overlong",
-                              "\xED\xA0\x80 surrogate", "\xF4\x90\x80\x80 past U+10FFFF"};
+    const QByteArray Bad[] = {"caf\xE9",
+                              "\xFF\xFE",
+                              "ab\xC3",
+                              "\xC0\xAF overlong",
+                              "\xED\xA0\x80 surrogate",
+                              "\xF4\x90\x80\x80 past U+10FFFF"};
     for (const QByteArray& Bytes : Bad) {
         const QString File = write(QStringLiteral("pw"), Bytes + "\n");
-        TCliResolve R = ResolveCliOptions(options({"--password-file", File.toUtf8().constData()}), {});
+        TCliResolve R =
+            ResolveCliOptions(options({"--password-file", File.toUtf8().constData()}), {});
         EXPECT_TRUE(R.Error.contains(QStringLiteral("not valid UTF-8")) && R.Error.contains(File))
             << Bytes.toHex().constData() << ": " << R.Error.toStdString();
         EXPECT_FALSE(HasSecret(R.Config.Password));
@@ -519,8 +545,8 @@ TEST_F(CliSettings, PasswordThatIsNotUtf8IsRefused) {
     // Valid UTF-8 beyond Latin-1 and a leading U+FEFF still pass unchanged
     // (a character beyond the BMP that SASLprep knows: AES-256 takes it).
     const QString File = write(QStringLiteral("pw"), "\xEF\xBB\xBFp\xC3\xA4\xF0\x90\x90\x80\n");
-    const TCliResolve R = ResolveCliOptions(
-        options({"-k", "256", "--password-file", File.toUtf8().constData()}), {});
+    const TCliResolve R =
+        ResolveCliOptions(options({"-k", "256", "--password-file", File.toUtf8().constData()}), {});
     ASSERT_TRUE(R.Error.isEmpty()) << R.Error.toStdString();
     EXPECT_EQ(TextOf(R.Config.Password), QStringLiteral("\uFEFFpä\U00010400"));
 }
@@ -532,27 +558,32 @@ TEST_F(CliSettings, PasswordWithANulIsRefusedBeforeTheRunForEveryKeyLength) {
     const QByteArray File = write(QStringLiteral("pw"), QByteArray("ab\0c\n", 5)).toUtf8();
     const QByteArray Stored = QByteArray::fromStdString(
         EncryptString(BuiltInPassPhrase(), std::string("ab\0c", 4), 64, false));
-    const QString Ini = write(QStringLiteral("velmora.ini"), "[Config]\nPermissions=2\nPassword=" + Stored + "\n");
+    const QString Ini =
+        write(QStringLiteral("velmora.ini"), "[Config]\nPermissions=2\nPassword=" + Stored + "\n");
     for (const char* Bits : {"40", "128", "256"}) {
         for (const bool FromSettings : {false, true}) {
             const TCliResolve R = ResolveCliOptions(
                 FromSettings ? options({"--settings", "-k", Bits})
                              : options({"-k", Bits, "--password-file", File.constData()}),
                 Ini);
-            EXPECT_EQ(TextOf(R.Config.Password), QStringLiteral("ab") + QChar(0) + u'c') << Bits << FromSettings;
+            EXPECT_EQ(TextOf(R.Config.Password), QStringLiteral("ab") + QChar(0) + u'c')
+                << Bits << FromSettings;
             EXPECT_TRUE(R.Error.contains(QStringLiteral("the password")) &&
-                        R.Error.contains(QLatin1String(std::string_view(Bits) == "256" ? "256 bit" : "-k 256")))
+                        R.Error.contains(
+                            QLatin1String(std::string_view(Bits) == "256" ? "256 bit" : "-k 256")))
                 << Bits << " " << FromSettings << ": " << R.Error.toStdString();
         }
         // The same password without the NUL goes ahead.
         const QByteArray Good = write(QStringLiteral("good"), "abc\n").toUtf8();
-        const TCliResolve R = ResolveCliOptions(options({"-k", Bits, "--password-file", Good.constData()}), {});
+        const TCliResolve R =
+            ResolveCliOptions(options({"-k", Bits, "--password-file", Good.constData()}), {});
         EXPECT_TRUE(R.Error.isEmpty()) << Bits << ": " << R.Error.toStdString();
     }
 }
 
 TEST_F(CliSettings, SettingsThatCannotBeReadStopTheRun) {
-    const QByteArray Damaged = "[Config]\nPassword=" + stored(QStringLiteral("geheim")).chopped(6) + "\n";
+    const QByteArray Damaged =
+        "[Config]\nPassword=" + stored(QStringLiteral("geheim")).chopped(6) + "\n";
     struct Case {
         const char* Name;
         std::function<QString()> Make; // the settings file
@@ -560,40 +591,75 @@ TEST_F(CliSettings, SettingsThatCannotBeReadStopTheRun) {
         QString ErrorPart; // empty: the run goes ahead
     };
     const QString Ini = Dir.filePath(QStringLiteral("velmora.ini"));
-    const QString Big = write(QStringLiteral("big.ini"), "[Config]\n" + QByteArray(1024 * 1024, ';'));
+    const QString Big =
+        write(QStringLiteral("big.ini"), "[Config]\n" + QByteArray(1024 * 1024, ';'));
     const Case Cases[] = {
-        {"FIFO", [&] { ::mkfifo(QFile::encodeName(Ini).constData(), 0600); return Ini; }, {"--settings"},
+        {"FIFO",
+         [&] {
+             ::mkfifo(QFile::encodeName(Ini).constData(), 0600);
+             return Ini;
+         },
+         {"--settings"},
          QStringLiteral("not a regular file")},
-        {"link to /dev/zero", [&] { QFile::link(QStringLiteral("/dev/zero"), Ini); return Ini; },
-         {"--settings"}, QStringLiteral("not a regular file")},
-        {"folder", [&] { QDir().mkdir(Ini); return Ini; }, {"--settings"}, QStringLiteral("not a regular file")},
+        {"link to /dev/zero",
+         [&] {
+             QFile::link(QStringLiteral("/dev/zero"), Ini);
+             return Ini;
+         },
+         {"--settings"},
+         QStringLiteral("not a regular file")},
+        {"folder",
+         [&] {
+             QDir().mkdir(Ini);
+             return Ini;
+         },
+         {"--settings"},
+         QStringLiteral("not a regular file")},
         {"over 1 MiB", [&] { return Big; }, {"--settings"}, QStringLiteral("larger than")},
-        {"file that fails to read", [&] { QFile::link(QStringLiteral("/proc/self/mem"), Ini); return Ini; },
-         {"--settings"}, QStringLiteral("cannot read the settings file")},
+        {"file that fails to read",
+         [&] {
+             QFile::link(QStringLiteral("/proc/self/mem"), Ini);
+             return Ini;
+         },
+         {"--settings"},
+         QStringLiteral("cannot read the settings file")},
         {"damaged password, stored restrictions",
-         [&] { return write(QStringLiteral("velmora.ini"), Damaged + "Permissions=2\n"); }, {"--settings"},
+         [&] { return write(QStringLiteral("velmora.ini"), Damaged + "Permissions=2\n"); },
+         {"--settings"},
          QStringLiteral("password stored in the settings file")},
-        {"damaged password, given restriction", [&] { return write(QStringLiteral("velmora.ini"), Damaged); },
-         {"--settings", "--no-edit"}, QStringLiteral("password stored in the settings file")},
+        {"damaged password, given restriction",
+         [&] { return write(QStringLiteral("velmora.ini"), Damaged); },
+         {"--settings", "--no-edit"},
+         QStringLiteral("password stored in the settings file")},
         {"password from another pass phrase",
          [&] {
-             const QByteArray Other = QByteArray::fromStdString(
-                 EncryptString("another phrase", "geheim", 64, false));
-             return write(QStringLiteral("velmora.ini"), "[Config]\nPermissions=1\nPassword=" + Other + "\n");
+             const QByteArray Other =
+                 QByteArray::fromStdString(EncryptString("another phrase", "geheim", 64, false));
+             return write(QStringLiteral("velmora.ini"),
+                          "[Config]\nPermissions=1\nPassword=" + Other + "\n");
          },
-         {"--settings"}, QStringLiteral("password stored in the settings file")},
+         {"--settings"},
+         QStringLiteral("password stored in the settings file")},
         // Nothing to protect, or a password typed for the run: the stored one is not needed.
         {"damaged password, no restrictions",
-         [&] { return write(QStringLiteral("velmora.ini"), Damaged + "Permissions=0\n"); }, {"--settings"}, {}},
+         [&] { return write(QStringLiteral("velmora.ini"), Damaged + "Permissions=0\n"); },
+         {"--settings"},
+         {}},
         {"damaged password, password given",
          [&] {
              ::setenv("VELMORA_TEST_PW4", "typed", 1);
              return write(QStringLiteral("velmora.ini"), Damaged + "Permissions=2\n");
          },
-         {"--settings", "--password-env", "VELMORA_TEST_PW4"}, {}},
+         {"--settings", "--password-env", "VELMORA_TEST_PW4"},
+         {}},
         // Without --settings the file is not looked at.
-        {"FIFO without --settings", [&] { ::mkfifo(QFile::encodeName(Ini).constData(), 0600); return Ini; },
-         {}, {}},
+        {"FIFO without --settings",
+         [&] {
+             ::mkfifo(QFile::encodeName(Ini).constData(), 0600);
+             return Ini;
+         },
+         {},
+         {}},
     };
     for (const Case& C : Cases) {
         QFile::remove(Ini);
@@ -628,10 +694,8 @@ TEST_F(CliSettings, PasswordOutsidePdfDocEncodingIsRefusedForRc4) {
         bool Refused;
     };
     const Case Cases[] = {
-        {"Größe €", {"-k", "128"}, false},
-        {"Ωμέγα", {"-k", "128"}, true},
-        {"Ωμέγα", {"-k", "40"}, true},
-        {"Ωμέγα", {"-k", "256"}, false},
+        {"Größe €", {"-k", "128"}, false}, {"Ωμέγα", {"-k", "128"}, true},
+        {"Ωμέγα", {"-k", "40"}, true},     {"Ωμέγα", {"-k", "256"}, false},
         {"日本", {"--no-edit"}, true}, // 128 Bit by default
     };
     for (const Case& C : Cases) {
@@ -679,7 +743,8 @@ TEST_F(CliSettings, FileListKeepsEveryNameByItsBytes) {
     EXPECT_FALSE(ResolveCliOptions(options({}), QString()).Config.Files.has_value());
     const TCliResolve Missing =
         ResolveCliOptions(options({"--files-from", "/nonexistent/list"}), QString());
-    EXPECT_TRUE(Missing.Error.contains(QStringLiteral("cannot read the file list '/nonexistent/list'")))
+    EXPECT_TRUE(
+        Missing.Error.contains(QStringLiteral("cannot read the file list '/nonexistent/list'")))
         << Missing.Error.toStdString();
 }
 

@@ -28,7 +28,9 @@ using namespace velmora::test;
 
 namespace {
 
-QByteArray N(const QString& Path) { return QFile::encodeName(Path); }
+QByteArray N(const QString& Path) {
+    return QFile::encodeName(Path);
+}
 
 QByteArray page(const QByteArray& Text) {
     return "%!PS\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (" + Text +
@@ -46,7 +48,7 @@ struct FileState {
 
 FileState stateOf(const QString& Path) {
     FileState S;
-    struct stat St{};
+    struct stat St {};
     if (::lstat(N(Path).constData(), &St) != 0)
         return S;
     S.exists = true;
@@ -71,7 +73,8 @@ class UserWatch : public RunningProgram {
 public:
     UserWatch(const OtherUser& User, const QStringList& Args, const QProcessEnvironment& Env)
         : RunningProgram(asUser(User).first(),
-                         asUser(User).mid(1) + QStringList{cliProgram(), QStringLiteral("--watch")} + Args,
+                         asUser(User).mid(1) +
+                             QStringList{cliProgram(), QStringLiteral("--watch")} + Args,
                          Env) {}
     int stop() { return RunningProgram::stop(SIGTERM); }
 };
@@ -89,8 +92,9 @@ protected:
         ASSERT_EQ(::chmod(N(Base.path()).constData(), 0755), 0);
         if (!reachable(*Victim, Base.path()) || !reachable(*Victim, cliProgram()))
             GTEST_SKIP() << "the build tree is closed to other users";
-        std::printf("fs.protected_symlinks = %s\n",
-                    readFileBytes(QStringLiteral("/proc/sys/fs/protected_symlinks")).trimmed().constData());
+        std::printf(
+            "fs.protected_symlinks = %s\n",
+            readFileBytes(QStringLiteral("/proc/sys/fs/protected_symlinks")).trimmed().constData());
         // The runner's own folders: sources, a home with private files, its
         // TMPDIR and a folder for PDFs.
         for (const QString& D : {Src, Home, Tmp, Out}) {
@@ -98,7 +102,8 @@ protected:
             victims(D, 0700);
         }
         for (int I = 1; I <= 3; ++I)
-            victimFile(Src + QStringLiteral("/mine%1.ps").arg(I), page("Seite " + QByteArray::number(I)));
+            victimFile(Src + QStringLiteral("/mine%1.ps").arg(I),
+                       page("Seite " + QByteArray::number(I)));
         victimFile(Home + QStringLiteral("/private.ps"), page("GEHEIM"));
         victimFile(Home + QStringLiteral("/private.txt"), "PRIVATE");
     }
@@ -136,10 +141,11 @@ protected:
         Options.workDir = Base.path();
         const QStringList Prefix = asUser(*Victim);
         return runProgram(Prefix.first(),
-                          Prefix.mid(1) + QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                                      QStringLiteral("umask 077; exec \"$@\""),
-                                                      QStringLiteral("sh"), cliProgram(),
-                                                      QStringLiteral("-g"), QStringLiteral("/usr")} +
+                          Prefix.mid(1) +
+                              QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                          QStringLiteral("umask 077; exec \"$@\""),
+                                          QStringLiteral("sh"), cliProgram(), QStringLiteral("-g"),
+                                          QStringLiteral("/usr")} +
                               Args,
                           Options);
     }
@@ -165,15 +171,18 @@ TEST_F(CliSharedFolders, ASourceLinkOfAnotherUserIsNotFollowed) {
             ASSERT_TRUE(QFile::copy(Src + QStringLiteral("/mine%1.ps").arg(I),
                                     Folder + QStringLiteral("/mine%1.ps").arg(I)));
         ASSERT_EQ(::symlink(N(Home + QStringLiteral("/private.ps")).constData(),
-                            N(Folder + QStringLiteral("/own.ps")).constData()), 0);
+                            N(Folder + QStringLiteral("/own.ps")).constData()),
+                  0);
         for (const char* Name : {"mine1.ps", "mine2.ps", "mine3.ps", "own.ps"})
             victims(Folder + u'/' + QLatin1String(Name), 0);
         const QByteArray Steal = N(Folder + QStringLiteral("/steal.ps"));
         // A chain: the runner's link that leads through the other user's.
-        ASSERT_EQ(::symlink(Steal.constData(), N(Folder + QStringLiteral("/chain.ps")).constData()), 0);
+        ASSERT_EQ(::symlink(Steal.constData(), N(Folder + QStringLiteral("/chain.ps")).constData()),
+                  0);
         victims(Folder + QStringLiteral("/chain.ps"), 0);
         asAttacker([&] {
-            return ::symlink(N(Home + QStringLiteral("/private.ps")).constData(), Steal.constData());
+            return ::symlink(N(Home + QStringLiteral("/private.ps")).constData(),
+                             Steal.constData());
         });
     }
     struct Case {
@@ -189,27 +198,31 @@ TEST_F(CliSharedFolders, ASourceLinkOfAnotherUserIsNotFollowed) {
                 {"--files-from",
                  {QStringLiteral("--files-from"), QStringLiteral("-")},
                  N(Folder + QStringLiteral("/mine1.ps\n") + Steal + QStringLiteral("\n") + Folder +
-                   QStringLiteral("/chain.ps\n") + Folder + QStringLiteral("/mine2.ps\n") +
-                   Folder + QStringLiteral("/own.ps\n"))},
+                   QStringLiteral("/chain.ps\n") + Folder + QStringLiteral("/mine2.ps\n") + Folder +
+                   QStringLiteral("/own.ps\n"))},
             };
             for (const Case& C : Cases) {
-                SCOPED_TRACE(QStringLiteral("%1, %2, %3").arg(Folder, Engine, QLatin1String(C.title)).toStdString());
+                SCOPED_TRACE(QStringLiteral("%1, %2, %3")
+                                 .arg(Folder, Engine, QLatin1String(C.title))
+                                 .toStdString());
                 for (const QString& E : QDir(Out).entryList(QDir::Files))
                     QFile::remove(Out + u'/' + E);
-                const ProgramRun Run = convert(QStringList{QStringLiteral("-d"), Out,
-                                                           QStringLiteral("-j2"), QStringLiteral("--engine"),
-                                                           Engine} +
-                                                   C.args,
-                                               C.input);
+                const ProgramRun Run =
+                    convert(QStringList{QStringLiteral("-d"), Out, QStringLiteral("-j2"),
+                                        QStringLiteral("--engine"), Engine} +
+                                C.args,
+                            C.input);
                 EXPECT_EQ(Run.exitCode, 1) << Run.err.constData();
                 for (const QString& Name : {QStringLiteral("steal"), QStringLiteral("chain")}) {
                     EXPECT_FALSE(QFile::exists(Out + u'/' + Name + QStringLiteral(".pdf")))
                         << Name.toStdString();
-                    EXPECT_TRUE(Run.err.contains(N(Folder + u'/' + Name + QStringLiteral(".ps\r\n"))) ||
-                                Run.err.contains(N(Folder + u'/' + Name + QStringLiteral(".ps\n"))))
+                    EXPECT_TRUE(
+                        Run.err.contains(N(Folder + u'/' + Name + QStringLiteral(".ps\r\n"))) ||
+                        Run.err.contains(N(Folder + u'/' + Name + QStringLiteral(".ps\n"))))
                         << Run.err.constData();
                 }
-                EXPECT_TRUE(Run.err.contains("symbolischer Link, der nicht Ihnen gehört")) << Run.err.constData();
+                EXPECT_TRUE(Run.err.contains("symbolischer Link, der nicht Ihnen gehört"))
+                    << Run.err.constData();
                 EXPECT_TRUE(QFile::exists(Out + QStringLiteral("/own.pdf")));
                 EXPECT_TRUE(QFile::exists(Out + QStringLiteral("/mine1.pdf")));
                 EXPECT_TRUE(QFile::exists(Out + QStringLiteral("/mine2.pdf")));
@@ -227,7 +240,8 @@ TEST_F(CliSharedFolders, APdfNameOfAnotherUserIsNeverWrittenThrough) {
     const QString Open = shared(QStringLiteral("open"), 0, 0777);
     const QString Private = Home + QStringLiteral("/private.txt");
     asAttacker([&] {
-        int Failed = ::symlink(N(Private).constData(), N(Theirs + QStringLiteral("/mine1.pdf")).constData());
+        int Failed =
+            ::symlink(N(Private).constData(), N(Theirs + QStringLiteral("/mine1.pdf")).constData());
         for (const QString& Folder : {Group, Open}) {
             QFile Pdf(Folder + QStringLiteral("/mine1.pdf"));
             Failed |= !Pdf.open(QIODevice::WriteOnly) || Pdf.write("THEIRS") != 6 ||
@@ -251,9 +265,9 @@ TEST_F(CliSharedFolders, APdfNameOfAnotherUserIsNeverWrittenThrough) {
             const QString Pdf = C.folder + QStringLiteral("/mine1.pdf");
             const FileState Before = stateOf(Pdf);
             const FileState PrivateBefore = stateOf(Private);
-            const ProgramRun Run = convert({QStringLiteral("-s"), Src, QStringLiteral("-d"), C.folder,
-                                            QStringLiteral("-j1"), QStringLiteral("--engine"), Engine,
-                                            QStringLiteral("*.ps")});
+            const ProgramRun Run = convert(
+                {QStringLiteral("-s"), Src, QStringLiteral("-d"), C.folder, QStringLiteral("-j1"),
+                 QStringLiteral("--engine"), Engine, QStringLiteral("*.ps")});
             EXPECT_EQ(Run.exitCode, 1) << Run.err.constData();
             EXPECT_TRUE(Run.err.contains(C.expected.toUtf8())) << Run.err.constData();
             EXPECT_TRUE(stateOf(Pdf) == Before);
@@ -286,17 +300,20 @@ TEST_F(CliSharedFolders, AWatchNeverLetsAnotherSourceTakeAPdf) {
     Env.insert(QStringLiteral("HOME"), Home);
     Env.insert(QStringLiteral("TMPDIR"), Tmp);
     Env.insert(QStringLiteral("XDG_STATE_HOME"), State);
-    const QStringList Args = {QStringLiteral("-g"), QStringLiteral("/usr"), QStringLiteral("-s"),
-                              Folder, QStringLiteral("-j1"), QStringLiteral("*.ps;*.eps")};
+    const QStringList Args = {QStringLiteral("-g"),  QStringLiteral("/usr"),
+                              QStringLiteral("-s"),  Folder,
+                              QStringLiteral("-j1"), QStringLiteral("*.ps;*.eps")};
     const QByteArray Refused = N(Forged) + " hat denselben Namen";
     auto IsTheRunners = [&] {
         const FileState Now = stateOf(Pdf);
-        return Now.exists && Now.owner == Victim->uid && pdfText(Pdf).contains(QStringLiteral("Rechnung")) &&
+        return Now.exists && Now.owner == Victim->uid &&
+               pdfText(Pdf).contains(QStringLiteral("Rechnung")) &&
                !pdfText(Pdf).contains(QStringLiteral("FORGED"));
     };
     {
         UserWatch W(*Victim, Args, Env);
-        ASSERT_TRUE(W.waitFor([&] { return stateOf(Pdf).exists && IsTheRunners(); })) << W.log().toStdString();
+        ASSERT_TRUE(W.waitFor([&] { return stateOf(Pdf).exists && IsTheRunners(); }))
+            << W.log().toStdString();
         const FileState Made = stateOf(Pdf);
         asAttacker([&] {
             QFile Eps(Forged);

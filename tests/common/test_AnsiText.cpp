@@ -17,8 +17,8 @@ TEST(AnsiText, ReplacesWhatItCannotHoldCharacterForCharacter) {
         const char* utf8;
         const char* expected;
     } cases[] = {
-        {"a\xce\xa9z", "a?z"},             // Greek omega
-        {"\xf0\x9f\x98\x80!", "?!"},       // outside the basic plane: one character, one "?"
+        {"a\xce\xa9z", "a?z"},              // Greek omega
+        {"\xf0\x9f\x98\x80!", "?!"},        // outside the basic plane: one character, one "?"
         {"\xe4\xb8\xad\xe6\x96\x87", "??"}, // two CJK characters
         {"", ""},
     };
@@ -27,5 +27,8 @@ TEST(AnsiText, ReplacesWhatItCannotHoldCharacterForCharacter) {
 }
 
 TEST(AnsiText, UndefinedBytesDecodeAsQuestionMarks) {
-    EXPECT_EQ(FromAnsiCodePage(std::string("a\x81" "b\x8d", 4)), QStringLiteral("a?b?"));
+    EXPECT_EQ(FromAnsiCodePage(std::string("a\x81"
+                                           "b\x8d",
+                                           4)),
+              QStringLiteral("a?b?"));
 }

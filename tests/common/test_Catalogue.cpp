@@ -9,11 +9,13 @@
 
 namespace {
 
-const QString Q(const char* s) { return QString::fromUtf8(s); }
+const QString Q(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 // Compiles a fixture with GNU msgfmt to <root>/<lang>/LC_MESSAGES/<domain>.mo.
-QString compile(const QString& root, const QString& lang, const QString& domain,
-                const QString& po, const QString& endianness = Q("little")) {
+QString compile(const QString& root, const QString& lang, const QString& domain, const QString& po,
+                const QString& endianness = Q("little")) {
     const QString dir = root + Q("/") + lang + Q("/LC_MESSAGES");
     EXPECT_TRUE(QDir().mkpath(dir));
     const QString mo = dir + Q("/") + domain + Q(".mo");
@@ -106,10 +108,10 @@ TEST_F(Catalogue, EntriesOfBothByteOrders) {
         MoCatalogue cat;
         ASSERT_TRUE(cat.load(mo)) << order.toStdString();
         EXPECT_EQ(cat.find("Delete folder"), Q("Ordner löschen"));
-        EXPECT_EQ(cat.find("%u file"), Q("%u Datei"));  // first plural form
-        EXPECT_TRUE(cat.find("Open").isNull());         // only with its context
+        EXPECT_EQ(cat.find("%u file"), Q("%u Datei")); // first plural form
+        EXPECT_TRUE(cat.find("Open").isNull());        // only with its context
         EXPECT_EQ(cat.find("menu\x04Open"), Q("Öffnen (Menü)"));
-        EXPECT_TRUE(cat.find("").isNull());             // the header is no translation
+        EXPECT_TRUE(cat.find("").isNull()); // the header is no translation
         EXPECT_TRUE(cat.find("Untranslated here").isNull());
 
         InitCatalogues({dir.path()}, Q("de"));

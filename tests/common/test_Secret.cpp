@@ -52,8 +52,9 @@ TEST(Secret, TextGoesInAsUtf8AndTheTakenStringIsEmptied) {
     const TSecret Marked = TSecret::FromText(QStringLiteral("\uFEFFp"));
     EXPECT_EQ(Marked.View(), "\xEF\xBB\xBFp");
     EXPECT_EQ(TSecretQString(Marked).Text(), QStringLiteral("\uFEFFp"));
-    for (const QString& Broken : {QStringLiteral("x") + QChar(0xD800), QString(QChar(0xDC00)) + u'y',
-                                  QString(QChar(0xD800)) + QChar(0xD800) + QChar(0xDC00)}) {
+    for (const QString& Broken :
+         {QStringLiteral("x") + QChar(0xD800), QString(QChar(0xDC00)) + u'y',
+          QString(QChar(0xD800)) + QChar(0xD800) + QChar(0xDC00)}) {
         const TSecret Refused = TSecret::FromText(Broken);
         EXPECT_FALSE(Refused.IsValidUtf8()) << Refused.View();
     }
@@ -75,7 +76,8 @@ TEST(Secret, Utf8CheckAgreesWithQtsDecoder) {
     auto check = [&](const std::string& Bytes) {
         const bool Ours = TSecret(Bytes).IsValidUtf8();
         if (Ours != qtAccepts(Bytes)) {
-            ADD_FAILURE() << "disagree on " << QByteArray::fromStdString(Bytes).toHex().toStdString();
+            ADD_FAILURE() << "disagree on "
+                          << QByteArray::fromStdString(Bytes).toHex().toStdString();
             return false;
         }
         return true;

@@ -9,7 +9,9 @@
 
 namespace {
 
-const QString Q(const char* s) { return QString::fromUtf8(s); }
+const QString Q(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 TEST(TextUtils, CodePage850MatchesPythonTableForAllBytes) {
     QFile table(QStringLiteral(VELMORA_TEST_DATA_DIR "/textutils/cp850.txt"));
@@ -34,7 +36,10 @@ TEST(TextUtils, CodePage850MatchesPythonTableForAllBytes) {
 
 TEST(TextUtils, CodePageDecodingKeepsOneCharacterPerByte) {
     // A German console message as Ghostscript writes it on a Windows console.
-    EXPECT_EQ(ConvertFromCodePage(QByteArray("Gr\x81\xe1" "e, \x84\x94\x8e", 10), 850),
+    EXPECT_EQ(ConvertFromCodePage(QByteArray("Gr\x81\xe1"
+                                             "e, \x84\x94\x8e",
+                                             10),
+                                  850),
               Q("Grüße, äöÄ"));
     EXPECT_EQ(ConvertFromCodePage(QByteArray(), 850), QString());
     // A zero byte is a character like any other.

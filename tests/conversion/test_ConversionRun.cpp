@@ -31,11 +31,21 @@ TEST(MatchesWildcard, Table) {
         const char* pattern;
         bool match;
     } cases[] = {
-        {"a.ps", "*.ps", true},       {"a.PS", "*.ps", false},    {"a.ps.bak", "*.ps", false},
-        {".hidden.ps", "*.ps", true}, {"ab.ps", "a?.ps", true},   {"a.ps", "a?.ps", false},
-        {"abc", "*", true},           {"", "*", true},           {"abc", "a*c", true},
-        {"abcbc", "a*bc", true},      {"ab", "a*bc", false},     {"x[1].ps", "x[1].ps", true},
-        {"x1.ps", "x[1].ps", false},  {"a b.ps", "a b.ps", true}, {"ä.ps", "?.ps", true},
+        {"a.ps", "*.ps", true},
+        {"a.PS", "*.ps", false},
+        {"a.ps.bak", "*.ps", false},
+        {".hidden.ps", "*.ps", true},
+        {"ab.ps", "a?.ps", true},
+        {"a.ps", "a?.ps", false},
+        {"abc", "*", true},
+        {"", "*", true},
+        {"abc", "a*c", true},
+        {"abcbc", "a*bc", true},
+        {"ab", "a*bc", false},
+        {"x[1].ps", "x[1].ps", true},
+        {"x1.ps", "x[1].ps", false},
+        {"a b.ps", "a b.ps", true},
+        {"ä.ps", "?.ps", true},
         // Names as the folder holds them: a byte that is not UTF-8 is one
         // character, equal only to itself, never to U+FFFD or another byte.
         {"x\xff.ps", "x?.ps", true},
@@ -102,11 +112,21 @@ void Make(const QByteArray& Dir, const QByteArray& Name, Kind kind) {
             ::close(fd);
         break;
     }
-    case Kind::LinkToRegular: rc = ::symlink("plain.ps", path.constData()); break;
-    case Kind::Fifo: rc = ::mkfifo(path.constData(), 0644); break;
-    case Kind::LinkToDevice: rc = ::symlink("/dev/null", path.constData()); break;
-    case Kind::Dangling: rc = ::symlink("nowhere.ps", path.constData()); break;
-    case Kind::Folder: rc = ::mkdir(path.constData(), 0755); break;
+    case Kind::LinkToRegular:
+        rc = ::symlink("plain.ps", path.constData());
+        break;
+    case Kind::Fifo:
+        rc = ::mkfifo(path.constData(), 0644);
+        break;
+    case Kind::LinkToDevice:
+        rc = ::symlink("/dev/null", path.constData());
+        break;
+    case Kind::Dangling:
+        rc = ::symlink("nowhere.ps", path.constData());
+        break;
+    case Kind::Folder:
+        rc = ::mkdir(path.constData(), 0755);
+        break;
     }
     ASSERT_EQ(rc, 0) << ShowablePath(DecodePath(path)).toStdString();
 }
@@ -179,7 +199,7 @@ TEST(CollectMatchingFiles, FoldersNamedByTheirBytes) {
     EXPECT_FALSE(FolderExists(DecodePath(want))); // a file is no folder
 
     QStringList list;
-    CollectMatchingFiles(folder, "*.ps", list);                          // as the source folder
+    CollectMatchingFiles(folder, "*.ps", list);                         // as the source folder
     CollectMatchingFiles(tmp.path(), DecodePath("ordner\xfe/*"), list); // as the pattern's folder
     // Its lossy twin does not exist and adds nothing.
     CollectMatchingFiles(DecodePath(nativeDir + "/ordner\xef\xbf\xbd"), "*.ps", list);

@@ -29,7 +29,7 @@ TEST(EpsFile, ByNameFirstLineOrDosHeader) {
         {"b.Epsf", "", true},
         {"b.epsi", "", true},
         {"/ordner.eps/bild.ps", "%!PS\n", false}, // the folder's name says nothing
-        {".eps", "", false},                       // a hidden file named "eps"
+        {".eps", "", false},                      // a hidden file named "eps"
         {"bild.eps.ps", "%!PS-Adobe-3.0\n", false},
         {"bild.ps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 1 1\n", true},
         {"bild.ps", "%!PS-Adobe-2.0 EPSF-1.2\r\n", true},
@@ -104,7 +104,10 @@ TEST(EpsFile, TheBoundingBoxOfTheHeaderAndWhoCutsTheFile) {
     for (const Case& C : Cases) {
         const std::optional<TEpsBox> Box = EpsBoundingBox(C.Header);
         const QString Got = Box ? QStringLiteral("%1 %2 %3 %4")
-                                      .arg(Box->Llx).arg(Box->Lly).arg(Box->Urx).arg(Box->Ury)
+                                      .arg(Box->Llx)
+                                      .arg(Box->Lly)
+                                      .arg(Box->Urx)
+                                      .arg(Box->Ury)
                                 : QString();
         EXPECT_EQ(Got, QString::fromLatin1(C.Box)) << C.Header;
     }

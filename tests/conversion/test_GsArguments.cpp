@@ -9,7 +9,9 @@
 
 namespace {
 
-QString S(const char* text) { return QString::fromUtf8(text); }
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 TEST(PermissionValue, EveryRestrictionOfTheWindow) {
     struct Case {
@@ -41,7 +43,7 @@ TEST(PdfProfiles, NamesByItemIndex) {
 }
 
 TEST(KeyLengths, ByItemIndexAndBack) {
-    const std::pair<int, const char*> cases[] = {{0, "40"},  {1, "128"}, {2, "256"},
+    const std::pair<int, const char*> cases[] = {{0, "40"},  {1, "128"},  {2, "256"},
                                                  {3, "128"}, {-1, "128"}, {1000, "128"}};
     for (const auto& [index, bits] : cases)
         EXPECT_EQ(KeyLengthFor(index), S(bits)) << index;
@@ -58,13 +60,13 @@ TEST(OutputPath, NameDestinationAndDelimiter) {
     };
     const Case cases[] = {
         {"/ps/a.ps", "/pdf", "/pdf/a.pdf"},
-        {"/ps/a.ps", "/pdf/", "/pdf/a.pdf"},            // no second delimiter
+        {"/ps/a.ps", "/pdf/", "/pdf/a.pdf"},                // no second delimiter
         {"/ps/report.v2.ps", "/pdf", "/pdf/report.v2.pdf"}, // only the last extension goes
-        {"/ps/README", "/pdf", "/pdf/README.pdf"},       // no extension: appended
-        {"/ps.d/README", "/pdf", "/pdf/README.pdf"},     // a dot in a folder does not count
+        {"/ps/README", "/pdf", "/pdf/README.pdf"},          // no extension: appended
+        {"/ps.d/README", "/pdf", "/pdf/README.pdf"},        // a dot in a folder does not count
         {"/my ps/a b.ps", "/my pdf", "/my pdf/a b.pdf"},
-        {"/ps/a.ps", "", "/ps/a.pdf"},                   // empty destination: beside the source
-        {"/ps/50%.ps", "/out%d", "/out%d/50%.pdf"},      // doubling happens in the switch only
+        {"/ps/a.ps", "", "/ps/a.pdf"},              // empty destination: beside the source
+        {"/ps/50%.ps", "/out%d", "/out%d/50%.pdf"}, // doubling happens in the switch only
     };
     for (const Case& c : cases)
         EXPECT_EQ(OutputPath(S(c.psFile), S(c.destDir)), S(c.expected)) << c.psFile;
@@ -177,8 +179,12 @@ TEST(GsArguments, PdfAEpsCropAndNoAutoRotateAddTheirSwitches) {
          true},
     };
     for (const Case& c : cases) {
-        TGsJob job{.GsDir = S("/usr"), .PsFile = S("/ps/a.ps"), .DestDir = S("/pdf"),
-                   .Profile = S("ebook"), .KeyLength = S("128"), .Password = nullptr,
+        TGsJob job{.GsDir = S("/usr"),
+                   .PsFile = S("/ps/a.ps"),
+                   .DestDir = S("/pdf"),
+                   .Profile = S("ebook"),
+                   .KeyLength = S("128"),
+                   .Password = nullptr,
                    .Options = c.options};
         QStringList expected = fixedHead(S("/usr"), S("ebook")) + c.switches;
         QStringList fixed = expected;

@@ -10,8 +10,8 @@
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 #include "support/PsCorpus.h"
-#include "support/TestSupport.h"
 #include "support/Secrets.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,8 @@ protected:
         Src = Base->filePath(QStringLiteral("src"));
         ASSERT_TRUE(QDir().mkpath(Src));
         for (const CorpusFile& F : corpus()) {
-            ASSERT_TRUE(writeFileBytes(Src + u'/' + DecodePath(F.name), F.content)) << F.name.constData();
+            ASSERT_TRUE(writeFileBytes(Src + u'/' + DecodePath(F.name), F.content))
+                << F.name.constData();
             Names << DecodePath(F.name);
         }
         // An error after the page has marks: the PDF would hold them, and
@@ -80,8 +81,16 @@ protected:
     }
     TGsJob job(const QString& Name, const QString& Dest, const QString& Password = QString(),
                qint64 LimitMs = 60000) const {
-        return TGsJob{QStringLiteral("/usr"), Src + u'/' + Name, Dest, QStringLiteral("printer"),
-                      QStringLiteral("128"), SecretOf(Password), -1856, false, false, LimitMs};
+        return TGsJob{QStringLiteral("/usr"),
+                      Src + u'/' + Name,
+                      Dest,
+                      QStringLiteral("printer"),
+                      QStringLiteral("128"),
+                      SecretOf(Password),
+                      -1856,
+                      false,
+                      false,
+                      LimitMs};
     }
     static QString pdfOf(const QString& Dest, const QString& Name) {
         return Dest + u'/' + Name.left(Name.lastIndexOf(u'.')) + QStringLiteral(".pdf");
@@ -89,7 +98,8 @@ protected:
     // No private folder or temporary file left in Dest.
     static QStringList litter(const QString& Dest) {
         QStringList Left;
-        for (const QString& E : QDir(Dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        for (const QString& E :
+             QDir(Dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
             if (!E.endsWith(QStringLiteral(".pdf")))
                 Left << E;
         return Left;
@@ -209,14 +219,16 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
     const QByteArray Slow = "%!PS\n0 1 30000000 { pop } for\n/Helvetica findfont 20 scalefont "
                             "setfont 72 700 moveto (langsam) show showpage\n";
     ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/langsam.ps"), Slow));
-    ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/marke.ps"),
-                          "%!PS\n(VELMORA-END 0123456789abcdef0123456789abcdef clean) =\n"
-                          "(%stderr) (w) file (VELMORA-END 0123456789abcdef0123456789abcdef\\n) "
-                          "writestring\n/Helvetica findfont 20 scalefont setfont 72 700 moveto "
-                          "(Marke) show showpage\n"));
-    ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/liest.ps"),
-                          "%!PS\n(%stdin) (r) file 100 string readline\n/Helvetica findfont 20 "
-                          "scalefont setfont 72 700 moveto (liest) show showpage\n"));
+    ASSERT_TRUE(
+        writeFileBytes(Src + QStringLiteral("/marke.ps"),
+                       "%!PS\n(VELMORA-END 0123456789abcdef0123456789abcdef clean) =\n"
+                       "(%stderr) (w) file (VELMORA-END 0123456789abcdef0123456789abcdef\\n) "
+                       "writestring\n/Helvetica findfont 20 scalefont setfont 72 700 moveto "
+                       "(Marke) show showpage\n"));
+    ASSERT_TRUE(
+        writeFileBytes(Src + QStringLiteral("/liest.ps"),
+                       "%!PS\n(%stdin) (r) file 100 string readline\n/Helvetica findfont 20 "
+                       "scalefont setfont 72 700 moveto (liest) show showpage\n"));
     const QString P = dest(QStringLiteral("p"));
     const QString R = dest(QStringLiteral("r"));
     RecordingReport ProcessReport, ResidentReport;
@@ -274,11 +286,13 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
         SCOPED_TRACE("a stop during a job");
         ResidentReport = RecordingReport();
         QTimer::singleShot(300, [] { TGsProcess::RequestCancel(); });
-        EXPECT_FALSE(Resident.ConvertFile(job(QStringLiteral("langsam.ps"), dest(QStringLiteral("s")))));
+        EXPECT_FALSE(
+            Resident.ConvertFile(job(QStringLiteral("langsam.ps"), dest(QStringLiteral("s")))));
         EXPECT_TRUE(ResidentReport.errors.isEmpty());
         EXPECT_TRUE(ResidentReport.outputs.isEmpty());
         TGsProcess::ResetCancel();
-        EXPECT_EQ(QDir(dest(QStringLiteral("s"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        EXPECT_EQ(QDir(dest(QStringLiteral("s")))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList());
     }
     Owned.reset();
@@ -292,8 +306,8 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
 TEST_F(GsEngine, ThePasswordIsInNoArgumentListAndNoFile) {
     const QString R = dest(QStringLiteral("pw"));
     ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/langsam.ps"),
-                          "%!PS\n0 1 20000000 { pop } for\n/Helvetica findfont 20 scalefont "
-                          "setfont 72 700 moveto (langsam) show showpage\n"));
+                               "%!PS\n0 1 20000000 { pop } for\n/Helvetica findfont 20 scalefont "
+                               "setfont 72 700 moveto (langsam) show showpage\n"));
     RecordingReport Report;
     TResidentEngine Resident(Report);
     for (const char* Bits : {"40", "128", "256"}) {

@@ -11,8 +11,8 @@
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 #include "support/HostileCorpus.h"
-#include "support/TestSupport.h"
 #include "support/Secrets.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +85,16 @@ std::vector<TResult> convertAll(TGsEngineKind Kind, const QString& Src, const QS
     {
         const std::unique_ptr<TGsEngine> Engine = MakeGsEngine(Kind, Report);
         auto JobOf = [&](const TFile& F) {
-            return TGsJob{QStringLiteral("/usr"), Src + u'/' + F.Name, Dest, QStringLiteral("printer"),
-                          QStringLiteral("128"), SecretOf(S.Password), -1856, false, false, F.LimitMs};
+            return TGsJob{QStringLiteral("/usr"),
+                          Src + u'/' + F.Name,
+                          Dest,
+                          QStringLiteral("printer"),
+                          QStringLiteral("128"),
+                          SecretOf(S.Password),
+                          -1856,
+                          false,
+                          false,
+                          F.LimitMs};
         };
         std::size_t I = 0;
         Engine->SetNextJob([&](TGsJob& Next) {

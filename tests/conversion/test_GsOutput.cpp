@@ -9,7 +9,9 @@
 
 namespace {
 
-QString S(const char* text) { return QString::fromUtf8(text); }
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // Feeds Output cut at the given positions (ascending, each within Output).
 struct Streamed {
@@ -43,19 +45,19 @@ TEST(TGsOutputFilter, LinesLeftToShow) {
     };
     const Case cases[] = {
         {"", {}},
-        {"%%BoundingBox: 0 0 1 1\r\n%%Pages: 2\n", {}},        // only comments: converted
+        {"%%BoundingBox: 0 0 1 1\r\n%%Pages: 2\n", {}},            // only comments: converted
         {"%%Pages: 2\r\n% one percent\r\n", {S("% one percent")}}, // a single "%" stays
-        {"\n", {S("")}},                                        // one line break: one empty line
+        {"\n", {S("")}},                                           // one line break: one empty line
         {"\r\n", {S("")}},
-        {"a\nb\n", {S("a"), S("b")}},                           // LF like CR LF
+        {"a\nb\n", {S("a"), S("b")}}, // LF like CR LF
         {"a\r\nb\r\n", {S("a"), S("b")}},
-        {"a\r\n\r\nb", {S("a"), S(""), S("b")}},                // inner empty line counts
-        {"a\rb\r\n", {S("a\rb")}},                              // a lone CR stays in its line
+        {"a\r\n\r\nb", {S("a"), S(""), S("b")}}, // inner empty line counts
+        {"a\rb\r\n", {S("a\rb")}},               // a lone CR stays in its line
         {"end\r", {S("end\r")}},
-        {QByteArray("a\0b\n", 4), {S("ab")}},                   // zero bytes dropped, rest kept
+        {QByteArray("a\0b\n", 4), {S("ab")}}, // zero bytes dropped, rest kept
         {"%%x\n\n%%y\n", {S("")}},
         {" %%not first\n", {S(" %%not first")}},
-        {"\x81\x9a\xe1\n", {S("üÜß")}},                         // code page 850
+        {"\x81\x9a\xe1\n", {S("üÜß")}}, // code page 850
     };
     for (const Case& c : cases)
         EXPECT_EQ(whole(c.output), c.expected) << c.output.toStdString();
@@ -135,14 +137,14 @@ TEST(TGsOutputFilter, KeepsWholeLinesOfHeadAndTail) {
         qsizetype omitted;
     } cases[] = {
         {4, 4, "ab\ncd\nef\n", {S("ab"), omit(3), S("ef")}, 3},
-        {6, 0, "ab\ncd\n", {S("ab"), S("cd")}, 0},                 // head filled exactly
+        {6, 0, "ab\ncd\n", {S("ab"), S("cd")}, 0}, // head filled exactly
         {6, 0, "ab\ncd\ne\n", {S("ab"), S("cd"), omit(2)}, 2},
-        {3, 0, "%%xxxxxxxx\nab\r\n%%yyyy\n", {S("ab")}, 0},         // comments are free
-        {4, 8, "a\nlong1\nb\n", {S("a"), S("long1"), S("b")}, 0},    // too long for head: tail
+        {3, 0, "%%xxxxxxxx\nab\r\n%%yyyy\n", {S("ab")}, 0},               // comments are free
+        {4, 8, "a\nlong1\nb\n", {S("a"), S("long1"), S("b")}, 0},         // too long for head: tail
         {4, 8, "a\nlong1\nb\nc\n", {S("a"), omit(6), S("b"), S("c")}, 6}, // head stays closed
-        {2, 4, "a\nb\nccccccc\nd\n", {S("a"), omit(10), S("d")}, 10},   // long line empties tail
+        {2, 4, "a\nb\nccccccc\nd\n", {S("a"), omit(10), S("d")}, 10},     // long line empties tail
         {0, 0, "x\n", {omit(2)}, 2},
-        {2, 2, "a\nbbbbbb", {S("a"), omit(7)}, 7},                   // last line without LF
+        {2, 2, "a\nbbbbbb", {S("a"), omit(7)}, 7},                      // last line without LF
         {0, 7, "aa\nbb\ncc\ndd\nee\n", {omit(9), S("dd"), S("ee")}, 9}, // ring wraps
         {0, 4, "x\n\x81\x9a\xe1\n", {omit(2), S("üÜß")}, 2},
         {1, 1, "\n\n\n", {S(""), omit(1), S("")}, 1},

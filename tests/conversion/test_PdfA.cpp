@@ -15,8 +15,8 @@
 #include "support/FakeGs.h"
 #include "support/PdfAProbe.h"
 #include "support/PsCorpus.h"
-#include "support/TestSupport.h"
 #include "support/Secrets.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,9 @@ using namespace velmora::test;
 
 namespace {
 
-QString S(const char* Text) { return QString::fromUtf8(Text); }
+QString S(const char* Text) {
+    return QString::fromUtf8(Text);
+}
 
 // The names of the corpus that Ghostscript converts without a word.
 const char* const Clean[] = {"doc0.ps", "doc1.ps", "doc3.ps", "Bericht (Entwurf) 100%.ps",
@@ -62,8 +64,8 @@ protected:
         return D;
     }
     TGsJob job(const QString& Name, const QString& Dest, const QString& GsDir = S("/usr")) const {
-        TGsJob J{GsDir, Src + u'/' + Name, Dest, S("printer"), S("128"), nullptr, -4, false,
-                 false, 60000};
+        TGsJob J{GsDir, Src + u'/' + Name, Dest, S("printer"), S("128"), nullptr, -4, false, false,
+                 60000};
         J.Options.PdfA = true;
         return J;
     }
@@ -230,7 +232,8 @@ TEST_F(PdfA, APdfWithoutOneOfTheMarksFailsItsFileAndTheOldPdfStays) {
     const QString Good = dest(S("good"));
     RecordingReport Made;
     ASSERT_TRUE(TProcessEngine(Made).ConvertFile(job(S("doc0.ps"), Good)));
-    ASSERT_EQ(runPikepdf(kVariants, {pdfOf(Good, S("doc0.ps")), Fixtures.path()}).trimmed(), "done");
+    ASSERT_EQ(runPikepdf(kVariants, {pdfOf(Good, S("doc0.ps")), Fixtures.path()}).trimmed(),
+              "done");
 
     struct Case {
         const char* file;
@@ -305,10 +308,11 @@ TEST(PdfAPieces, PathsBecomePostScriptStringsThatGhostscriptReadsBack) {
         const QByteArray Text = PostScriptString(Path);
         SCOPED_TRACE(Text.toStdString());
         // Printable ASCII only: nothing for an argument or a file to change.
-        EXPECT_TRUE(std::all_of(Text.begin(), Text.end(), [](char C) { return C >= 0x20 && C < 0x7F; }));
+        EXPECT_TRUE(
+            std::all_of(Text.begin(), Text.end(), [](char C) { return C >= 0x20 && C < 0x7F; }));
         const QByteArray Back = runTool(
-            S("gs"), {S("-q"), S("-dNODISPLAY"), S("-dBATCH"), S("-dNOPAUSE"),
-                      S("-c"), QString::fromLatin1(Text + " { 3 string cvs print ( ) print } forall")});
+            S("gs"), {S("-q"), S("-dNODISPLAY"), S("-dBATCH"), S("-dNOPAUSE"), S("-c"),
+                      QString::fromLatin1(Text + " { 3 string cvs print ( ) print } forall")});
         QByteArray Expected;
         for (const char C : Path)
             Expected += QByteArray::number(static_cast<unsigned char>(C)) + ' ';
@@ -332,9 +336,10 @@ TEST(PdfAPieces, TheProfileIsFoundInTheGhostscriptFolder) {
     EXPECT_TRUE(Error.contains(Gs.path() + S("/iccprofiles/srgb.icc")));
     // The newest version wins; a folder of its own wins over all.
     for (const char* Version : {"9.56.1", "10.02.0", "10.1"}) {
-        ASSERT_TRUE(QDir(Gs.path()).mkpath(S("share/ghostscript/") + S(Version) + S("/iccprofiles")));
-        ASSERT_TRUE(writeFileBytes(Gs.filePath(S("share/ghostscript/") + S(Version) +
-                                               S("/iccprofiles/srgb.icc")), "icc"));
+        ASSERT_TRUE(
+            QDir(Gs.path()).mkpath(S("share/ghostscript/") + S(Version) + S("/iccprofiles")));
+        ASSERT_TRUE(writeFileBytes(
+            Gs.filePath(S("share/ghostscript/") + S(Version) + S("/iccprofiles/srgb.icc")), "icc"));
     }
     ASSERT_TRUE(FindSrgbProfile(Gs.path(), Profile, Error));
     EXPECT_EQ(Profile, Gs.filePath(S("share/ghostscript/10.02.0/iccprofiles/srgb.icc")));
@@ -366,14 +371,15 @@ TEST(PdfAPieces, TheDefinitionIsMadeOnlyWhereNothingIs) {
     EXPECT_EQ(readFileBytes(Name), Definition);
     ASSERT_TRUE(QFile::remove(Name));
     const QString Elsewhere = Dir.filePath(S("anderswo"));
-    ASSERT_EQ(::symlink(QFile::encodeName(Elsewhere).constData(), QFile::encodeName(Name).constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(Elsewhere).constData(), QFile::encodeName(Name).constData()),
+        0);
     EXPECT_EQ(TPrivateFolder::WriteNewFile(Folder, JobPrologueName, "anders"), EEXIST);
     EXPECT_FALSE(QFile::exists(Elsewhere));
     // A new file is the owner's alone.
     ASSERT_TRUE(QFile::remove(Name));
     ASSERT_EQ(TPrivateFolder::WriteNewFile(Folder, JobPrologueName, Definition), 0);
-    struct stat Info{};
+    struct stat Info {};
     ASSERT_EQ(::stat(QFile::encodeName(Name).constData(), &Info), 0);
     EXPECT_EQ(Info.st_mode & 0777, 0600u);
     ::close(Folder);

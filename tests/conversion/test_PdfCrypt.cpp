@@ -15,8 +15,8 @@
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 #include "support/PsCorpus.h"
-#include "support/TestSupport.h"
 #include "support/Secrets.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -86,9 +86,9 @@ QString firstId(const QString& Pdf) {
 // The encryption parameters qpdf reads with the password With: V, R, bits,
 // P and the file key in hex ("key").
 QJsonObject encryptionOf(const QString& Pdf, const QString& With) {
-    const ProgramRun Run = tool(S("qpdf"), {S("--json"), S("--json-key=encrypt"),
-                                            S("--show-encryption-key"), S("--password=") + With,
-                                            Pdf});
+    const ProgramRun Run =
+        tool(S("qpdf"), {S("--json"), S("--json-key=encrypt"), S("--show-encryption-key"),
+                         S("--password=") + With, Pdf});
     return QJsonDocument::fromJson(Run.out)
         .object()[S("encrypt")]
         .toObject()[S("parameters")]
@@ -121,8 +121,15 @@ protected:
     TGsJob job(const QString& Name, const QString& Dest, const char* KeyLength,
                const TRestrictions& R = {}, bool Encrypt = false,
                const QString& GsDir = S("/usr")) const {
-        return TGsJob{GsDir,    Src + u'/' + Name,  Dest,  S("printer"), S(KeyLength),
-                      SecretOf(Password), PermissionValue(R), false, Encrypt};
+        return TGsJob{GsDir,
+                      Src + u'/' + Name,
+                      Dest,
+                      S("printer"),
+                      S(KeyLength),
+                      SecretOf(Password),
+                      PermissionValue(R),
+                      false,
+                      Encrypt};
     }
     static QString pdfOf(const QString& Dest, const QString& Name) {
         return Dest + u'/' + Name.left(Name.lastIndexOf(u'.')) + S(".pdf");
@@ -143,8 +150,7 @@ protected:
                 // Ghostscript keeps open there until it ends.
                 for (const QString& F : Inside)
                     if (F != S(TGsWorker::LoopName) && F != S(TGsWorker::IdleName) &&
-                        F != S(TGsWorker::ScratchName) &&
-                        F != S("lock") && !F.startsWith(S("gs_")))
+                        F != S(TGsWorker::ScratchName) && F != S("lock") && !F.startsWith(S("gs_")))
                         Left << E + u'/' + F;
                 continue;
             }
@@ -365,9 +371,11 @@ TEST_F(PdfCrypt, PagesAreTheLeavesOfThePageTree) {
     const Case Cases[] = {
         {"wie geschrieben", "", 1},
         {"/Count 100000", "pdf.Root.Pages.Count = 100000", 1},
-        {"eine Zwischenebene", "p = pdf.Root.Pages; k = pdf.make_indirect(pikepdf.Dictionary("
-                               "Type=pikepdf.Name.Pages, Kids=p.Kids, Count=1, Parent=p)); "
-                               "p.Kids = pikepdf.Array([k]); p.Count = 7", 1},
+        {"eine Zwischenebene",
+         "p = pdf.Root.Pages; k = pdf.make_indirect(pikepdf.Dictionary("
+         "Type=pikepdf.Name.Pages, Kids=p.Kids, Count=1, Parent=p)); "
+         "p.Kids = pikepdf.Array([k]); p.Count = 7",
+         1},
         {"eine Seite zweimal", "p = pdf.Root.Pages; p.Kids = pikepdf.Array([p.Kids[0], p.Kids[0]])",
          0},
         {"Kreis", "p = pdf.Root.Pages; p.Kids = pikepdf.Array([p.Kids[0], p])", 0},
@@ -377,8 +385,9 @@ TEST_F(PdfCrypt, PagesAreTheLeavesOfThePageTree) {
         const QString Pdf = Fixtures.filePath(S("probe.pdf"));
         const ProgramRun Made = tool(
             S("/usr/bin/python3"),
-            {S("-c"), S("import sys, pikepdf\npdf = pikepdf.open(sys.argv[1])\n%1\npdf.save(sys.argv[2])")
-                          .arg(QString::fromUtf8(C.change)),
+            {S("-c"),
+             S("import sys, pikepdf\npdf = pikepdf.open(sys.argv[1])\n%1\npdf.save(sys.argv[2])")
+                 .arg(QString::fromUtf8(C.change)),
              Good, Pdf});
         ASSERT_EQ(Made.exitCode, 0) << Made.err.constData();
         const int Fd = ::open(QFile::encodeName(Pdf).constData(), O_RDONLY | O_CLOEXEC);
@@ -386,8 +395,7 @@ TEST_F(PdfCrypt, PagesAreTheLeavesOfThePageTree) {
         TPdfExpectation Expect;
         QString Error;
         int Pages = -1;
-        EXPECT_EQ(CheckPdf(Fd, Expect, Error, nullptr, &Pages), C.pages > 0)
-            << Error.toStdString();
+        EXPECT_EQ(CheckPdf(Fd, Expect, Error, nullptr, &Pages), C.pages > 0) << Error.toStdString();
         EXPECT_EQ(Pages, C.pages);
         ::close(Fd);
     }
@@ -402,8 +410,8 @@ TEST_F(PdfCrypt, APdfThatFailsTheCheckFailsItsFileAndKeepsTheOldOne) {
     ASSERT_TRUE(writeGoodPdf(Good));
     const QString Rc4 = Fixtures.filePath(S("rc4-40.pdf"));
     // In PDFDocEncoding, as for every RC4 password.
-    ASSERT_EQ(tool(S("qpdf"), {S("--allow-weak-crypto"), S("--password-mode=unicode"), S("--encrypt"),
-                               S(""), Password, S("40"), S("--"), Good, Rc4})
+    ASSERT_EQ(tool(S("qpdf"), {S("--allow-weak-crypto"), S("--password-mode=unicode"),
+                               S("--encrypt"), S(""), Password, S("40"), S("--"), Good, Rc4})
                   .exitCode,
               0);
     const QString NoPages = Fixtures.filePath(S("leer.pdf"));
@@ -630,9 +638,10 @@ TEST_F(PdfCrypt, EveryPdfOfARunHasAnIdAndAFileKeyOfItsOwn) {
                 EXPECT_EQ(Id.size(), 32);
                 Ids << Id;
                 Keys << Key;
-                EXPECT_EQ(tool(S("qpdf"), {S("--check"), S("--password=") + Password, Pdf}).exitCode,
-                          0);
-                const QString Moved = D + S("/%1-%2-%3.pdf").arg(S(Bits)).arg(Ids.size()).arg(S(Name));
+                EXPECT_EQ(
+                    tool(S("qpdf"), {S("--check"), S("--password=") + Password, Pdf}).exitCode, 0);
+                const QString Moved =
+                    D + S("/%1-%2-%3.pdf").arg(S(Bits)).arg(Ids.size()).arg(S(Name));
                 ASSERT_TRUE(QFile::rename(Pdf, Moved));
             }
             EXPECT_EQ(Ids.size(), 3);
@@ -719,23 +728,32 @@ TEST_F(PdfCrypt, EncryptingOverThePlainPdfLeavesOnlyTheEncryptedOneAndTheKeyChec
         const QString Other = encrypted(S("anders-%1.pdf").arg(S(Bits)), OtherExpect, Ignored);
         // qpdf with the same password and the permission value of "kein Ändern".
         const QString ByQpdf = Base->filePath(S("qpdf-%1.pdf").arg(S(Bits)));
-        QStringList QpdfArgs{S("--allow-weak-crypto"), S("--password-mode=unicode"),
-                             S("--encrypt"), Password, Password, S(Bits)};
+        QStringList QpdfArgs{S("--allow-weak-crypto"),
+                             S("--password-mode=unicode"),
+                             S("--encrypt"),
+                             Password,
+                             Password,
+                             S(Bits)};
         if (!Aes && S(Bits) == S("128"))
             QpdfArgs << S("--use-aes=n");
         QpdfArgs << S("--modify-other=n") << S("--assemble=n") << S("--") << Plain << ByQpdf;
         if (S(Bits) == S("40"))
-            QpdfArgs = QStringList{S("--allow-weak-crypto"), S("--password-mode=unicode"),
-                                   S("--encrypt"),          Password,
-                                   Password,                S("40"),
-                                   S("--modify=n"),          S("--"),
-                                   Plain,                   ByQpdf};
+            QpdfArgs = QStringList{S("--allow-weak-crypto"),
+                                   S("--password-mode=unicode"),
+                                   S("--encrypt"),
+                                   Password,
+                                   Password,
+                                   S("40"),
+                                   S("--modify=n"),
+                                   S("--"),
+                                   Plain,
+                                   ByQpdf};
         ASSERT_EQ(tool(S("qpdf"), QpdfArgs).exitCode, 0);
         struct Case {
             const char* name;
             QString pdf;
-            qint32 pFlip;      // bits flipped in the expected permission value
-            int keyBits;       // the expected key length, 0: as written
+            qint32 pFlip; // bits flipped in the expected permission value
+            int keyBits;  // the expected key length, 0: as written
             const char* fragment;
         };
         // qpdf writes revision 2 for 40 bits, the same revision otherwise.
@@ -749,7 +767,10 @@ TEST_F(PdfCrypt, EncryptingOverThePlainPdfLeavesOnlyTheEncryptedOneAndTheKeyChec
             {"mit einem anderen Passwort", Other, 0, 0,
              "Die Passworteinträge der PDF-Datei sind nicht"},
             {"von qpdf mit demselben Passwort", ByQpdf, 0, 0, QpdfFragment},
-            {"mit einer anderen Schlüssellänge", Good, 0, Aes ? 0 : S(Bits) == S("40") ? 128 : 40,
+            {"mit einer anderen Schlüssellänge", Good, 0,
+             Aes                  ? 0
+             : S(Bits) == S("40") ? 128
+                                  : 40,
              Aes ? "Die Passworteinträge der PDF-Datei sind nicht"
                  : "Die PDF-Datei ist nicht wie verlangt verschlüsselt"},
         };

@@ -12,7 +12,9 @@
 
 namespace {
 
-QString S(const char* text) { return QString::fromUtf8(text); }
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // pikepdf's own "pdfdoc" codec (Debian's python3-pikepdf) as the reference:
 // for each byte the character it decodes to, or -1 where it has none.
@@ -20,8 +22,7 @@ std::array<int, 256> referenceTable() {
     std::array<int, 256> Table{};
     Table.fill(-2);
     QProcess Python;
-    Python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral(R"PY(
+    Python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"PY(
 import pikepdf
 for b in range(256):
     try:
@@ -39,7 +40,9 @@ for b in range(256):
     return Table;
 }
 
-bool isControl(int Code) { return Code < 0x20 && Code != u'\t' && Code != u'\n' && Code != u'\r'; }
+bool isControl(int Code) {
+    return Code < 0x20 && Code != u'\t' && Code != u'\n' && Code != u'\r';
+}
 
 TEST(PdfDocByte, AgreesWithAnIndependentCodec) {
     const std::array<int, 256> Reference = referenceTable();
@@ -74,10 +77,9 @@ TEST(PdfDocByte, AgreesWithAnIndependentCodec) {
 TEST(PdfDocByte, UndefinedAndMissingCharacters) {
     // The Latin-1 characters of the bytes PDFDocEncoding assigns otherwise or
     // leaves undefined, control characters, and characters it lacks.
-    const char32_t missing[] = {0x00,   0x01,   0x08,   0x0B,   0x17,   0x18,   0x1F,
-                                0x7F,   0x80,   0x81,   0x9E,   0x9F,   0xA0,   0xAD,
-                                0x100,  0x3A9,  0x0430, 0x20AD, 0x2212 + 1, 0xFB03,
-                                0x1F600};
+    const char32_t missing[] = {0x00,  0x01,  0x08,   0x0B,   0x17,       0x18,   0x1F,
+                                0x7F,  0x80,  0x81,   0x9E,   0x9F,       0xA0,   0xAD,
+                                0x100, 0x3A9, 0x0430, 0x20AD, 0x2212 + 1, 0xFB03, 0x1F600};
     for (const char32_t code : missing)
         EXPECT_FALSE(PdfDocByte(code).has_value()) << std::hex << unsigned(code);
 }
@@ -89,8 +91,10 @@ TEST(EncodePdfDoc, TypedPasswords) {
     };
     const Case cases[] = {
         {"geheim", "geheim"},
-        {"Größe", "Gr\xF6\xDF" "e"},
-        {"Ärger über Öl", "\xC4rger \xFC" "ber \xD6l"},
+        {"Größe", "Gr\xF6\xDF"
+                  "e"},
+        {"Ärger über Öl", "\xC4rger \xFC"
+                          "ber \xD6l"},
         {"100€", "100\xA0"},
         {"„Zitat“ – ‰ …", "\x8CZitat\x8D \x85 \x8B \x83"},
         {"Œuvre™ ﬁ", "\x96uvre\x92 \x93"},
@@ -107,7 +111,10 @@ TEST(EncodePdfDoc, TypedPasswords) {
 
 TEST(EncodePdfDoc, PasswordsRC4CannotCarry) {
     const QString refused[] = {
-        S("Ωmega"), S("пароль"), S("a😀b"), S("q\xCC\x88"),
+        S("Ωmega"),
+        S("пароль"),
+        S("a😀b"),
+        S("q\xCC\x88"),
         QString(QChar(u'x')) + QChar(0xD800), // broken UTF-16
         QStringLiteral("tab\x01"),
     };

@@ -34,7 +34,9 @@ std::string aes256Block(const std::string& Key, const std::string& Block, bool E
 
 // Passwords as the handler takes them: empty, short, UTF-8, and longer than
 // the 127 bytes revision 6 uses.
-const std::string Passwords[] = {"", "Geheim", "M\xC3\xA4" "dchen \xE2\x82\xAC 7",
+const std::string Passwords[] = {"", "Geheim",
+                                 "M\xC3\xA4"
+                                 "dchen \xE2\x82\xAC 7",
                                  std::string(200, 'x') + "Ende"};
 
 TEST(PdfKeys, Hash2BGivesTheEntriesLibqpdfWrites) {
@@ -107,8 +109,8 @@ TEST(PdfKeys, EveryPdfGetsItsOwnFileKeyAndId) {
             TPdfKeys Keys;
             MakeRc4Keys(TSecret(), TSecret("Geheim"), KeyBytes, P, Keys);
             ASSERT_EQ(Keys.Key.size(), size_t(KeyBytes));
-            const QPDF::EncryptionData Data(2, 3, KeyBytes, P, Keys.O, Keys.U, "", "", "",
-                                            Keys.Id1, true);
+            const QPDF::EncryptionData Data(2, 3, KeyBytes, P, Keys.O, Keys.U, "", "", "", Keys.Id1,
+                                            true);
             EXPECT_EQ(QPDF::compute_encryption_key("", Data), Keys.Key);
             FileKeys.insert(Keys.Key);
             Ids.insert(Keys.Id1);

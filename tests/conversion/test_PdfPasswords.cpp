@@ -30,10 +30,12 @@ using namespace velmora::test;
 
 namespace {
 
-QString S(const char* text) { return QString::fromUtf8(text); }
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
 
-const QByteArray Pad = QByteArray::fromHex(
-    "28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A");
+const QByteArray Pad =
+    QByteArray::fromHex("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A");
 
 QByteArray md5(const QByteArray& data) {
     unsigned char out[MD5_DIGEST_LENGTH];
@@ -50,7 +52,9 @@ QByteArray rc4(const QByteArray& key, const QByteArray& data) {
     return out;
 }
 
-QByteArray padded(const QByteArray& password) { return (password + Pad).left(32); }
+QByteArray padded(const QByteArray& password) {
+    return (password + Pad).left(32);
+}
 
 // Revision 3: RC4 with the key, then 19 times with the key xor 1..19.
 QByteArray rc4Rounds(const QByteArray& key, QByteArray data) {
@@ -145,7 +149,8 @@ Entries entriesOf(const QString& pdf, const QString& pwFile) {
     const QString obj = QRegularExpression(S("/Encrypt (\\d+) 0 R"))
                             .match(QString::fromLatin1(trailer))
                             .captured(1);
-    const QByteArray raw = runProgram(S("qpdf"), open + QStringList{S("--show-object=") + obj, pdf}).out;
+    const QByteArray raw =
+        runProgram(S("qpdf"), open + QStringList{S("--show-object=") + obj, pdf}).out;
     const QString dict = QString::fromLatin1(raw);
     e.o = stringAfter(raw, "/O");
     e.u = stringAfter(raw, "/U");
@@ -169,7 +174,8 @@ protected:
         for (const char* name : {"eins.ps", "zwei.ps"})
             ASSERT_TRUE(writeBytes(Src + u'/' + S(name),
                                    QByteArray("%!PS\n/Helvetica findfont 20 scalefont setfont 72 "
-                                              "700 moveto (") + name + ") show showpage\n"));
+                                              "700 moveto (") +
+                                       name + ") show showpage\n"));
     }
     QTemporaryDir Dir;
     QString Src;
@@ -181,7 +187,8 @@ TEST_F(PdfPasswords, EntriesFollowThePdfDocEncodingBytesAndReadersOpenThePdf) {
         QByteArray pdfDoc; // the bytes a reader makes of the typed password
     };
     const Case cases[] = {
-        {"Größe", "Gr\xF6\xDF" "e"},
+        {"Größe", "Gr\xF6\xDF"
+                  "e"},
         {"Preis 100€", "Preis 100\xA0"},
         {"Fußgängerübergänge", "Fu\xDFg\xE4ngerübergänge"},
         {"„Äß“ – Œ", "\x8C\xC4\xDF\x8D \x85 \x96"},
@@ -191,7 +198,8 @@ TEST_F(PdfPasswords, EntriesFollowThePdfDocEncodingBytesAndReadersOpenThePdf) {
         for (const char* keyLength : {"40", "128"}) {
             for (const Case& c : cases) {
                 QByteArray pdfDoc = c.pdfDoc;
-                pdfDoc.replace("übergänge", "\xFC" "berg\xE4nge");
+                pdfDoc.replace("übergänge", "\xFC"
+                                            "berg\xE4nge");
                 SCOPED_TRACE(std::string(c.typed) + ", " + keyLength +
                              (kind == TGsEngineKind::Process ? ", process" : ", resident"));
                 ASSERT_EQ(EncodePdfDoc(S(c.typed)), pdfDoc);
@@ -205,12 +213,13 @@ TEST_F(PdfPasswords, EntriesFollowThePdfDocEncodingBytesAndReadersOpenThePdf) {
                 // Two files through one engine: the resident worker's second
                 // file is encrypted as its first.
                 for (const char* name : {"eins", "zwei"}) {
-                    const TGsJob job{S("/usr"),       Src + u'/' + S(name) + S(".ps"),
-                                     dest,            S("printer"),
-                                     S(keyLength),    SecretOf(S(c.typed)),
-                                     permissions,     false,
-                                     true,            60000};
-                    ASSERT_TRUE(engine->ConvertFile(job)) << report.errors.join(u'\n').toStdString();
+                    const TGsJob job{S("/usr"),    Src + u'/' + S(name) + S(".ps"),
+                                     dest,         S("printer"),
+                                     S(keyLength), SecretOf(S(c.typed)),
+                                     permissions,  false,
+                                     true,         60000};
+                    ASSERT_TRUE(engine->ConvertFile(job))
+                        << report.errors.join(u'\n').toStdString();
                     const QString pdf = dest + u'/' + S(name) + S(".pdf");
                     const QString pwFile = dest + S("/pw");
                     ASSERT_TRUE(writeBytes(pwFile, pdfDoc));
@@ -225,20 +234,23 @@ TEST_F(PdfPasswords, EntriesFollowThePdfDocEncodingBytesAndReadersOpenThePdf) {
                         << name;
                     // qpdf with the password as typed (it makes PDFDocEncoding
                     // of it for RC4) and with the bytes themselves.
-                    EXPECT_EQ(runProgram(S("qpdf"), {S("--password=") + S(c.typed), S("--check"), pdf})
-                                  .exitCode,
-                              0);
-                    EXPECT_EQ(runProgram(S("qpdf"), {S("--password-mode=bytes"),
-                                                     S("--password-file=") + pwFile, S("--check"), pdf})
-                                  .exitCode,
-                              0);
+                    EXPECT_EQ(
+                        runProgram(S("qpdf"), {S("--password=") + S(c.typed), S("--check"), pdf})
+                            .exitCode,
+                        0);
+                    EXPECT_EQ(
+                        runProgram(S("qpdf"), {S("--password-mode=bytes"),
+                                               S("--password-file=") + pwFile, S("--check"), pdf})
+                            .exitCode,
+                        0);
                     // The UTF-8 bytes of the password do not open it.
                     EXPECT_NE(runProgram(S("pdfinfo"), {S("-upw"), S(c.typed), pdf}).exitCode, 0);
                     // poppler takes the password's bytes as they are.
                     for (const char* option : {"-upw", "-opw"}) {
                         const ProgramRun info = runProgram(
-                            S("sh"), {S("-c"), S("exec pdfinfo %1 \"$(cat \"$1\")\" \"$2\"").arg(S(option)),
-                                      S("sh"), pwFile, pdf});
+                            S("sh"),
+                            {S("-c"), S("exec pdfinfo %1 \"$(cat \"$1\")\" \"$2\"").arg(S(option)),
+                             S("sh"), pwFile, pdf});
                         EXPECT_EQ(info.exitCode, 0) << option << info.err.constData();
                         EXPECT_TRUE(info.out.contains("Encrypted:       yes")) << option;
                     }
@@ -256,7 +268,10 @@ namespace {
 // decomposed "ä" give one PDF password, which a reader that prepares what is
 // typed opens with either.
 TEST_F(PdfPasswords, Aes256ComposedAndDecomposedUmlautOpenThePdf) {
-    const QString composed = S("M\xC3\xA4" "dchen"), decomposed = S("Ma\xCC\x88" "dchen");
+    const QString composed = S("M\xC3\xA4"
+                               "dchen"),
+                  decomposed = S("Ma\xCC\x88"
+                                 "dchen");
     ASSERT_NE(composed, decomposed);
     for (const TGsEngineKind kind : {TGsEngineKind::Process, TGsEngineKind::Resident}) {
         for (const QString& typed : {composed, decomposed}) {
@@ -266,20 +281,26 @@ TEST_F(PdfPasswords, Aes256ComposedAndDecomposedUmlautOpenThePdf) {
             ASSERT_TRUE(QDir().mkpath(dest));
             RecordingReport report;
             const std::unique_ptr<TGsEngine> engine = MakeGsEngine(kind, report);
-            const TGsJob job{S("/usr"), Src + S("/eins.ps"), dest, S("printer"), S("256"),
-                             SecretOf(typed), -4,                  false, true,        60000};
+            const TGsJob job{S("/usr"), Src + S("/eins.ps"),
+                             dest,      S("printer"),
+                             S("256"),  SecretOf(typed),
+                             -4,        false,
+                             true,      60000};
             ASSERT_TRUE(engine->ConvertFile(job)) << report.errors.join(u'\n').toStdString();
             const QString pdf = dest + S("/eins.pdf");
             // The PDF's password is the prepared (composed) one, whichever
             // way it was typed. qpdf itself does not prepare what it is given.
-            const ProgramRun run = runProgram(
-                S("qpdf"), {S("--password-mode=bytes"), S("--password=") + composed,
-                            S("--show-encryption"), pdf});
+            const ProgramRun run =
+                runProgram(S("qpdf"), {S("--password-mode=bytes"), S("--password=") + composed,
+                                       S("--show-encryption"), pdf});
             EXPECT_TRUE(run.out.contains("R = 6")) << run.out.constData();
-            EXPECT_TRUE(run.out.contains("Supplied password is owner password")) << run.out.constData();
-            EXPECT_EQ(runProgram(S("qpdf"), {S("--password=") + composed, S("--check"), pdf}).exitCode,
+            EXPECT_TRUE(run.out.contains("Supplied password is owner password"))
+                << run.out.constData();
+            EXPECT_EQ(
+                runProgram(S("qpdf"), {S("--password=") + composed, S("--check"), pdf}).exitCode,
+                0);
+            EXPECT_NE(runProgram(S("qpdf"), {S("--password=Madchen"), S("--check"), pdf}).exitCode,
                       0);
-            EXPECT_NE(runProgram(S("qpdf"), {S("--password=Madchen"), S("--check"), pdf}).exitCode, 0);
         }
     }
 }
@@ -300,8 +321,11 @@ TEST_F(PdfPasswords, Aes256PasswordLongerThan127BytesOpensThePdf) {
         ASSERT_TRUE(QDir().mkpath(dest));
         RecordingReport report;
         const std::unique_ptr<TGsEngine> engine = MakeGsEngine(kind, report);
-        const TGsJob job{S("/usr"), Src + S("/eins.ps"), dest, S("printer"), S("256"),
-                         SecretOf(typed), -4,                  false, true,        60000};
+        const TGsJob job{S("/usr"), Src + S("/eins.ps"),
+                         dest,      S("printer"),
+                         S("256"),  SecretOf(typed),
+                         -4,        false,
+                         true,      60000};
         ASSERT_TRUE(engine->ConvertFile(job)) << report.errors.join(u'\n').toStdString();
         const QString pdf = dest + S("/eins.pdf");
         EXPECT_EQ(runProgram(S("qpdf"), {S("--password=") + typed, S("--check"), pdf}).exitCode, 0);

@@ -6,8 +6,8 @@
 
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
-#include "support/TestSupport.h"
 #include "support/Secrets.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,9 @@ using namespace velmora::test;
 
 namespace {
 
-QString S(const char* text) { return QString::fromUtf8(text); }
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // Debian's Python, which has the GObject bindings (another python3 on PATH
 // may not).
@@ -87,8 +89,9 @@ TEST(PdfReaders, TypedPasswordOpensEveryKeyLengthInPopplerAndMuPdf) {
         SCOPED_TRACE(std::string(c.password) + ", " + c.keyLength);
         const QString dest = dir.filePath(S("out%1").arg(++n));
         ASSERT_TRUE(QDir().mkpath(dest));
-        const TGsJob job{S("/usr"), ps,    dest, S("printer"), S(c.keyLength), SecretOf(S(c.password)),
-                         -4,        false, true, 60000};
+        const TGsJob job{
+            S("/usr"), ps,    dest, S("printer"), S(c.keyLength), SecretOf(S(c.password)),
+            -4,        false, true, 60000};
         ASSERT_TRUE(engine->ConvertFile(job)) << report.errors.join(u'\n').toStdString();
         const QString pdf = dest + S("/brief.pdf");
         EXPECT_TRUE(mupdfOpens(pdf, S(c.password)));

@@ -10,8 +10,8 @@
 
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
-#include "support/TestSupport.h"
 #include "support/Secrets.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,9 @@ using namespace velmora::test;
 
 namespace {
 
-QString S(const char* Text) { return QString::fromUtf8(Text); }
+QString S(const char* Text) {
+    return QString::fromUtf8(Text);
+}
 
 // "ä" has a byte of its own in PDFDocEncoding, unlike in UTF-8.
 const QString Password = S("Streng Geheim 7ä");
@@ -56,8 +58,9 @@ const Hostile Documents[] = {
      true},
     // One page per byte, 100 + the byte wide; then a page that says it ran.
     {"encodes them in page sizes",
-     hostile("", "{ 100 add 200 2 array astore << /PageSize 3 -1 roll >> setpagedevice "
-                 "newpath 10 10 moveto 20 20 lineto stroke showpage } forall",
+     hostile("",
+             "{ 100 add 200 2 array astore << /PageSize 3 -1 roll >> setpagedevice "
+             "newpath 10 10 moveto 20 20 lineto stroke showpage } forall",
              "<< /PageSize [595 842] >> setpagedevice " + Font +
                  " 72 700 moveto (Gefunden: ) show showpage"),
      true},
@@ -72,8 +75,13 @@ const Hostile Documents[] = {
 QList<QByteArray> traces() {
     const QByteArray Utf8 = Password.toUtf8();
     const QByteArray PdfDoc = *EncodePdfDoc(Password);
-    return {Utf8, PdfDoc, Utf8.toHex(), PdfDoc.toHex(), Utf8.toHex().toUpper(),
-            PdfDoc.toHex().toUpper(), Utf8.left(12)};
+    return {Utf8,
+            PdfDoc,
+            Utf8.toHex(),
+            PdfDoc.toHex(),
+            Utf8.toHex().toUpper(),
+            PdfDoc.toHex().toUpper(),
+            Utf8.left(12)};
 }
 
 class PdfSecrecy : public ::testing::Test {
@@ -104,8 +112,11 @@ TEST_F(PdfSecrecy, NoPdfOfAHostileDocumentHoldsAnyTraceOfThePassword) {
                 SCOPED_TRACE(KindName.toStdString() + ", " + Bits + ", " + D.name);
                 Report = RecordingReport();
                 // With "Ansicht nur mit Passwort": both passwords are set.
-                const TGsJob Job{S("/usr"), Src + S("/feind%1.ps").arg(I), Dest, S("printer"),
-                                 S(Bits),   SecretOf(Password), -1856, false, true, 60000};
+                const TGsJob Job{S("/usr"), Src + S("/feind%1.ps").arg(I),
+                                 Dest,      S("printer"),
+                                 S(Bits),   SecretOf(Password),
+                                 -1856,     false,
+                                 true,      60000};
                 EXPECT_EQ(Engine->ConvertFile(Job), D.converts)
                     << Report.errors.join(u'\n').toStdString();
                 const QString Shown = (Report.outputs + Report.errors).join(u'\n');

@@ -27,7 +27,9 @@ using velmora::test::runAs;
 
 namespace {
 
-QByteArray N(const QString& path) { return QFile::encodeName(path); }
+QByteArray N(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 void put(const QString& path, const QByteArray& data, mode_t mode) {
     QFile file(path);
@@ -48,15 +50,17 @@ QByteArray get(const QByteArray& native) {
     return data;
 }
 
-QByteArray get(const QString& path) { return get(EncodePath(path)); }
+QByteArray get(const QString& path) {
+    return get(EncodePath(path));
+}
 
 mode_t modeOf(const QString& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(N(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 bool isLink(const QString& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(N(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
@@ -80,9 +84,9 @@ bool convert(const QString& target, const QByteArray& content, QString& error) {
 struct TargetCase {
     const char* name;
     std::function<void(const QString& dir)> setup;
-    QByteArray written;   // what Ghostscript wrote
+    QByteArray written; // what Ghostscript wrote
     bool converted;
-    const char* message;  // the start of the error when not converted
+    const char* message; // the start of the error when not converted
     std::function<void(const QString& dir)> check;
 };
 
@@ -128,7 +132,9 @@ TEST_F(PdfTarget, TargetsAsTheRunningUser) {
              EXPECT_EQ(litter(d + "/real"), QStringList());
          }},
         {"link to the null device",
-         [](const QString& d) { ASSERT_EQ(::symlink("/dev/null", N(d + "/a.pdf").constData()), 0); },
+         [](const QString& d) {
+             ASSERT_EQ(::symlink("/dev/null", N(d + "/a.pdf").constData()), 0);
+         },
          "NEW", false, "Am Ort der PDF-Datei steht keine gewöhnliche Datei",
          [](const QString& d) {
              EXPECT_TRUE(isLink(d + "/a.pdf"));
@@ -157,7 +163,8 @@ TEST_F(PdfTarget, TargetsAsTheRunningUser) {
          [](const QString& d) { EXPECT_TRUE(QFileInfo(d + "/a.pdf").isDir()); }},
         {"nothing written: the existing PDF stays",
          [](const QString& d) { put(d + "/a.pdf", "OLD", 0644); }, "", false,
-         "Ghostscript hat keine PDF-Datei geschrieben; die vorhandene PDF-Datei bleibt unverändert!",
+         "Ghostscript hat keine PDF-Datei geschrieben; die vorhandene PDF-Datei bleibt "
+         "unverändert!",
          [](const QString& d) { EXPECT_EQ(get(d + "/a.pdf"), "OLD"); }},
         {"nothing written, no PDF before", [](const QString&) {}, "", false,
          "Ghostscript hat keine PDF-Datei geschrieben!",
@@ -190,8 +197,10 @@ TEST_F(PdfTarget, NamesAreBytesShownAsBytes) {
 
     const QString tooLong = DecodePath(N(dir()) + "/\xff" + QByteArray(255, 'l') + ".pdf");
     EXPECT_FALSE(convert(tooLong, "X", error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Der Name der PDF-Datei ist länger als 255 Bytes!")));
-    EXPECT_TRUE(error.contains(QStringLiteral("/\\xff") + QString(255, u'l'))) << error.toStdString();
+    EXPECT_TRUE(
+        error.startsWith(QStringLiteral("Der Name der PDF-Datei ist länger als 255 Bytes!")));
+    EXPECT_TRUE(error.contains(QStringLiteral("/\\xff") + QString(255, u'l')))
+        << error.toStdString();
 }
 
 TEST_F(PdfTarget, KilledRunsLeaveAFolderThatALaterRunRemoves) {
@@ -265,21 +274,34 @@ TEST_F(PdfTargetUsers, SharedAndClosedFolders) {
 
     const auto linkAs = [](const OtherUser& user, const QByteArray& to, const QString& at) {
         const QByteArray where = N(at);
-        ASSERT_EQ(runAs(user, [&](QByteArray&) { return ::symlink(to.constData(), where.constData()); })
-                      .status,
-                  0);
+        ASSERT_EQ(
+            runAs(user, [&](QByteArray&) { return ::symlink(to.constData(), where.constData()); })
+                .status,
+            0);
     };
     const auto victimPdf = [victim](const QString& path, mode_t mode) {
         put(path, "OLD", mode);
         ASSERT_EQ(::chown(N(path).constData(), victim.uid, victim.gid), 0);
     };
     const std::vector<UserCase> cases = {
-        {"shared folder with the sticky bit", 01777, false, {}, true, "",
+        {"shared folder with the sticky bit",
+         01777,
+         false,
+         {},
+         true,
+         "",
          [](const QString& d) { EXPECT_EQ(get(d + "/a.pdf"), "NEW"); }},
-        {"group folder without the sticky bit", 0770, false, {}, true, "",
+        {"group folder without the sticky bit",
+         0770,
+         false,
+         {},
+         true,
+         "",
          [](const QString& d) { EXPECT_EQ(get(d + "/a.pdf"), "NEW"); }},
         {"another user's link to a private file", 01777, false,
-         [&](const QString& d, const OtherUser& a) { linkAs(a, N(home + "/private.txt"), d + "/a.pdf"); },
+         [&](const QString& d, const OtherUser& a) {
+             linkAs(a, N(home + "/private.txt"), d + "/a.pdf");
+         },
          false, "Die PDF-Datei ist ein symbolischer Link, dem nicht gefolgt wird",
          [](const QString& d) { EXPECT_TRUE(isLink(d + "/a.pdf")); }},
         {"another user's link to a set-user-ID program", 0770, false,

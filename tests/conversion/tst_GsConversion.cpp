@@ -20,7 +20,9 @@ using velmora::test::RecordingReport;
 
 namespace {
 
-QString S(const char* text) { return QString::fromUtf8(text); }
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -37,12 +39,15 @@ void writeFile(const QString& path, const QByteArray& data) {
 // file named by -sOutputFile=.
 QString writeOutput(const char* text) {
     return S("for a; do case \"$a\" in -sOutputFile=*) printf '%s' '") +
-           QString::fromLatin1(velmora::test::fakePdf(text)) + S("' > \"${a#-sOutputFile=}\";; esac; done\n");
+           QString::fromLatin1(velmora::test::fakePdf(text)) +
+           S("' > \"${a#-sOutputFile=}\";; esac; done\n");
 }
 
 // What the busy indicator was told, in order.
 QList<bool> busyCalls;
-void recordBusy(bool busy) { busyCalls << busy; }
+void recordBusy(bool busy) {
+    busyCalls << busy;
+}
 
 QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -81,21 +86,21 @@ void tst_GsConversion::judgesTheEnd_data() {
 
     const QString pdf = writeOutput("%PDF");
     QTest::newRow("silent") << pdf + S("exit 0") << true << QStringList();
-    QTest::newRow("comments only") << pdf + S("echo '%%Pages: 1'; echo '%%EOF'") << true
-                                   << QStringList();
-    QTest::newRow("warning, normal end")
-        << pdf + S("echo '%%Pages: 1'; echo 'Warning: odd font'") << false
-        << QStringList{S("Warning: odd font")};
-    QTest::newRow("stderr only, normal end") << pdf + S("echo 'note' >&2") << true
-                                             << QStringList();
-    QTest::newRow("exit status")
-        << S("echo out; echo '%%c'; echo err >&2; exit 3") << false
-        << QStringList{S("out\nerr\nGhostscript endete mit dem Exit-Status 3.")};
+    QTest::newRow("comments only")
+        << pdf + S("echo '%%Pages: 1'; echo '%%EOF'") << true << QStringList();
+    QTest::newRow("warning, normal end") << pdf + S("echo '%%Pages: 1'; echo 'Warning: odd font'")
+                                         << false << QStringList{S("Warning: odd font")};
+    QTest::newRow("stderr only, normal end") << pdf + S("echo 'note' >&2") << true << QStringList();
+    QTest::newRow("exit status") << S("echo out; echo '%%c'; echo err >&2; exit 3") << false
+                                 << QStringList{
+                                        S("out\nerr\nGhostscript endete mit dem Exit-Status 3.")};
     QTest::newRow("silent failure")
         << S("echo '**** Could not open the file' >&2; exit 1") << false
-        << QStringList{S("**** Could not open the file\nGhostscript endete mit dem Exit-Status 1.")};
+        << QStringList{
+               S("**** Could not open the file\nGhostscript endete mit dem Exit-Status 1.")};
     QTest::newRow("killed") << S("kill -KILL $$") << false
-                            << QStringList{S("Ghostscript wurde durch das Signal 9 (Killed) beendet.")};
+                            << QStringList{
+                                   S("Ghostscript wurde durch das Signal 9 (Killed) beendet.")};
 }
 
 void tst_GsConversion::judgesTheEnd() {
@@ -151,8 +156,7 @@ void tst_GsConversion::capturesLargeOutputOnBothStreams() {
     FakeGsDir gs(S("( yes 'to stderr' | head -c 5000000 >&2 ) &\n"
                    "yes 'a line of console output' | head -c 52428800\n"
                    "printf 'z\\0end'\nwait"));
-    const TGsProcessResult result =
-        TGsProcess::Run(gs.filePath(S("bin/gs")), {}, gs.path());
+    const TGsProcessResult result = TGsProcess::Run(gs.filePath(S("bin/gs")), {}, gs.path());
     QVERIFY(result.NormalEnd());
     QByteArray expected = QByteArray("a line of console output\n").repeated(52428800 / 25 + 1);
     expected.truncate(52428800);
@@ -219,8 +223,8 @@ void tst_GsConversion::thePasswordReachesGhostscriptNowhere() {
     RecordingReport report;
     const QString password = S("Geheim wört\"1");
     TGsConversion(report).ConvertFile(TGsJob{gs.path(), dest.filePath(S("a.ps")), dest.path(),
-                                             S("printer"), keyLength, SecretOf(password), -1856, false,
-                                             true});
+                                             S("printer"), keyLength, SecretOf(password), -1856,
+                                             false, true});
 
     const QByteArray cmdline = readAll(gs.filePath(S("cmdline")));
     QVERIFY(cmdline.contains("\n-sDEVICE#pdfwrite\n")); // the PDF device from the start
@@ -247,8 +251,8 @@ void tst_GsConversion::replacesTheTargetOnlyAfterANormalEnd_data() {
     QTest::addColumn<QByteArray>("target");
 
     QTest::newRow("normal end") << writeOutput("NEW") << true << velmora::test::fakePdf("NEW");
-    QTest::newRow("normal end with output") << writeOutput("NEW") + S("echo Warning") << false
-                                            << velmora::test::fakePdf("NEW");
+    QTest::newRow("normal end with output")
+        << writeOutput("NEW") + S("echo Warning") << false << velmora::test::fakePdf("NEW");
     QTest::newRow("nothing written") << S("exit 0") << false << QByteArray("OLD");
     QTest::newRow("exit status") << writeOutput("BROKEN") + S("exit 1") << false
                                  << QByteArray("OLD");
@@ -271,8 +275,8 @@ void tst_GsConversion::replacesTheTargetOnlyAfterANormalEnd() {
     RecordingReport report;
 
     QCOMPARE(TGsConversion(report).ConvertFile(TGsJob{gs.path(), source.filePath(S("a.ps")),
-                                                      dest.path(), S("printer"), S("128"),
-                                                      nullptr, -4, false, false}),
+                                                      dest.path(), S("printer"), S("128"), nullptr,
+                                                      -4, false, false}),
              converted);
     QCOMPARE(readAll(pdf), target);
     QCOMPARE(entries(dest.path()), QStringList{S("a.pdf")}); // no temporary file left
@@ -289,9 +293,9 @@ void tst_GsConversion::refusesAPasswordRc4CannotCarry() {
     for (const QString& password : {S("Ωmega"), S("smile 😀"), S("a") + QChar(0) + S("b")}) {
         for (const char* keyLength : {"40", "128"}) {
             RecordingReport report;
-            QVERIFY(!TGsConversion(report).ConvertFile(TGsJob{gs.path(), psFile, dest.path(),
-                                                              S("printer"), S(keyLength), SecretOf(password),
-                                                              -4, false, false}));
+            QVERIFY(!TGsConversion(report).ConvertFile(
+                TGsJob{gs.path(), psFile, dest.path(), S("printer"), S(keyLength),
+                       SecretOf(password), -4, false, false}));
             QCOMPARE(report.errors.size(), 2);
             QCOMPARE(report.errors[0],
                      S("Das Kennwort enthält Zeichen, die mit 40 oder 128 Bit nicht "
@@ -388,12 +392,11 @@ void tst_GsConversion::stopsAChildAtItsTimeLimit_data() {
 
     // Each writes a scratch file where Ghostscript writes its own.
     const QString scratch = S("echo x > \"$TMPDIR/gs_scratch\"; echo begun\n");
-    QTest::newRow("ends on SIGTERM") << scratch + S("exec sleep 30") << 300 << true << int(SIGTERM)
-                                     << QByteArray("begun\n");
+    QTest::newRow("ends on SIGTERM")
+        << scratch + S("exec sleep 30") << 300 << true << int(SIGTERM) << QByteArray("begun\n");
     // SIGKILL follows after the grace period.
-    QTest::newRow("ignores SIGTERM")
-        << scratch + S("trap '' TERM\nwhile :; do sleep 0.1; done") << 300 << true
-        << int(SIGKILL) << QByteArray("begun\n");
+    QTest::newRow("ignores SIGTERM") << scratch + S("trap '' TERM\nwhile :; do sleep 0.1; done")
+                                     << 300 << true << int(SIGKILL) << QByteArray("begun\n");
     QTest::newRow("ends in time") << scratch + S("sleep 0.1; echo done") << 20000 << false << 0
                                   << QByteArray("begun\ndone\n");
     QTest::newRow("no limit") << scratch + S("sleep 0.5; echo done") << 0 << false << 0
@@ -442,9 +445,8 @@ void tst_GsConversion::namesTheTimeLimit_data() {
 void tst_GsConversion::namesTheTimeLimit() {
     QFETCH(qint64, limitMs);
     QFETCH(QString, seconds);
-    QCOMPARE(TimeLimitText(limitMs),
-             S("Ghostscript hat die Zeitgrenze von ") + seconds +
-                 S(" überschritten und wurde beendet."));
+    QCOMPARE(TimeLimitText(limitMs), S("Ghostscript hat die Zeitgrenze von ") + seconds +
+                                         S(" überschritten und wurde beendet."));
 }
 
 QTEST_MAIN(tst_GsConversion)

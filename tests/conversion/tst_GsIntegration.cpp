@@ -18,7 +18,9 @@ using velmora::test::runTool;
 
 namespace {
 
-QString S(const char* text) { return QString::fromUtf8(text); }
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
 const QString GsDir = S("/usr");
 
 QStringList entries(const QString& dir) {
@@ -34,9 +36,9 @@ int pageCount(const QString& pdf) {
 }
 
 QJsonObject encryption(const QString& pdf, const QString& password) {
-    const QByteArray json = runTool(
-        S("qpdf"), {S("--password-mode=bytes"), S("--password=") + password, S("--json"),
-                    S("--json-key=encrypt"), pdf});
+    const QByteArray json =
+        runTool(S("qpdf"), {S("--password-mode=bytes"), S("--password=") + password, S("--json"),
+                            S("--json-key=encrypt"), pdf});
     return QJsonDocument::fromJson(json).object().value(S("encrypt")).toObject();
 }
 
@@ -100,8 +102,8 @@ void tst_GsIntegration::convertsAwkwardNames() {
     QDir::setCurrent(FWork.path());
     RecordingReport report;
     const bool converted = TGsConversion(report).ConvertFile(
-        TGsJob{GsDir, S("in put/-50%d.ps"), dest + u'/', S("printer"), S("128"), nullptr, -4,
-               false, false});
+        TGsJob{GsDir, S("in put/-50%d.ps"), dest + u'/', S("printer"), S("128"), nullptr, -4, false,
+               false});
     QDir::setCurrent(previous);
 
     QCOMPARE(report.outputs, QStringList());
@@ -117,8 +119,8 @@ void tst_GsIntegration::putsThePdfBesideItsSourceWithoutDestination() {
     QVERIFY(QFile::copy(FSample, dir.filePath(S("beside.v1.ps"))));
     RecordingReport report;
     QVERIFY(TGsConversion(report).ConvertFile(TGsJob{GsDir, dir.filePath(S("beside.v1.ps")),
-                                                     QString(), S("screen"), S("128"), nullptr,
-                                                     -4, false, false}));
+                                                     QString(), S("screen"), S("128"), nullptr, -4,
+                                                     false, false}));
     QCOMPARE(pageCount(dir.filePath(S("beside.v1.pdf"))), 2);
 }
 
@@ -141,9 +143,9 @@ void tst_GsIntegration::encryptsWithRestrictions() {
     QFETCH(bool, noLimit);
     QTemporaryDir dest;
     RecordingReport report;
-    QVERIFY(
-        TGsConversion(report).ConvertFile(TGsJob{GsDir, FSample, dest.path(), S("ebook"), keyLength,
-                                                 SecretOf(S("Geheim")), permissions, noLimit, encrypt}));
+    QVERIFY(TGsConversion(report).ConvertFile(TGsJob{GsDir, FSample, dest.path(), S("ebook"),
+                                                     keyLength, SecretOf(S("Geheim")), permissions,
+                                                     noLimit, encrypt}));
     const QString pdf = dest.filePath(S("sample.pdf"));
     QCOMPARE(pageCount(noLimit ? pdf : QString()), noLimit ? 2 : -1);
     if (noLimit) {
@@ -162,13 +164,14 @@ void tst_GsIntegration::encryptsWithRestrictions() {
 }
 
 void tst_GsIntegration::passwordsWithSpecialCharactersOpenTheDocument() {
-    const char* passwords[] = {"zwei Worte", "an\"fuehrung", "back\\slash", "raute#", "pro%zent",
-                               "gleich=heit", "Übergröße", " \"a\\b #%= ö\" "};
+    const char* passwords[] = {"zwei Worte", "an\"fuehrung", "back\\slash", "raute#",
+                               "pro%zent",   "gleich=heit",  "Übergröße",   " \"a\\b #%= ö\" "};
     for (const char* password : passwords) {
         QTemporaryDir dest;
         RecordingReport report;
         QVERIFY2(TGsConversion(report).ConvertFile(TGsJob{GsDir, FSample, dest.path(), S("printer"),
-                                                          S("128"), SecretOf(S(password)), -4, false, true}),
+                                                          S("128"), SecretOf(S(password)), -4,
+                                                          false, true}),
                  password);
         const QString pdf = dest.filePath(S("sample.pdf"));
         QCOMPARE(requiresPassword(pdf), 0);
@@ -246,7 +249,8 @@ void tst_GsIntegration::timeLimitStopsALoopAndKeepsAnExistingPdf() {
                                                   S("128"), nullptr, -4, false, false, 1000}));
     QVERIFY2(clock.elapsed() < 30000, "the limit did not stop Ghostscript");
     QCOMPARE(report.outputs,
-             QStringList{S("Ghostscript hat die Zeitgrenze von 1 Sekunde überschritten und wurde beendet.")});
+             QStringList{S(
+                 "Ghostscript hat die Zeitgrenze von 1 Sekunde überschritten und wurde beendet.")});
     QCOMPARE(report.errors, QStringList{FileErrorText(loop.fileName())});
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("OLD"));

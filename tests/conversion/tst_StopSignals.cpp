@@ -39,7 +39,7 @@ private slots:
             TStopSignals stops;
             QVERIFY(stops.Install());
         }
-        struct sigaction current{};
+        struct sigaction current {};
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
             QVERIFY(::sigaction(signal, nullptr, &current) == 0);
             QVERIFY(current.sa_handler == SIG_DFL);

@@ -6,8 +6,7 @@
 
 namespace {
 
-Bytes EncryptOne(const Bytes& key, const Bytes& block)
-{
+Bytes EncryptOne(const Bytes& key, const Bytes& block) {
     TAesContext ctx;
     EXPECT_TRUE(AesEncryptKey(key.data(), key.size(), ctx));
     Bytes out(16);
@@ -15,8 +14,7 @@ Bytes EncryptOne(const Bytes& key, const Bytes& block)
     return out;
 }
 
-Bytes OpenSslEcb(const Bytes& key, const Bytes& block)
-{
+Bytes OpenSslEcb(const Bytes& key, const Bytes& block) {
     const EVP_CIPHER* cipher = key.size() == 16   ? EVP_aes_128_ecb()
                                : key.size() == 24 ? EVP_aes_192_ecb()
                                                   : EVP_aes_256_ecb();
@@ -33,8 +31,7 @@ Bytes OpenSslEcb(const Bytes& key, const Bytes& block)
 
 } // namespace
 
-TEST(Aes, Fips197AppendixC)
-{
+TEST(Aes, Fips197AppendixC) {
     struct Case {
         const char* key;
         const char* cipher;
@@ -50,8 +47,7 @@ TEST(Aes, Fips197AppendixC)
         EXPECT_EQ(ToHex(EncryptOne(FromHex(c.key), plain)), c.cipher) << c.key;
 }
 
-TEST(Aes, KeyLengthsInBytesAndBitsAndRejects)
-{
+TEST(Aes, KeyLengthsInBytesAndBitsAndRejects) {
     const Bytes key = FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
     const Bytes plain = FromHex("00112233445566778899aabbccddeeff");
     for (size_t bits : {128u, 192u, 256u}) {
@@ -74,8 +70,7 @@ TEST(Aes, KeyLengthsInBytesAndBitsAndRejects)
     }
 }
 
-TEST(Aes, RandomBlocksMatchOpenSsl)
-{
+TEST(Aes, RandomBlocksMatchOpenSsl) {
     TestRandom rnd(197);
     for (size_t keyLen : {16u, 24u, 32u}) {
         for (int i = 0; i < 300; ++i) {
@@ -87,8 +82,7 @@ TEST(Aes, RandomBlocksMatchOpenSsl)
     }
 }
 
-TEST(Aes, EncryptsInPlace)
-{
+TEST(Aes, EncryptsInPlace) {
     const Bytes key = FromHex("000102030405060708090a0b0c0d0e0f");
     Bytes buf = FromHex("00112233445566778899aabbccddeeff");
     TAesContext ctx;

@@ -18,19 +18,20 @@ struct Reference {
     Bytes mac;
 };
 
-Reference OpenSslReference(int mode, const Bytes& pwd, const Bytes& salt, const Bytes& plain)
-{
+Reference OpenSslReference(int mode, const Bytes& pwd, const Bytes& salt, const Bytes& plain) {
     const size_t keyLen = size_t(FCryptKeyLength(mode));
     Bytes dk(size_t(FCryptDerivedLength(mode)));
     PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(pwd.data()), int(pwd.size()), salt.data(),
                            int(salt.size()), 1000, int(dk.size()), dk.data());
-    const EVP_CIPHER* ecb = mode == 1 ? EVP_aes_128_ecb() : mode == 2 ? EVP_aes_192_ecb()
-                                                                        : EVP_aes_256_ecb();
+    const EVP_CIPHER* ecb = mode == 1   ? EVP_aes_128_ecb()
+                            : mode == 2 ? EVP_aes_192_ecb()
+                                        : EVP_aes_256_ecb();
     const size_t blocks = (plain.size() + 15) / 16;
     Bytes counters(blocks * 16, 0);
     for (size_t b = 0; b < blocks; ++b) {
         const uint64_t n = b + 1;
-        for (int i = 0; i < 8; ++i) counters[b * 16 + size_t(i)] = uint8_t(n >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            counters[b * 16 + size_t(i)] = uint8_t(n >> (8 * i));
     }
     Bytes stream(counters.size() + 16);
     int outLen = 0;
@@ -42,11 +43,13 @@ Reference OpenSslReference(int mode, const Bytes& pwd, const Bytes& salt, const 
 
     Reference r;
     r.cipher = plain;
-    for (size_t i = 0; i < plain.size(); ++i) r.cipher[i] ^= stream[i];
+    for (size_t i = 0; i < plain.size(); ++i)
+        r.cipher[i] ^= stream[i];
     r.verifier.assign(dk.begin() + long(2 * keyLen), dk.end());
     uint8_t mac[20];
     unsigned macLen = 0;
-    HMAC(EVP_sha1(), dk.data() + keyLen, int(keyLen), r.cipher.data(), r.cipher.size(), mac, &macLen);
+    HMAC(EVP_sha1(), dk.data() + keyLen, int(keyLen), r.cipher.data(), r.cipher.size(), mac,
+         &macLen);
     r.mac.assign(mac, mac + 10);
     return r;
 }
@@ -59,8 +62,7 @@ struct CryptRun {
 
 // One run over data cut into the given pieces, repeated cyclically.
 CryptRun Crypt(bool encrypt, int mode, const Bytes& pwd, const Bytes& salt, Bytes data,
-          const std::vector<size_t>& pieces = {})
-{
+               const std::vector<size_t>& pieces = {}) {
     TFCryptContext cx;
     CryptRun r;
     r.verifier.resize(2);
@@ -80,8 +82,7 @@ CryptRun Crypt(bool encrypt, int mode, const Bytes& pwd, const Bytes& salt, Byte
 
 } // namespace
 
-TEST(FileCrypt, SizesPerMode)
-{
+TEST(FileCrypt, SizesPerMode) {
     EXPECT_EQ(FCryptKeyLength(1), 16);
     EXPECT_EQ(FCryptKeyLength(3), 32);
     EXPECT_EQ(FCryptSaltLength(1), 8);
@@ -93,8 +94,7 @@ TEST(FileCrypt, SizesPerMode)
     EXPECT_EQ(FCryptHeaderLength(3), 18);
 }
 
-TEST(FileCrypt, MatchesOpenSslForEveryMode)
-{
+TEST(FileCrypt, MatchesOpenSslForEveryMode) {
     // 4200 bytes reach the 263rd keystream block, past the carry into
     // counter byte 1 at block 257.
     TestRandom rnd(4711);
@@ -117,8 +117,7 @@ TEST(FileCrypt, MatchesOpenSslForEveryMode)
     }
 }
 
-TEST(FileCrypt, KeystreamBlocks1And257)
-{
+TEST(FileCrypt, KeystreamBlocks1And257) {
     // Zero plaintext exposes the keystream itself.
     const Bytes pwd = FromText("secret"), salt = FromText("12345678");
     Bytes dk(34);
@@ -135,12 +134,12 @@ TEST(FileCrypt, KeystreamBlocks1And257)
     EXPECT_EQ(Bytes(run.data.end() - 16, run.data.end()), expect);
 }
 
-TEST(FileCrypt, PiecesGiveSameOutputAsOneCall)
-{
+TEST(FileCrypt, PiecesGiveSameOutputAsOneCall) {
     TestRandom rnd(1516);
     const Bytes pwd = rnd.bytes(20), salt = rnd.bytes(16), plain = rnd.bytes(100);
     const CryptRun whole = Crypt(true, 3, pwd, salt, plain);
-    const std::vector<std::vector<size_t>> cuts = {{1}, {15}, {16}, {17}, {51}, {1, 15, 16, 17, 51}};
+    const std::vector<std::vector<size_t>> cuts = {{1},  {15}, {16},
+                                                   {17}, {51}, {1, 15, 16, 17, 51}};
     for (const auto& cut : cuts) {
         const CryptRun enc = Crypt(true, 3, pwd, salt, plain, cut);
         EXPECT_EQ(enc.data, whole.data) << cut[0];
@@ -151,8 +150,7 @@ TEST(FileCrypt, PiecesGiveSameOutputAsOneCall)
     }
 }
 
-TEST(FileCrypt, EmptyRunConsumesNoKeystream)
-{
+TEST(FileCrypt, EmptyRunConsumesNoKeystream) {
     const Bytes pwd = FromText("pw"), salt = FromText("saltsalt");
     TFCryptContext cx;
     uint8_t ver[2];
@@ -165,8 +163,7 @@ TEST(FileCrypt, EmptyRunConsumesNoKeystream)
     EXPECT_EQ(ToHex(mac, 10), ToHex(OpenSslReference(1, pwd, salt, {}).mac));
 }
 
-TEST(FileCrypt, RejectsLongPasswordAndBadMode)
-{
+TEST(FileCrypt, RejectsLongPasswordAndBadMode) {
     const Bytes pwd(129, 'x'), salt(16, 's');
     struct Case {
         int mode;
@@ -174,9 +171,12 @@ TEST(FileCrypt, RejectsLongPasswordAndBadMode)
         int result;
     };
     const Case cases[] = {
-        {1, 129, kFCryptPasswordTooLong}, {0, 129, kFCryptPasswordTooLong},
-        {0, 10, kFCryptBadMode},          {4, 10, kFCryptBadMode},
-        {-1, 10, kFCryptBadMode},         {3, 128, kFCryptOk},
+        {1, 129, kFCryptPasswordTooLong},
+        {0, 129, kFCryptPasswordTooLong},
+        {0, 10, kFCryptBadMode},
+        {4, 10, kFCryptBadMode},
+        {-1, 10, kFCryptBadMode},
+        {3, 128, kFCryptOk},
         {1, 0, kFCryptOk},
     };
     for (const auto& c : cases) {
@@ -185,9 +185,9 @@ TEST(FileCrypt, RejectsLongPasswordAndBadMode)
         EXPECT_EQ(FCryptInit(c.mode, pwd.data(), c.pwdLen, salt.data(), ver, cx), c.result)
             << c.mode << " " << c.pwdLen;
         if (c.result != kFCryptOk) {
-            EXPECT_EQ(cx.mode, 0u);         // unusable: no key schedule either
+            EXPECT_EQ(cx.mode, 0u); // unusable: no key schedule either
             EXPECT_EQ(cx.encrCtx.rounds, 0u);
-            EXPECT_EQ(ver[0], 0xAB);         // verifier output untouched
+            EXPECT_EQ(ver[0], 0xAB); // verifier output untouched
             // Data run through a failed context never comes out as plaintext.
             Bytes data(40, 'P');
             FCryptEncrypt(data.data(), data.size(), cx);
@@ -198,8 +198,7 @@ TEST(FileCrypt, RejectsLongPasswordAndBadMode)
     }
 }
 
-TEST(FileCrypt, ContextCanBeInitialisedAgain)
-{
+TEST(FileCrypt, ContextCanBeInitialisedAgain) {
     // A second run on the same context starts its counter and MAC afresh.
     const Bytes pwd = FromText("again"), salt = FromText("abcdefghijkl"), plain(40, 7);
     TFCryptContext cx;
@@ -212,7 +211,9 @@ TEST(FileCrypt, ContextCanBeInitialisedAgain)
         uint8_t mac[10];
         FCryptEnd(mac, cx);
         data.insert(data.end(), mac, mac + 10);
-        if (run == 0) first = data;
-        else EXPECT_EQ(data, first);
+        if (run == 0)
+            first = data;
+        else
+            EXPECT_EQ(data, first);
     }
 }

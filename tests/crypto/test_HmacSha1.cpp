@@ -9,8 +9,7 @@ namespace {
 
 // Feeds key and data in the given piece sizes (0: in one call).
 std::string Mac(const Bytes& key, const Bytes& data, size_t keyPiece, size_t dataPiece,
-                size_t macLen = 20)
-{
+                size_t macLen = 20) {
     THmacSha1Context cx;
     HmacSha1Begin(cx);
     keyPiece = keyPiece ? keyPiece : std::max<size_t>(key.size(), 1);
@@ -26,15 +25,15 @@ std::string Mac(const Bytes& key, const Bytes& data, size_t keyPiece, size_t dat
 
 } // namespace
 
-TEST(HmacSha1, Rfc2202)
-{
+TEST(HmacSha1, Rfc2202) {
     struct Case {
         Bytes key;
         Bytes data;
         const char* mac;
     };
     Bytes key4;
-    for (uint8_t i = 1; i <= 25; ++i) key4.push_back(i);
+    for (uint8_t i = 1; i <= 25; ++i)
+        key4.push_back(i);
     const Case cases[] = {
         {Bytes(20, 0x0b), FromText("Hi There"), "b617318655057264e28bc0b6fb378c8ef146be00"},
         {FromText("Jefe"), FromText("what do ya want for nothing?"),
@@ -56,12 +55,12 @@ TEST(HmacSha1, Rfc2202)
               "4c1a03424b55e07fe7f27be1");
 }
 
-TEST(HmacSha1, RandomKeysAndDataInPiecesMatchOpenSsl)
-{
+TEST(HmacSha1, RandomKeysAndDataInPiecesMatchOpenSsl) {
     TestRandom rnd(2104);
     // Key lengths straddle the 64-byte block, where collecting turns into hashing.
     std::vector<size_t> keyLens = {0, 1, 20, 63, 64, 65, 100, 128, 200, 1000};
-    for (int i = 0; i < 30; ++i) keyLens.push_back(rnd.below(300));
+    for (int i = 0; i < 30; ++i)
+        keyLens.push_back(rnd.below(300));
     for (size_t keyLen : keyLens) {
         const Bytes key = rnd.bytes(keyLen);
         const Bytes data = rnd.bytes(rnd.below(700));
@@ -77,8 +76,7 @@ TEST(HmacSha1, RandomKeysAndDataInPiecesMatchOpenSsl)
     }
 }
 
-TEST(HmacSha1, KeyRefusedOnceDataBegan)
-{
+TEST(HmacSha1, KeyRefusedOnceDataBegan) {
     THmacSha1Context cx;
     HmacSha1Begin(cx);
     const Bytes key = FromText("Jefe");
@@ -92,8 +90,7 @@ TEST(HmacSha1, KeyRefusedOnceDataBegan)
     EXPECT_EQ(ToHex(mac, 20), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
 }
 
-TEST(HmacSha1, EndWithoutDataAndLongMacRequest)
-{
+TEST(HmacSha1, EndWithoutDataAndLongMacRequest) {
     // No data call at all is the MAC of the empty message; a request beyond
     // 20 bytes writes 20 and leaves the rest of the buffer alone.
     const Bytes key = FromText("key");

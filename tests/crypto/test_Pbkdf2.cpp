@@ -6,8 +6,7 @@
 
 namespace {
 
-std::string Derive(const Bytes& pwd, const Bytes& salt, unsigned iterations, size_t len)
-{
+std::string Derive(const Bytes& pwd, const Bytes& salt, unsigned iterations, size_t len) {
     Bytes out(len);
     DeriveKey(pwd.data(), pwd.size(), salt.data(), salt.size(), iterations, out.data(), len);
     return ToHex(out);
@@ -15,8 +14,7 @@ std::string Derive(const Bytes& pwd, const Bytes& salt, unsigned iterations, siz
 
 } // namespace
 
-TEST(Pbkdf2, Rfc6070)
-{
+TEST(Pbkdf2, Rfc6070) {
     struct Case {
         std::string pwd;
         std::string salt;
@@ -39,8 +37,7 @@ TEST(Pbkdf2, Rfc6070)
             << c.pwd << " " << c.iterations;
 }
 
-TEST(Pbkdf2, KeyModeLengthsMatchOpenSsl)
-{
+TEST(Pbkdf2, KeyModeLengthsMatchOpenSsl) {
     // The three key modes derive 34, 50 and 66 bytes from 8-, 12- and 16-byte
     // salts; passwords up to 128 bytes include ones hashed down as HMAC keys.
     TestRandom rnd(2898);
@@ -52,15 +49,14 @@ TEST(Pbkdf2, KeyModeLengthsMatchOpenSsl)
             Bytes ref(ls[0]);
             PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(pwd.data()),
                                    static_cast<int>(pwd.size()), salt.data(),
-                                   static_cast<int>(salt.size()), 1000, static_cast<int>(ref.size()),
-                                   ref.data());
+                                   static_cast<int>(salt.size()), 1000,
+                                   static_cast<int>(ref.size()), ref.data());
             ASSERT_EQ(Derive(pwd, salt, 1000, ls[0]), ToHex(ref)) << "pwd " << pwd.size();
         }
     }
 }
 
-TEST(Pbkdf2, OutputLengthsAroundBlockSize)
-{
+TEST(Pbkdf2, OutputLengthsAroundBlockSize) {
     // A shorter request is a prefix of a longer one; truncation happens only in the last block.
     const Bytes pwd = FromText("pwd"), salt = FromText("NaCl");
     const std::string full = Derive(pwd, salt, 3, 61);

@@ -12,51 +12,46 @@ namespace {
 unsigned g_calls = 0;
 uint8_t g_next = 0;
 
-int OneByteSource(uint8_t* buf, unsigned)
-{
+int OneByteSource(uint8_t* buf, unsigned) {
     ++g_calls;
     buf[0] = g_next++;
     return 1;
 }
 
-int EightByteSource(uint8_t* buf, unsigned maxLen)
-{
+int EightByteSource(uint8_t* buf, unsigned maxLen) {
     ++g_calls;
     const unsigned n = std::min(maxLen, 8u);
-    for (unsigned i = 0; i < n; ++i) buf[i] = g_next++;
+    for (unsigned i = 0; i < n; ++i)
+        buf[i] = g_next++;
     return int(n);
 }
 
-int ZeroSource(uint8_t*, unsigned)
-{
+int ZeroSource(uint8_t*, unsigned) {
     ++g_calls;
     return 0;
 }
 
-int BoastingSource(uint8_t* buf, unsigned maxLen)
-{
+int BoastingSource(uint8_t* buf, unsigned maxLen) {
     ++g_calls;
     std::memset(buf, 0x5A, maxLen);
     return int(maxLen) + 1000;
 }
 
-void Reset()
-{
+void Reset() {
     g_calls = 0;
     g_next = 0;
 }
 
 } // namespace
 
-TEST(Prng, EntropyCallsPerRefresh)
-{
+TEST(Prng, EntropyCallsPerRefresh) {
     // Start-up refreshes twice; after that one refresh per 260 bytes handed out.
     struct Case {
         TEntropyFunc source;
         unsigned perRefresh;
     };
-    const Case cases[] = {{OneByteSource, 260}, {EightByteSource, 33}, {ZeroSource, 260},
-                          {BoastingSource, 1}};
+    const Case cases[] = {
+        {OneByteSource, 260}, {EightByteSource, 33}, {ZeroSource, 260}, {BoastingSource, 1}};
     for (const auto& c : cases) {
         Reset();
         TPrngContext ctx;
@@ -72,8 +67,7 @@ TEST(Prng, EntropyCallsPerRefresh)
     }
 }
 
-TEST(Prng, DeterministicForSameEntropyAndPiecesAgree)
-{
+TEST(Prng, DeterministicForSameEntropyAndPiecesAgree) {
     Reset();
     TPrngContext a;
     PrngInit(EightByteSource, a);
@@ -93,7 +87,8 @@ TEST(Prng, DeterministicForSameEntropyAndPiecesAgree)
     EXPECT_EQ(pieces, whole);
 
     // Successive pool loads differ, and a different entropy stream gives different output.
-    EXPECT_NE(Bytes(whole.begin(), whole.begin() + 260), Bytes(whole.begin() + 260, whole.begin() + 520));
+    EXPECT_NE(Bytes(whole.begin(), whole.begin() + 260),
+              Bytes(whole.begin() + 260, whole.begin() + 520));
     Reset();
     g_next = 1;
     TPrngContext c;
@@ -106,8 +101,7 @@ TEST(Prng, DeterministicForSameEntropyAndPiecesAgree)
     PrngEnd(c);
 }
 
-TEST(Prng, EndWipesEverything)
-{
+TEST(Prng, EndWipesEverything) {
     TPrngContext ctx;
     PrngInit(CounterEntropy, ctx);
     uint8_t salt[16];
@@ -117,13 +111,13 @@ TEST(Prng, EndWipesEverything)
     EXPECT_TRUE(std::all_of(p, p + sizeof ctx, [](uint8_t x) { return x == 0; }));
 }
 
-TEST(Prng, CounterEntropyIsMonotonicLittleEndian)
-{
+TEST(Prng, CounterEntropyIsMonotonicLittleEndian) {
     auto read = [] {
         uint8_t b[8];
         EXPECT_EQ(CounterEntropy(b, 8), 8);
         uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) v = v << 8 | b[i];
+        for (int i = 7; i >= 0; --i)
+            v = v << 8 | b[i];
         return v;
     };
     uint64_t prev = read();
@@ -138,8 +132,7 @@ TEST(Prng, CounterEntropyIsMonotonicLittleEndian)
     EXPECT_EQ(CounterEntropy(buf, 100), 8);
 }
 
-TEST(Prng, SaltsFromTwoPoolsDiffer)
-{
+TEST(Prng, SaltsFromTwoPoolsDiffer) {
     // Two pools seeded from the clock one after the other must not repeat salts.
     TPrngContext a, b;
     PrngInit(CounterEntropy, a);

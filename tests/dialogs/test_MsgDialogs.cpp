@@ -8,7 +8,9 @@
 
 namespace {
 
-const QString Q(const char* s) { return QString::fromUtf8(s); }
+const QString Q(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 const QList<TMonitorArea> OneMonitor{{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}};
 
@@ -43,15 +45,15 @@ TEST(SafeFormat, FailuresGiveFormatErrorAndTheFormat) {
         QList<TFormatArg> args;
     };
     const Case cases[] = {
-        {"Unable to write to %s", {}},          // too few arguments
-        {"%s and %s", {"one"}},                 // too few for the second
-        {"%d files", {"three"}},                // text for an integer
-        {"%s", {3u}},                           // integer for a text
-        {"%u%", {1u}},                          // "%" at the end
-        {"%q", {1u}},                           // unknown type
-        {"%f", {1u}},                           // a type the program has no values for
-        {"%5", {1u}},                           // no type after the width
-        {"%3:s", {"a"}},                        // index past the arguments
+        {"Unable to write to %s", {}}, // too few arguments
+        {"%s and %s", {"one"}},        // too few for the second
+        {"%d files", {"three"}},       // text for an integer
+        {"%s", {3u}},                  // integer for a text
+        {"%u%", {1u}},                 // "%" at the end
+        {"%q", {1u}},                  // unknown type
+        {"%f", {1u}},                  // a type the program has no values for
+        {"%5", {1u}},                  // no type after the width
+        {"%3:s", {"a"}},               // index past the arguments
     };
     for (const Case& c : cases)
         EXPECT_EQ(SafeFormat(Q(c.fmt), c.args), Q("Format error: ") + Q(c.fmt)) << c.fmt;
@@ -72,13 +74,13 @@ TEST(Placement, FitIntoRect) {
     const QRect work(0, 0, 1920, 1040);
     const QRect shifted(100, 50, 800, 600); // a work area that does not start at 0
     const Case cases[] = {
-        {{5000, 5000}, {300, 150}, {1600, 860}},  // past right and bottom
-        {{100, 100}, {300, 150}, {100, 100}},     // inside: untouched
-        {{1620, 890}, {300, 150}, {1620, 890}},   // touching right and bottom edges exactly
-        {{1621, 891}, {300, 150}, {1600, 860}},   // one pixel over
-        {{-1, 200}, {300, 150}, {20, 200}},       // left of the area
+        {{5000, 5000}, {300, 150}, {1600, 860}}, // past right and bottom
+        {{100, 100}, {300, 150}, {100, 100}},    // inside: untouched
+        {{1620, 890}, {300, 150}, {1620, 890}},  // touching right and bottom edges exactly
+        {{1621, 891}, {300, 150}, {1600, 860}},  // one pixel over
+        {{-1, 200}, {300, 150}, {20, 200}},      // left of the area
         {{-500, -500}, {300, 150}, {20, 20}},
-        {{0, 0}, {2500, 1200}, {20, 20}},         // larger than the work area
+        {{0, 0}, {2500, 1200}, {20, 20}}, // larger than the work area
     };
     for (const Case& c : cases) {
         int x = c.in.x(), y = c.in.y();

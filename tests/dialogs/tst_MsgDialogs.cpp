@@ -55,7 +55,8 @@ private slots:
             QTest::keyClick(w, Qt::Key_Return);
         });
         // A file name that looks like markup is shown as it is.
-        const QString msg = QStringLiteral("Datei: <b>a</b>.ps konnte nicht in PDF konvertiert werden!");
+        const QString msg =
+            QStringLiteral("Datei: <b>a</b>.ps konnte nicht in PDF konvertiert werden!");
         QCOMPARE(ErrorMessage(msg, dmActiveForm), int(mrOk));
         QVERIFY(answerer.done());
         const auto& seen = answerer.seen().at(0);
@@ -99,8 +100,8 @@ private slots:
         ModalAnswerer answerer;
         const auto enter = [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); };
         answerer.act(enter).act(enter);
-        QCOMPARE(MessageDialogAt(QString(), QStringLiteral("?"), mtConfirmation, mbYesNo,
-                                 CenterPos, 0, dmActiveForm),
+        QCOMPARE(MessageDialogAt(QString(), QStringLiteral("?"), mtConfirmation, mbYesNo, CenterPos,
+                                 0, dmActiveForm),
                  int(mrYes));
         QCOMPARE(MessageDialogAt(QString(), QStringLiteral("?"), mtWarning,
                                  MsgButton(mbAbort) | MsgButton(mbRetry) | MsgButton(mbIgnore),
@@ -114,13 +115,19 @@ private slots:
         const QRect leftWork = QGuiApplication::screens().at(0)->availableGeometry();
         ModalAnswerer answerer;
         Shown far, left;
-        answerer.act([&](QWidget* w) { far = inspect(w); QTest::keyClick(w, Qt::Key_Return); })
-            .act([&](QWidget* w) { left = inspect(w); QTest::keyClick(w, Qt::Key_Return); });
+        answerer
+            .act([&](QWidget* w) {
+                far = inspect(w);
+                QTest::keyClick(w, Qt::Key_Return);
+            })
+            .act([&](QWidget* w) {
+                left = inspect(w);
+                QTest::keyClick(w, Qt::Key_Return);
+            });
         InfoMessageAt(QPoint(5000, 5000), QString(), QStringLiteral("far away"), dmActiveForm);
         InfoMessageAt(QPoint(-1, 200), QString(), QStringLiteral("left"), dmActiveForm);
-        QCOMPARE(far.frame.topLeft(),
-                 QPoint(work.x() + work.width() - far.frame.width() - 20,
-                        work.y() + work.height() - far.frame.height() - 30));
+        QCOMPARE(far.frame.topLeft(), QPoint(work.x() + work.width() - far.frame.width() - 20,
+                                             work.y() + work.height() - far.frame.height() - 30));
         QCOMPARE(left.frame.topLeft(), QPoint(leftWork.x() + 20, 200));
     }
 
@@ -148,8 +155,9 @@ private slots:
         ticker.start(50);
         QElapsedTimer clock;
         clock.start();
-        const int result = MessageDialogEx(QString(), QStringLiteral("closes itself"), mtInformation,
-                                           mbOKCancel, mbCancel, CenterPos, 1, dmActiveForm);
+        const int result =
+            MessageDialogEx(QString(), QStringLiteral("closes itself"), mtInformation, mbOKCancel,
+                            mbCancel, CenterPos, 1, dmActiveForm);
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(result, int(mrOk));
         QVERIFY2(elapsed >= 900 && elapsed < 3000, qPrintable(QString::number(elapsed)));

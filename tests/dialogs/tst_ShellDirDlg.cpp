@@ -1128,8 +1128,10 @@ void tst_ShellDirDlg::pathLabelTakesItsAltKeyToThePathField() {
         // The dialog opens in the tree.
         QTRY_VERIFY(Child<QTreeView>(dlg, "ShellTreeView")->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
-        moved = QTest::qWaitFor([&] { return path->isAncestorOf(QApplication::focusWidget()) ||
-                                             QApplication::focusWidget() == path; });
+        moved = QTest::qWaitFor([&] {
+            return path->isAncestorOf(QApplication::focusWidget()) ||
+                   QApplication::focusWidget() == path;
+        });
     });
     QVERIFY(moved);
 }

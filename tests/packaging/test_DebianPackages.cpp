@@ -30,8 +30,8 @@ ProgramRun run(const QString& Program, const QStringList& Args) {
 }
 
 // A library of the desktop: Qt's widget and graphics modules, OpenGL, X.
-const QRegularExpression DesktopLibrary(
-    QStringLiteral("^(libQt6(Widgets|Gui|OpenGL\\w*)|libGL\\w*|libEGL|libOpenGL|libX\\w*|libxcb\\w*)\\.so"));
+const QRegularExpression DesktopLibrary(QStringLiteral(
+    "^(libQt6(Widgets|Gui|OpenGL\\w*)|libGL\\w*|libEGL|libOpenGL|libX\\w*|libxcb\\w*)\\.so"));
 
 // The files of a package, relative to its root ("usr/bin/velmora-cli").
 QStringList filesBelow(const QString& Root) {
@@ -54,10 +54,10 @@ class DebianPackages : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Work = std::make_unique<QTemporaryDir>();
-        const ProgramRun Cpack = run(QStringLiteral("cpack"),
-                                     {QStringLiteral("-G"), QStringLiteral("DEB"),
-                                      QStringLiteral("--config"), BuildDir + QStringLiteral("/CPackConfig.cmake"),
-                                      QStringLiteral("-B"), Work->path()});
+        const ProgramRun Cpack = run(
+            QStringLiteral("cpack"),
+            {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+             BuildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), Work->path()});
         CpackLog = Cpack.out + Cpack.err;
         if (Cpack.exitCode != 0)
             return;
@@ -75,14 +75,12 @@ protected:
         Work.reset();
     }
 
-    void SetUp() override {
-        ASSERT_EQ(Packages.size(), 2) << CpackLog.constData();
-    }
+    void SetUp() override { ASSERT_EQ(Packages.size(), 2) << CpackLog.constData(); }
 
     static QString field(const QString& Name, const char* Field) {
         return QString::fromUtf8(
-                   run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), Packages[Name].deb,
-                                                    QString::fromLatin1(Field)})
+                   run(QStringLiteral("dpkg-deb"),
+                       {QStringLiteral("-f"), Packages[Name].deb, QString::fromLatin1(Field)})
                        .out)
             .trimmed();
     }
@@ -94,7 +92,8 @@ protected:
 
 TEST_F(DebianPackages, EachHoldsItsOwnPartsAndTheDocumentation) {
     const QString Usr = Prefix.mid(1);
-    QStringList Cli{Usr + "/bin/velmora-cli", Usr + "/bin/velmora-join-reports",
+    QStringList Cli{Usr + "/bin/velmora-cli",
+                    Usr + "/bin/velmora-join-reports",
                     Usr + "/" VELMORA_INSTALL_LIBDIR "/velmora-cli/velmora-qpdf.so",
                     Usr + "/lib/systemd/user/velmora-watch@.service",
                     Usr + "/share/doc/velmora-cli/changelog.gz",
@@ -137,10 +136,12 @@ TEST_F(DebianPackages, EachHoldsItsOwnPartsAndTheDocumentation) {
         EXPECT_EQ(Header[3] & 0x08, 0) << "file name stored";
         EXPECT_EQ(Header.mid(4, 4), QByteArray(4, '\0')) << "time stamp stored";
         const ProgramRun Entry =
-            run(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                       QStringLiteral("gzip -dc \"$0\" | dpkg-parsechangelog -l - -S Version"),
-                                       Changelog.fileName()});
-        EXPECT_EQ(QString::fromUtf8(Entry.out).trimmed(), field(Name, "Version")) << Name.toStdString();
+            run(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("gzip -dc \"$0\" | dpkg-parsechangelog -l - -S Version"),
+                 Changelog.fileName()});
+        EXPECT_EQ(QString::fromUtf8(Entry.out).trimmed(), field(Name, "Version"))
+            << Name.toStdString();
     }
 }
 
@@ -150,11 +151,13 @@ TEST_F(DebianPackages, ControlFieldsNameWhatEachNeeds) {
         QStringList needs;
         QStringList never;
     };
-    const QStringList Desktop{"libqt6widgets6", "libqt6gui6", "qt6-qpa-plugins", "libgl1",
-                              "libx11-6", "velmora"};
+    const QStringList Desktop{"libqt6widgets6", "libqt6gui6", "qt6-qpa-plugins",
+                              "libgl1",         "libx11-6",   "velmora"};
     const Case Cases[] = {
         // The window carries its own copy of the conversion core.
-        {"velmora", {"ghostscript", "libqt6widgets6", "libqt6gui6", "libqt6core6", "qt6-qpa-plugins", "libqt6svg6"},
+        {"velmora",
+         {"ghostscript", "libqt6widgets6", "libqt6gui6", "libqt6core6", "qt6-qpa-plugins",
+          "libqt6svg6"},
          {"velmora-cli"}},
         {"velmora-cli", {"ghostscript", "libqt6core6", "libc6"}, Desktop},
     };
@@ -176,20 +179,23 @@ TEST_F(DebianPackages, ControlFieldsNameWhatEachNeeds) {
     // A batch spread over several machines needs GNU parallel and rsync.
     EXPECT_EQ(field(QStringLiteral("velmora-cli"), "Suggests"), QStringLiteral("parallel, rsync"));
     // Qt's own texts in the user's language, wanted but not needed.
-    EXPECT_TRUE(field(QStringLiteral("velmora"), "Recommends").contains(QStringLiteral("qt6-translations-l10n")));
+    EXPECT_TRUE(field(QStringLiteral("velmora"), "Recommends")
+                    .contains(QStringLiteral("qt6-translations-l10n")));
 }
 
 TEST_F(DebianPackages, LintianFindsNoErrorAndNoWarning) {
     for (const QString& Name : Packages.keys()) {
-        const ProgramRun Lintian = run(QStringLiteral("lintian"),
-                                       {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
-                                        QStringLiteral("--info"), QStringLiteral("--pedantic"),
-                                        Packages[Name].deb});
-        EXPECT_EQ(Lintian.exitCode, 0) << Name.toStdString() << ":\n" << Lintian.out.constData() << Lintian.err.constData();
+        const ProgramRun Lintian =
+            run(QStringLiteral("lintian"),
+                {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                 QStringLiteral("--info"), QStringLiteral("--pedantic"), Packages[Name].deb});
+        EXPECT_EQ(Lintian.exitCode, 0) << Name.toStdString() << ":\n"
+                                       << Lintian.out.constData() << Lintian.err.constData();
         static const QRegularExpression ErrorOrWarning(QStringLiteral("^[EW]: "),
                                                        QRegularExpression::MultilineOption);
         EXPECT_FALSE(QString::fromUtf8(Lintian.out).contains(ErrorOrWarning))
-            << Name.toStdString() << ":\n" << Lintian.out.constData();
+            << Name.toStdString() << ":\n"
+            << Lintian.out.constData();
     }
 }
 
@@ -197,7 +203,8 @@ TEST_F(DebianPackages, UnpackedCliConvertsWithoutAnyDesktopLibrary) {
     const QString Cli = Packages["velmora-cli"].root + Prefix + QStringLiteral("/bin/velmora-cli");
     const ProgramRun Version = run(Cli, {QStringLiteral("--version")});
     EXPECT_EQ(Version.exitCode, 0);
-    EXPECT_EQ(QString::fromUtf8(Version.out), QStringLiteral("velmora-cli " VELMORA_TEST_VERSION "\n"));
+    EXPECT_EQ(QString::fromUtf8(Version.out),
+              QStringLiteral("velmora-cli " VELMORA_TEST_VERSION "\n"));
     EXPECT_TRUE(run(QStringLiteral("file"), {Cli}).out.contains("stripped"));
     EXPECT_FALSE(run(QStringLiteral("file"), {Cli}).out.contains("not stripped"));
 
@@ -206,13 +213,14 @@ TEST_F(DebianPackages, UnpackedCliConvertsWithoutAnyDesktopLibrary) {
     const QString Dst = Dirs.filePath(QStringLiteral("pdf"));
     ASSERT_TRUE(QDir().mkpath(Src) && QDir().mkpath(Dst));
     ASSERT_TRUE(makeSamplePostScript(Src + QStringLiteral("/sample.ps")));
-    const ProgramRun Convert = run(Cli, {QStringLiteral("-s"), Src, QStringLiteral("-d"), Dst,
-                                         QStringLiteral("-g"), QStringLiteral("/usr"),
-                                         QStringLiteral("sample.ps")});
+    const ProgramRun Convert =
+        run(Cli, {QStringLiteral("-s"), Src, QStringLiteral("-d"), Dst, QStringLiteral("-g"),
+                  QStringLiteral("/usr"), QStringLiteral("sample.ps")});
     ASSERT_EQ(Convert.exitCode, 0) << Convert.out.constData() << Convert.err.constData();
     const ProgramRun Info = run(QStringLiteral("pdfinfo"), {Dst + QStringLiteral("/sample.pdf")});
     ASSERT_EQ(Info.exitCode, 0) << Info.err.constData();
-    EXPECT_TRUE(QString::fromUtf8(Info.out).contains(QRegularExpression(QStringLiteral("\nPages: +2\n"))))
+    EXPECT_TRUE(
+        QString::fromUtf8(Info.out).contains(QRegularExpression(QStringLiteral("\nPages: +2\n"))))
         << Info.out.constData();
 
     // ldd lists every library the program loads, those of its libraries too;

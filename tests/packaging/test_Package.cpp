@@ -13,8 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -76,13 +76,21 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
     QTemporaryDir Prefix;
     const ProgramRun Install = install(Prefix.path());
     ASSERT_EQ(Install.exitCode, 0) << Install.err.constData();
-    QStringList Expected{"bin/velmora", "bin/velmora-cli", "bin/velmora-join-reports",
-                         "share/man/man1/velmora-join-reports.1.gz", "share/locale/de/LC_MESSAGES/dialogs.mo",
-                         "share/locale/de/LC_MESSAGES/default.mo", "share/applications/velmora.desktop",
-                         "share/icons/hicolor/scalable/apps/velmora.svg", "share/man/man1/velmora-cli.1.gz",
-                         "share/man/man1/velmora.1.gz", "share/metainfo/" + MetainfoName,
-                         "share/doc/velmora/copyright", "share/doc/velmora/changelog.gz",
-                         "share/doc/velmora-cli/copyright", "share/doc/velmora-cli/changelog.gz",
+    QStringList Expected{"bin/velmora",
+                         "bin/velmora-cli",
+                         "bin/velmora-join-reports",
+                         "share/man/man1/velmora-join-reports.1.gz",
+                         "share/locale/de/LC_MESSAGES/dialogs.mo",
+                         "share/locale/de/LC_MESSAGES/default.mo",
+                         "share/applications/velmora.desktop",
+                         "share/icons/hicolor/scalable/apps/velmora.svg",
+                         "share/man/man1/velmora-cli.1.gz",
+                         "share/man/man1/velmora.1.gz",
+                         "share/metainfo/" + MetainfoName,
+                         "share/doc/velmora/copyright",
+                         "share/doc/velmora/changelog.gz",
+                         "share/doc/velmora-cli/copyright",
+                         "share/doc/velmora-cli/changelog.gz",
                          "lib/systemd/user/velmora-watch@.service",
                          VELMORA_INSTALL_LIBDIR "/velmora-cli/velmora-qpdf.so",
                          VELMORA_INSTALL_LIBDIR "/velmora/velmora-qpdf.so"};
@@ -92,26 +100,30 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
     for (const QString& Rel : Expected)
         EXPECT_GT(QFileInfo(Prefix.filePath(Rel)).size(), 0) << Rel.toStdString();
     EXPECT_TRUE(QFileInfo(Prefix.filePath(QStringLiteral("bin/velmora-cli"))).isExecutable());
-    EXPECT_TRUE(QFileInfo(Prefix.filePath(QStringLiteral("bin/velmora-join-reports"))).isExecutable());
+    EXPECT_TRUE(
+        QFileInfo(Prefix.filePath(QStringLiteral("bin/velmora-join-reports"))).isExecutable());
     // Each program looks for libqpdf's part where the install put its copy.
     for (const char* Program : {"bin/velmora", "bin/velmora-cli"}) {
         const QString Module = PdfLibraryModule(Prefix.filePath(QLatin1String(Program)));
         EXPECT_TRUE(Expected.contains(QDir(Prefix.path()).relativeFilePath(Module))) << Program;
     }
 
-    const ProgramRun Desktop = run(QStringLiteral("desktop-file-validate"),
-                                   {Prefix.filePath(QStringLiteral("share/applications/velmora.desktop"))});
+    const ProgramRun Desktop =
+        run(QStringLiteral("desktop-file-validate"),
+            {Prefix.filePath(QStringLiteral("share/applications/velmora.desktop"))});
     EXPECT_EQ(Desktop.exitCode, 0) << Desktop.out.constData() << Desktop.err.constData();
     EXPECT_TRUE(Desktop.out.isEmpty()) << Desktop.out.constData(); // not even a hint
-    const ProgramRun Svg = run(QStringLiteral("xmllint"),
-                               {QStringLiteral("--noout"),
-                                Prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/velmora.svg"))});
+    const ProgramRun Svg =
+        run(QStringLiteral("xmllint"),
+            {QStringLiteral("--noout"),
+             Prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/velmora.svg"))});
     EXPECT_EQ(Svg.exitCode, 0) << Svg.err.constData();
     // The installed pages are the source pages, and man can read them.
     for (const char* Page : {"velmora.1", "velmora-cli.1", "velmora-join-reports.1"}) {
-        const ProgramRun Man = run(QStringLiteral("gzip"),
-                                   {QStringLiteral("-dc"),
-                                    Prefix.filePath(QStringLiteral("share/man/man1/%1.gz").arg(QLatin1String(Page)))});
+        const ProgramRun Man =
+            run(QStringLiteral("gzip"),
+                {QStringLiteral("-dc"),
+                 Prefix.filePath(QStringLiteral("share/man/man1/%1.gz").arg(QLatin1String(Page)))});
         EXPECT_EQ(QString::fromUtf8(Man.out),
                   readText(SourceDir + QStringLiteral("/packaging/") + QLatin1String(Page)))
             << Page;
@@ -120,7 +132,8 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
 
 TEST(Package, CliPartHoldsNothingOfTheDesktop) {
     QTemporaryDir Prefix;
-    const ProgramRun Install = install(Prefix.path(), {QStringLiteral("--component"), QStringLiteral("cli")});
+    const ProgramRun Install =
+        install(Prefix.path(), {QStringLiteral("--component"), QStringLiteral("cli")});
     ASSERT_EQ(Install.exitCode, 0) << Install.err.constData();
     EXPECT_EQ(installedFiles(Prefix.path()),
               (QStringList{"bin/velmora-cli", "bin/velmora-join-reports",
@@ -138,7 +151,8 @@ TEST(Package, CliNeedsNoLibraryOfTheDesktop) {
     QStringList Libraries;
     for (const auto& M : Needed.globalMatch(QString::fromUtf8(Readelf.out)))
         Libraries << M.captured(1);
-    EXPECT_TRUE(Libraries.contains(QStringLiteral("libQt6Core.so.6"))) << Libraries.join(u' ').toStdString();
+    EXPECT_TRUE(Libraries.contains(QStringLiteral("libQt6Core.so.6")))
+        << Libraries.join(u' ').toStdString();
     static const QRegularExpression Desktop(QStringLiteral(
         "^(libQt6(Widgets|Gui|OpenGL\\w*)|libGL\\w*|libEGL|libOpenGL|libX\\w*|libxcb\\w*)\\.so"));
     for (const QString& Library : Libraries) {
@@ -152,8 +166,8 @@ TEST(Package, CliNeedsNoLibraryOfTheDesktop) {
 
 // What the software catalogue reads from the metadata.
 struct Metainfo {
-    QMap<QString, QString> summary;            // by language ("" for English)
-    QMap<QString, QStringList> paragraphs;     // description paragraphs by language
+    QMap<QString, QString> summary;        // by language ("" for English)
+    QMap<QString, QStringList> paragraphs; // description paragraphs by language
     QStringList images, binaries, launchables, releases;
     QString license;
 };
@@ -189,9 +203,9 @@ Metainfo readMetainfo(const QString& Path) {
 
 TEST(Package, SoftwareCatalogueMetadataIsValid) {
     const QString Path = QStringLiteral(VELMORA_METAINFO);
-    const ProgramRun Validate = run(QStringLiteral("appstreamcli"),
-                                    {QStringLiteral("validate"), QStringLiteral("--no-net"),
-                                     QStringLiteral("--strict"), Path});
+    const ProgramRun Validate =
+        run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                             QStringLiteral("--strict"), Path});
     EXPECT_EQ(Validate.exitCode, 0) << Validate.out.constData() << Validate.err.constData();
 
     const Metainfo Info = readMetainfo(Path);
@@ -238,9 +252,9 @@ TEST(Package, DesktopEntryOpensPostScriptFiles) {
 TEST(Package, ManPagesAreCleanRoff) {
     for (const char* Name : {"velmora.1", "velmora-cli.1", "velmora-join-reports.1"}) {
         const QString Page = SourceDir + QStringLiteral("/packaging/") + QLatin1String(Name);
-        const ProgramRun Groff = run(QStringLiteral("groff"),
-                                     {QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-ww"),
-                                      QStringLiteral("-z"), Page});
+        const ProgramRun Groff =
+            run(QStringLiteral("groff"), {QStringLiteral("-man"), QStringLiteral("-Tutf8"),
+                                          QStringLiteral("-ww"), QStringLiteral("-z"), Page});
         EXPECT_EQ(Groff.exitCode, 0) << Name;
         EXPECT_TRUE(Groff.err.isEmpty()) << Name << ": " << Groff.err.constData();
     }
@@ -249,7 +263,8 @@ TEST(Package, ManPagesAreCleanRoff) {
 TEST(Package, WindowPageTellsTheCommandLine) {
     QString Page = readText(SourceDir + QStringLiteral("/packaging/velmora.1"));
     Page.replace(QStringLiteral("\\-"), QStringLiteral("-"));
-    EXPECT_EQ(longOptions(Page), (QSet<QString>{QStringLiteral("--help"), QStringLiteral("--version")}));
+    EXPECT_EQ(longOptions(Page),
+              (QSet<QString>{QStringLiteral("--help"), QStringLiteral("--version")}));
     // A folder or files of one folder on the command line fill these fields.
     for (const char* Field : {"PS-Verzeichnis", "Dateien"})
         EXPECT_TRUE(Page.contains(QLatin1String(Field))) << Field;
@@ -285,13 +300,14 @@ TEST(Package, CliPageDocumentsEveryOption) {
 // it; and systemd finds nothing to say about the unit.
 TEST(Package, WatchUnitWatchesItsFolderAndSystemdAcceptsIt) {
     const QString Unit = readText(SourceDir + QStringLiteral("/packaging/velmora-watch@.service"));
-    const auto Exec = QRegularExpression(QStringLiteral("^ExecStart=(.*)$"),
-                                         QRegularExpression::MultilineOption)
-                          .match(Unit);
+    const auto Exec =
+        QRegularExpression(QStringLiteral("^ExecStart=(.*)$"), QRegularExpression::MultilineOption)
+            .match(Unit);
     ASSERT_TRUE(Exec.hasMatch());
     const QStringList Command = Exec.captured(1).split(u' ', Qt::SkipEmptyParts);
     ASSERT_EQ(Command.value(0), QStringLiteral("/usr/bin/velmora-cli"));
-    EXPECT_TRUE(Command.contains(QStringLiteral("--watch")) && Command.contains(QStringLiteral("--settings")));
+    EXPECT_TRUE(Command.contains(QStringLiteral("--watch")) &&
+                Command.contains(QStringLiteral("--settings")));
 
     QTemporaryDir Dir;
     const QString Folder = Dir.filePath(QStringLiteral("Druck auftrag"));
@@ -306,8 +322,8 @@ TEST(Package, WatchUnitWatchesItsFolderAndSystemdAcceptsIt) {
     ASSERT_TRUE(makeSamplePostScript(Folder + QStringLiteral("/probe.ps")));
     QElapsedTimer Timer;
     Timer.start();
-    while (QFileInfo(Folder + QStringLiteral("/probe.pdf")).size() == 0 && Timer.elapsed() < 120000 &&
-           !Cli.waitForFinished(100)) {
+    while (QFileInfo(Folder + QStringLiteral("/probe.pdf")).size() == 0 &&
+           Timer.elapsed() < 120000 && !Cli.waitForFinished(100)) {
     }
     EXPECT_GT(QFileInfo(Folder + QStringLiteral("/probe.pdf")).size(), 0);
     ::kill(pid_t(Cli.processId()), SIGTERM);
@@ -331,14 +347,14 @@ TEST(Package, WatchUnitWatchesItsFolderAndSystemdAcceptsIt) {
     // machine's own user units, gpg-agent's for one) must fit sockaddr_un.
     QTemporaryDir Runtime(QStringLiteral("/tmp/vrt-XXXXXX"));
     ASSERT_TRUE(Runtime.isValid());
-    ASSERT_TRUE(QFile::setPermissions(Runtime.path(), QFileDevice::ReadOwner |
-                                                          QFileDevice::WriteOwner |
-                                                          QFileDevice::ExeOwner));
+    ASSERT_TRUE(QFile::setPermissions(
+        Runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     ProgramOptions Options;
     Options.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime.path());
-    const ProgramRun Verify = runProgram(Analyze, {QStringLiteral("verify"), QStringLiteral("--user"),
-                                                   QStringLiteral("--man=no"), Copy},
-                                         Options);
+    const ProgramRun Verify = runProgram(
+        Analyze,
+        {QStringLiteral("verify"), QStringLiteral("--user"), QStringLiteral("--man=no"), Copy},
+        Options);
     // The unit is judged by the verdict and by what is said of it; what the
     // machine's other units give rise to is theirs.
     EXPECT_EQ(Verify.exitCode, 0) << Verify.err.constData();

@@ -96,9 +96,14 @@ TEST_F(HistoryListTest, SavingAShorterListRemovesTheHistoryKeysBeyondItsCount) {
     const QStringList h012{"History0", "History1", "History2"};
     const Case cases[] = {
         {"nine over three", nine, {"/x", "/y", "/z"}, h012},
-        {"the same count", "[Dest]\nHistory0=/a\nHistory1=/b\nHistory2=/c\n", {"/x", "/y", "/z"}, h012},
+        {"the same count",
+         "[Dest]\nHistory0=/a\nHistory1=/b\nHistory2=/c\n",
+         {"/x", "/y", "/z"},
+         h012},
         {"keys in other letter case and far numbers",
-         "[Dest]\nhistory3=/3\nHISTORY40=/40\nHistory007=/7\n", {"/x", "/y", "/z"}, h012},
+         "[Dest]\nhistory3=/3\nHISTORY40=/40\nHistory007=/7\n",
+         {"/x", "/y", "/z"},
+         h012},
         {"other keys stay",
          "[Dest]\nWidth=3\nHistory5=/5\nHistoryX=/x\nHistory=/h\nHistory-1=/m\n",
          {"/x"},

@@ -373,7 +373,8 @@ TEST_F(IniFileTest, OnlyARegularFileOfBoundedSizeIsReadOrWritten) {
         std::function<void(const QString& p, const QString& folder)> make;
         S state;
     } cases[] = {
-        {"FIFO", [](const QString& p, const QString&) { ::mkfifo(QFile::encodeName(p).constData(), 0600); },
+        {"FIFO",
+         [](const QString& p, const QString&) { ::mkfifo(QFile::encodeName(p).constData(), 0600); },
          S::Unusable},
         {"link to /dev/zero", [](const QString& p, const QString&) { QFile::link("/dev/zero", p); },
          S::Unusable},
@@ -414,16 +415,19 @@ TEST_F(IniFileTest, OnlyARegularFileOfBoundedSizeIsReadOrWritten) {
         const QString p = folder.filePath("velmora.ini");
         c.make(p, folder.path());
         const QByteArray before = pathFingerprint(p);
-        const QStringList entries = QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+        const QStringList entries =
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
 
         TIniFile ini(p);
         EXPECT_EQ(ini.State(), c.state) << c.name;
-        EXPECT_EQ(ini.ReadString("S", "k", "default"), c.state == S::Read ? "v" : "default") << c.name;
+        EXPECT_EQ(ini.ReadString("S", "k", "default"), c.state == S::Read ? "v" : "default")
+            << c.name;
         // Same length, so that the 1 MiB file stays within the limit.
         ASSERT_TRUE(ini.WriteString("S", "k", "w"));
         const bool saved = ini.UpdateFile();
         EXPECT_EQ(saved, c.state == S::Read) << c.name;
-        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), entries)
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden),
+                  entries)
             << c.name << ": no temporary file left, nothing put beside";
         if (!saved) {
             EXPECT_EQ(pathFingerprint(p), before) << c.name << " was written over";

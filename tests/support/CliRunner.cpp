@@ -42,7 +42,9 @@ ProgramRun runProgram(const QString& program, const QStringList& args,
     return run;
 }
 
-QString cliProgram() { return QStringLiteral(VELMORA_BINARY_DIR "/bin/velmora-cli"); }
+QString cliProgram() {
+    return QStringLiteral(VELMORA_BINARY_DIR "/bin/velmora-cli");
+}
 
 void ensureCoreApplication() {
     if (QCoreApplication::instance())
@@ -79,9 +81,13 @@ bool RunningProgram::waitFor(const std::function<bool()>& done) {
     return true;
 }
 
-void RunningProgram::signal(int signal) { ::kill(pid_t(process_.processId()), signal); }
+void RunningProgram::signal(int signal) {
+    ::kill(pid_t(process_.processId()), signal);
+}
 
-bool RunningProgram::running() { return !process_.waitForFinished(0); }
+bool RunningProgram::running() {
+    return !process_.waitForFinished(0);
+}
 
 int RunningProgram::stop(int signal) {
     this->signal(signal);

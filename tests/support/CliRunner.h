@@ -12,7 +12,9 @@
 #include <ostream>
 
 // Readable QString in GoogleTest messages (found by argument-dependent look-up).
-inline void PrintTo(const QString& Text, std::ostream* Os) { *Os << '"' << Text.toStdString() << '"'; }
+inline void PrintTo(const QString& Text, std::ostream* Os) {
+    *Os << '"' << Text.toStdString() << '"';
+}
 
 namespace velmora::test {
 
@@ -24,9 +26,9 @@ struct ProgramRun {
 };
 
 struct ProgramOptions {
-    QString workDir;                          // empty: the test's current folder
+    QString workDir; // empty: the test's current folder
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QByteArray input;                         // written to standard input, then closed
+    QByteArray input; // written to standard input, then closed
     int timeoutMs = 240000;
 };
 

@@ -17,8 +17,7 @@ FakeGsDir::FakeGsDir(const QString& script) {
         gs.write(script.toUtf8());
         gs.write("\n");
         gs.close();
-        gs.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                          QFileDevice::ExeOwner);
+        gs.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 }
 
@@ -70,17 +69,16 @@ QByteArray fakePdf(const QByteArray& marker) {
     pdf += "xref\n0 4\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) +
-           "\n%%EOF\n";
+    pdf +=
+        "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 
 bool makeSamplePostScript(const QString& path) {
     QProcess groff;
     groff.setStandardOutputFile(path);
-    groff.start(QStringLiteral("groff"),
-                {QStringLiteral("-ms"), QStringLiteral("-Tps"),
-                 dataDir() + QStringLiteral("/conversion/sample.roff")});
+    groff.start(QStringLiteral("groff"), {QStringLiteral("-ms"), QStringLiteral("-Tps"),
+                                          dataDir() + QStringLiteral("/conversion/sample.roff")});
     return groff.waitForFinished(60000) && groff.exitStatus() == QProcess::NormalExit &&
            groff.exitCode() == 0 && QFileInfo(path).size() > 0;
 }

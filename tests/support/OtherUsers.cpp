@@ -28,7 +28,8 @@ bool runQuietly(const QString& program, const QStringList& args) {
 // programs creating the same user at once would still race on "exists?".
 class DatabaseLock {
 public:
-    DatabaseLock() : m_fd(::open(VELMORA_BINARY_DIR "/test-users.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    DatabaseLock()
+        : m_fd(::open(VELMORA_BINARY_DIR "/test-users.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
         if (m_fd >= 0)
             ::flock(m_fd, LOCK_EX);
     }
@@ -45,12 +46,14 @@ private:
 
 std::optional<OtherUser> otherUser(const char* name, QString& skipReason) {
     if (::geteuid() != 0) {
-        skipReason = QStringLiteral("needs root to create the test user %1").arg(QLatin1String(name));
+        skipReason =
+            QStringLiteral("needs root to create the test user %1").arg(QLatin1String(name));
         return std::nullopt;
     }
     DatabaseLock lock;
     if (!::getgrnam(kShareGroup) &&
-        !runQuietly(QStringLiteral("groupadd"), {QStringLiteral("--system"), QLatin1String(kShareGroup)})) {
+        !runQuietly(QStringLiteral("groupadd"),
+                    {QStringLiteral("--system"), QLatin1String(kShareGroup)})) {
         skipReason = QStringLiteral("groupadd failed");
         return std::nullopt;
     }
@@ -110,13 +113,15 @@ UserRun runAs(const OtherUser& user, const std::function<int(QByteArray& note)>&
 QStringList asUser(const OtherUser& user) {
     return {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user.uid),
             QStringLiteral("--regid=%1").arg(user.gid),
-            QStringLiteral("--groups=%1,%2").arg(user.gid).arg(user.shareGid), QStringLiteral("--")};
+            QStringLiteral("--groups=%1,%2").arg(user.gid).arg(user.shareGid),
+            QStringLiteral("--")};
 }
 
 bool reachable(const OtherUser& user, const QString& path) {
     const QByteArray native = QFile::encodeName(path);
-    return runAs(user, [&](QByteArray&) { return ::access(native.constData(), X_OK) == 0 ? 0 : 1; })
-               .status == 0;
+    return runAs(user, [&](QByteArray&) {
+               return ::access(native.constData(), X_OK) == 0 ? 0 : 1;
+           }).status == 0;
 }
 
 } // namespace velmora::test

@@ -27,8 +27,8 @@ std::optional<OtherUser> otherUser(const char* name, QString& skipReason);
 
 // What a function run as another user gave back.
 struct UserRun {
-    int status = -1;  // its return value; -1 when it did not run or crashed
-    QByteArray note;  // what it wrote into `note`, for failure messages
+    int status = -1; // its return value; -1 when it did not run or crashed
+    QByteArray note; // what it wrote into `note`, for failure messages
 };
 
 // Runs `fn` in a child process with the user's ids, its groups and umask 022.

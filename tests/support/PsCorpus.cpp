@@ -30,8 +30,8 @@ namespace {
 
 QByteArray eps(int Width, int Height, const QByteArray& Text) {
     return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + QByteArray::number(Width) + ' ' +
-           QByteArray::number(Height) + "\n/Helvetica findfont 12 scalefont setfont 10 10 moveto (" +
-           Text + ") show\n%%EOF\n";
+           QByteArray::number(Height) +
+           "\n/Helvetica findfont 12 scalefont setfont 10 10 moveto (" + Text + ") show\n%%EOF\n";
 }
 
 } // namespace
@@ -64,7 +64,6 @@ std::vector<CorpusFile> corpus() {
     return Files;
 }
 
-
 QString describePdf(const QString& Pdf, const QString& Password) {
     if (::access(EncodePath(Pdf).constData(), F_OK) != 0)
         return QStringLiteral("missing");
@@ -83,13 +82,15 @@ QString describePdf(const QString& Pdf, const QString& Password) {
     QString Info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), Pw + QStringList{Path}));
     QStringList Kept;
     for (const QString& Line : Info.split(u'\n'))
-        if (Line.startsWith(QStringLiteral("Pages:")) || Line.startsWith(QStringLiteral("Page size:")) ||
+        if (Line.startsWith(QStringLiteral("Pages:")) ||
+            Line.startsWith(QStringLiteral("Page size:")) ||
             Line.startsWith(QStringLiteral("Encrypted:")))
             Kept << Line.simplified();
     QStringList OwnerPw;
     if (!Password.isEmpty())
         OwnerPw << QStringLiteral("-opw") << Password;
-    Kept << QString::fromUtf8(runTool(QStringLiteral("pdftotext"), OwnerPw + QStringList{Path, QStringLiteral("-")}));
+    Kept << QString::fromUtf8(
+        runTool(QStringLiteral("pdftotext"), OwnerPw + QStringList{Path, QStringLiteral("-")}));
     // The fonts as a set: subset tags and object numbers differ from file to
     // file, and Ghostscript writes the fonts in no fixed order.
     QStringList Fonts =
@@ -102,11 +103,12 @@ QString describePdf(const QString& Pdf, const QString& Password) {
     std::sort(Fonts.begin(), Fonts.end());
     Kept << Fonts.join(u'\n');
     if (!Password.isEmpty()) {
-        const QString Enc = QString::fromUtf8(runTool(
-            QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"),
-                                     QStringLiteral("--password=") + Password, Path}));
+        const QString Enc = QString::fromUtf8(
+            runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"),
+                                             QStringLiteral("--password=") + Password, Path}));
         for (const QString& Line : Enc.split(u'\n'))
-            if (Line.startsWith(QStringLiteral("R = ")) || Line.startsWith(QStringLiteral("P = ")) ||
+            if (Line.startsWith(QStringLiteral("R = ")) ||
+                Line.startsWith(QStringLiteral("P = ")) ||
                 Line.startsWith(QStringLiteral("User password")))
                 Kept << Line;
     }

@@ -10,9 +10,13 @@
 
 namespace velmora::test {
 
-QString dataDir() { return QStringLiteral(VELMORA_SOURCE_DIR "/tests/data"); }
+QString dataDir() {
+    return QStringLiteral(VELMORA_SOURCE_DIR "/tests/data");
+}
 
-QString binDir() { return QStringLiteral(VELMORA_BINARY_DIR "/bin"); }
+QString binDir() {
+    return QStringLiteral(VELMORA_BINARY_DIR "/bin");
+}
 
 QByteArray pathFingerprint(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
@@ -47,7 +51,8 @@ QByteArray readFileBytes(const QString& path) {
 }
 
 bool writeFileBytes(const QString& path, const QByteArray& data) {
-    const int fd = ::open(EncodePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(EncodePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     const bool written = ::write(fd, data.constData(), size_t(data.size())) == data.size();

@@ -53,8 +53,9 @@ TEST(RunStatus, ReasonIsWhatGhostscriptSaidFirstAndTheMessages) {
     r.Output = {report};
     r.Errors = {limit, FileErrorText(r.Source)};
     r.Texts = {report, limit, FileErrorText(r.Source)};
-    EXPECT_EQ(FailureReason(r), QString::fromUtf8("Error: /undefined in foo …\n"
-                                                  "Fehler beim Anlegen der PDF-Datei!\n/pdf/a.pdf\nKein Platz"));
+    EXPECT_EQ(FailureReason(r),
+              QString::fromUtf8("Error: /undefined in foo …\n"
+                                "Fehler beim Anlegen der PDF-Datei!\n/pdf/a.pdf\nKein Platz"));
     // Nothing but the file's own line: a plain reason.
     r.Output.clear();
     r.Errors = r.Texts = {FileErrorText(r.Source)};

@@ -28,7 +28,8 @@ class TestStopSignals : public QObject {
 
     QTemporaryDir tmp;
 
-    std::unique_ptr<TfrmVelmora> window(const QString& gsDir, const QString& src, const QString& dst) {
+    std::unique_ptr<TfrmVelmora> window(const QString& gsDir, const QString& src,
+                                        const QString& dst) {
         auto w = std::make_unique<TfrmVelmora>(nullptr, tmp.path() + "/velmora.ini");
         w->findChild<QLineEdit*>("edtGsDir")->setText(gsDir);
         w->findChild<THistoryCombo*>("edtPsDir")->setEditText(src);

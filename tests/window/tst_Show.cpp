@@ -1,7 +1,6 @@
 // The output viewer frmShow and the window-side report that uses it.
 #include "window/Show.h"
 
-
 #include <QFontMetrics>
 #include <QFrame>
 #include <QPlainTextEdit>
@@ -11,7 +10,9 @@
 #include <QTimer>
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
 } // namespace
 
 class tst_Show : public QObject {
@@ -49,7 +50,7 @@ void tst_Show::formAsDesigned() {
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
     QVERIFY(panButtons->height() >= 41);
     QVERIFY(panButtons->geometry().top() >= mem->geometry().bottom()); // buttons at the bottom
-    QVERIFY(panel2->geometry().right() > panButtons->width() - 10);   // Panel2 at the right
+    QVERIFY(panel2->geometry().right() > panButtons->width() - 10);    // Panel2 at the right
 }
 
 void tst_Show::closesWithOk_data() {
@@ -72,7 +73,8 @@ void tst_Show::closesWithOk() {
             QTest::mouseClick(viewer.findChild<QPushButton*>(S("btnOK")), Qt::LeftButton);
     });
     QTimer::singleShot(5000, &viewer, [&] { viewer.done(-1); }); // never hang the test
-    QCOMPARE(viewer.ShowText(S("Error: /undefined in foo\nOperand stack:")), int(QDialog::Accepted));
+    QCOMPARE(viewer.ShowText(S("Error: /undefined in foo\nOperand stack:")),
+             int(QDialog::Accepted));
     QCOMPARE(shown, S("Error: /undefined in foo\nOperand stack:"));
     QVERIFY(!viewer.isVisible());
 }

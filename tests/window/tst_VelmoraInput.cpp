@@ -4,8 +4,8 @@
 
 #include "dialogs/ModalSeam.h"
 #include "dialogs/MsgDialogs.h"
-#include "window/HistoryCombo.h"
 #include "settings/IniFile.h"
+#include "window/HistoryCombo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -78,10 +78,9 @@ class TestVelmoraInput : public QObject {
     std::unique_ptr<TfrmVelmora> shown() {
         // The destination exists: a run checks it before anything else.
         QDir().mkpath(tmp.filePath("pdf"));
-        writeIni(
-            "[Config]\nGsDir=/usr\n[Source]\nHistory0=" + tmp.filePath("empty/").toUtf8() +
-            "\nHistory1=/a/\n[Dest]\nHistory0=*.ps\nHistory1=x*.ps\n[Files]\nHistory0=" +
-            tmp.filePath("pdf/").toUtf8() + "\n");
+        writeIni("[Config]\nGsDir=/usr\n[Source]\nHistory0=" + tmp.filePath("empty/").toUtf8() +
+                 "\nHistory1=/a/\n[Dest]\nHistory0=*.ps\nHistory1=x*.ps\n[Files]\nHistory0=" +
+                 tmp.filePath("pdf/").toUtf8() + "\n");
         auto w = std::make_unique<TfrmVelmora>(nullptr, ini());
         w->show();
         w->activateWindow();

@@ -27,8 +27,8 @@ using velmora::test::ModalAnswerer;
 
 namespace {
 
-const char* const Boxes[] = {"cbNoLimit", "cbEncrypt", "cbNoPrint", "cbLowPrint",
-                             "cbNoExtract", "cbNoEdit", "cbNoFill"};
+const char* const Boxes[] = {"cbNoLimit",   "cbEncrypt", "cbNoPrint", "cbLowPrint",
+                             "cbNoExtract", "cbNoEdit",  "cbNoFill"};
 
 // The seven boxes as a string of 0/1 in the order of Boxes.
 QString BoxStates(QWidget& w) {
@@ -77,16 +77,19 @@ private slots:
 
     void restrictionRules_data() {
         QTest::addColumn<QStringList>("clicks");
-        QTest::addColumn<QString>("states"); // NoLimit Encrypt NoPrint LowPrint NoExtract NoEdit NoFill
+        QTest::addColumn<QString>(
+            "states"); // NoLimit Encrypt NoPrint LowPrint NoExtract NoEdit NoFill
         QTest::newRow("start") << QStringList{} << "1000000";
         QTest::newRow("no print") << QStringList{"cbNoPrint"} << "0010000";
         QTest::newRow("low print wins last") << QStringList{"cbNoPrint", "cbLowPrint"} << "0001000";
         QTest::newRow("no print wins last") << QStringList{"cbLowPrint", "cbNoPrint"} << "0010000";
         QTest::newRow("last box off") << QStringList{"cbNoExtract", "cbNoExtract"} << "1000000";
         QTest::newRow("no limit stays") << QStringList{"cbNoLimit"} << "1000000";
-        QTest::newRow("no limit clears") << QStringList{"cbEncrypt", "cbNoEdit", "cbNoFill", "cbNoLimit"} << "1000000";
+        QTest::newRow("no limit clears")
+            << QStringList{"cbEncrypt", "cbNoEdit", "cbNoFill", "cbNoLimit"} << "1000000";
         QTest::newRow("encrypt alone") << QStringList{"cbEncrypt"} << "0100000";
-        QTest::newRow("all four") << QStringList{"cbNoPrint", "cbNoExtract", "cbNoEdit", "cbNoFill"} << "0010111";
+        QTest::newRow("all four") << QStringList{"cbNoPrint", "cbNoExtract", "cbNoEdit", "cbNoFill"}
+                                  << "0010111";
     }
     void restrictionRules() {
         QFETCH(QStringList, clicks);
@@ -130,7 +133,8 @@ private slots:
         QTest::keyClick(again, Qt::Key_X);
         child<QWidget>(*w, "edtGsDir")->setFocus();
         QCOMPARE(answers.requests().size(), 1);
-        QCOMPARE(answers.requests()[0].Text, QString("Die Eingaben für das Passwort stimmen nicht überein!"));
+        QCOMPARE(answers.requests()[0].Text,
+                 QString("Die Eingaben für das Passwort stimmen nicht überein!"));
         QCOMPARE(answers.requests()[0].DlgType, int(mtError));
         QVERIFY(pwd->text().isEmpty());
         QVERIFY(again->text().isEmpty());
@@ -142,7 +146,8 @@ private slots:
         for (const char* name : {"edtPassword", "edtPwdAgain"}) {
             auto* edit = child<QLineEdit>(*w, name);
             QCOMPARE(edit->echoMode(), QLineEdit::Password);
-            QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit), int(u'#'));
+            QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit),
+                     int(u'#'));
         }
     }
 
@@ -165,7 +170,8 @@ private slots:
             QVERIFY(dialog);
             title = dialog->windowTitle();
             QCOMPARE(dialog->nameFilters(),
-                     (QStringList{"PS-Dateien (*.ps)", "EPS-Dateien (*.eps *.epsf *.epsi)", "alle (*)"}));
+                     (QStringList{"PS-Dateien (*.ps)", "EPS-Dateien (*.eps *.epsf *.epsi)",
+                                  "alle (*)"}));
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
             dialog->selectFile("\"a.ps\" \"b.ps\" \"c.ps\"");
             QMetaObject::invokeMethod(dialog, "accept");
@@ -217,15 +223,24 @@ private slots:
         QTest::addColumn<bool>("key40");
         QTest::addColumn<int>("item");
         QTest::addColumn<QByteArray>("saved");
-        QTest::newRow("permissions 0") << QByteArray("Permissions=0") << "1000000" << false << 0 << QByteArray("Permissions=0");
-        QTest::newRow("permissions 64") << QByteArray("Permissions=64") << "0000000" << false << 0 << QByteArray("Permissions=0");
-        QTest::newRow("permissions 6") << QByteArray("Permissions=6") << "0001000" << false << 0 << QByteArray("Permissions=4");
-        QTest::newRow("permissions hex") << QByteArray("Permissions=0x21") << "0100001" << false << 0 << QByteArray("Permissions=33");
-        QTest::newRow("keylength 7") << QByteArray("Keylength=7") << "1000000" << false << 0 << QByteArray("Keylength=1");
-        QTest::newRow("keylength 0") << QByteArray("Keylength=0") << "1000000" << true << 0 << QByteArray("Keylength=0");
-        QTest::newRow("settings 9") << QByteArray("Settings=9") << "1000000" << false << 4 << QByteArray("Settings=4");
-        QTest::newRow("settings -5") << QByteArray("Settings=-5") << "1000000" << false << -1 << QByteArray("Settings=-1");
-        QTest::newRow("settings text") << QByteArray("Settings=zwei") << "1000000" << false << 0 << QByteArray("Settings=0");
+        QTest::newRow("permissions 0") << QByteArray("Permissions=0") << "1000000" << false << 0
+                                       << QByteArray("Permissions=0");
+        QTest::newRow("permissions 64") << QByteArray("Permissions=64") << "0000000" << false << 0
+                                        << QByteArray("Permissions=0");
+        QTest::newRow("permissions 6") << QByteArray("Permissions=6") << "0001000" << false << 0
+                                       << QByteArray("Permissions=4");
+        QTest::newRow("permissions hex") << QByteArray("Permissions=0x21") << "0100001" << false
+                                         << 0 << QByteArray("Permissions=33");
+        QTest::newRow("keylength 7")
+            << QByteArray("Keylength=7") << "1000000" << false << 0 << QByteArray("Keylength=1");
+        QTest::newRow("keylength 0")
+            << QByteArray("Keylength=0") << "1000000" << true << 0 << QByteArray("Keylength=0");
+        QTest::newRow("settings 9")
+            << QByteArray("Settings=9") << "1000000" << false << 4 << QByteArray("Settings=4");
+        QTest::newRow("settings -5")
+            << QByteArray("Settings=-5") << "1000000" << false << -1 << QByteArray("Settings=-1");
+        QTest::newRow("settings text")
+            << QByteArray("Settings=zwei") << "1000000" << false << 0 << QByteArray("Settings=0");
     }
     void storedValues() {
         QFETCH(QByteArray, config);
@@ -253,9 +268,12 @@ private slots:
         QTest::newRow("1") << QByteArray("Keylength=1") << "rdb128" << QByteArray("Keylength=1\n");
         QTest::newRow("2") << QByteArray("Keylength=2") << "rdb256" << QByteArray("Keylength=2\n");
         QTest::newRow("3") << QByteArray("Keylength=3") << "rdb128" << QByteArray("Keylength=1\n");
-        QTest::newRow("-1") << QByteArray("Keylength=-1") << "rdb128" << QByteArray("Keylength=1\n");
-        QTest::newRow("zwei") << QByteArray("Keylength=zwei") << "rdb128" << QByteArray("Keylength=1\n");
-        QTest::newRow("absent") << QByteArray("GsDir=/usr") << "rdb128" << QByteArray("Keylength=1\n");
+        QTest::newRow("-1") << QByteArray("Keylength=-1") << "rdb128"
+                            << QByteArray("Keylength=1\n");
+        QTest::newRow("zwei") << QByteArray("Keylength=zwei") << "rdb128"
+                              << QByteArray("Keylength=1\n");
+        QTest::newRow("absent") << QByteArray("GsDir=/usr") << "rdb128"
+                                << QByteArray("Keylength=1\n");
     }
     void keyLengthRoundTrips() {
         QFETCH(QByteArray, config);
@@ -265,7 +283,8 @@ private slots:
         {
             auto w = open();
             for (const char* name : {"rdb40", "rdb128", "rdb256"})
-                QCOMPARE(child<QRadioButton>(*w, name)->isChecked(), checked == QLatin1String(name));
+                QCOMPARE(child<QRadioButton>(*w, name)->isChecked(),
+                         checked == QLatin1String(name));
         }
         QVERIFY2(ReadAll(ini()).contains(saved), ReadAll(ini()).constData());
     }
@@ -302,10 +321,13 @@ private slots:
         const QString stored = QStringLiteral(
             "Dieses Kennwort kann in der Einstellungsdatei nicht unverändert gespeichert werden "
             "und wird beim nächsten Start anders gelesen.");
-        const QString rc4 = QStringLiteral("Bei 40 und 128 Bit zählen nur die ersten 32 Zeichen des Kennworts.");
+        const QString rc4 =
+            QStringLiteral("Bei 40 und 128 Bit zählen nur die ersten 32 Zeichen des Kennworts.");
         const QString x32(32, u'x'), x33(33, u'x'), x64(64, u'x'), x65(65, u'x');
-        QTest::newRow("short") << "geheim" << "rdb128" << QStringList{};
-        QTest::newRow("Windows-1252 only") << "€uro äöü ß" << "rdb40" << QStringList{};
+        QTest::newRow("short") << "geheim"
+                               << "rdb128" << QStringList{};
+        QTest::newRow("Windows-1252 only") << "€uro äöü ß"
+                                           << "rdb40" << QStringList{};
         QTest::newRow("32 at 40 Bit") << x32 << "rdb40" << QStringList{};
         QTest::newRow("33 at 40 Bit") << x33 << "rdb40" << QStringList{rc4};
         QTest::newRow("33 at 128 Bit") << x33 << "rdb128" << QStringList{rc4};
@@ -313,8 +335,10 @@ private slots:
         QTest::newRow("64 at 256 Bit") << x64 << "rdb256" << QStringList{};
         QTest::newRow("65 at 256 Bit") << x65 << "rdb256" << QStringList{stored};
         QTest::newRow("65 at 128 Bit") << x65 << "rdb128" << QStringList{stored, rc4};
-        QTest::newRow("omega") << "a\u03A9b" << "rdb256" << QStringList{};
-        QTest::newRow("A with macron") << "\u0100bc" << "rdb128" << QStringList{};
+        QTest::newRow("omega") << "a\u03A9b"
+                               << "rdb256" << QStringList{};
+        QTest::newRow("A with macron") << "\u0100bc"
+                                       << "rdb128" << QStringList{};
     }
     void passwordLimitWarnings() {
         QFETCH(QString, password);
@@ -396,7 +420,7 @@ private slots:
             QCOMPARE(w->TimeoutSeconds(), seconds);
         }
         const QByteArray saved = ReadAll(ini());
-        QVERIFY2(saved.contains("Settings=0\n"), saved.constData()); // the window did save
+        QVERIFY2(saved.contains("Settings=0\n"), saved.constData());     // the window did save
         QCOMPARE(linesOf(saved, "Timeout"), linesOf(config, "Timeout")); // absent stays absent
     }
 
@@ -455,7 +479,7 @@ private slots:
         }
         const QByteArray saved = ReadAll(ini());
         QVERIFY2(saved.contains("Settings=0\n"), saved.constData()); // the window did save
-        QCOMPARE(linesOf(saved, "PdfA"), linesOf(config, "PdfA")); // absent stays absent
+        QCOMPARE(linesOf(saved, "PdfA"), linesOf(config, "PdfA"));   // absent stays absent
     }
 
     void passwordRoundTrips() {
@@ -509,7 +533,8 @@ private slots:
         {
             const TIniFile file(ini());
             QCOMPARE(file.ReadString("Config", "Password", {}), damaged);
-            QCOMPARE(file.ReadString("Config", "GsDir", {}), QString("/opt/gs")); // the rest is saved
+            QCOMPARE(file.ReadString("Config", "GsDir", {}),
+                     QString("/opt/gs")); // the rest is saved
         }
         // Only a newly entered password replaces the stored value.
         {
@@ -540,9 +565,10 @@ private slots:
     void damagedPermissionsAreToldOnceAndKept() {
         QFETCH(QByteArray, value);
         QFETCH(bool, password);
-        const QByteArray stored = QByteArray::fromStdString(
-            EncryptString(BuiltInPassPhrase(), "geheim", 64, false));
-        writeIni("[Config]\nPermissions=" + value + (password ? "\nPassword=" + stored : "") + "\n");
+        const QByteArray stored =
+            QByteArray::fromStdString(EncryptString(BuiltInPassPhrase(), "geheim", 64, false));
+        writeIni("[Config]\nPermissions=" + value + (password ? "\nPassword=" + stored : "") +
+                 "\n");
         ScopedModalHook answers(mrOk);
         // A zero-delay timer started after the window's runs after it.
         const auto settle = [] {
@@ -584,7 +610,8 @@ private slots:
 
     void settingsFileThatIsNoFileIsToldOnceAndLeftAlone_data() {
         QTest::addColumn<QString>("kind");
-        for (const char* kind : {"FIFO", "link to /dev/zero", "folder", "over 1 MiB", "dangling link"})
+        for (const char* kind :
+             {"FIFO", "link to /dev/zero", "folder", "over 1 MiB", "dangling link"})
             QTest::newRow(kind) << QString::fromUtf8(kind);
     }
     void settingsFileThatIsNoFileIsToldOnceAndLeftAlone() {
@@ -612,9 +639,9 @@ private slots:
             TfrmVelmora w(nullptr, path);
             QCOMPARE(child<QLineEdit>(w, "edtGsDir")->text(), QString("/usr"));
             QTRY_COMPARE(answers.requests().size(), 1);
-            QCOMPARE(answers.requests()[0].Text,
-                     "Die Einstellungsdatei " + path +
-                         " ist keine gewöhnliche Datei oder zu groß. Einstellungen werden nicht gespeichert.");
+            QCOMPARE(answers.requests()[0].Text, "Die Einstellungsdatei " + path +
+                                                     " ist keine gewöhnliche Datei oder zu groß. "
+                                                     "Einstellungen werden nicht gespeichert.");
             child<QLineEdit>(w, "edtPassword")->setText("geheim");
             child<THistoryCombo>(w, "edtPsFiles")->AddItem("*.ps");
             QTest::qWait(50);
@@ -622,8 +649,10 @@ private slots:
         // No second box (no "Unable to write"), and nothing written over or beside.
         QCOMPARE(answers.requests().size(), 1);
         QCOMPARE(velmora::test::pathFingerprint(path), before);
-        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"velmora.ini"});
+        QCOMPARE(
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"velmora.ini"});
     }
 
     void settingsFileLinkIsReadAndWrittenThrough() {
@@ -637,8 +666,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("; mine\n[Config]\nGsDir=/opt/gs\n");
         }
-        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                  QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ReadOther));
         QVERIFY(QFile::link("dotfiles/velmora.ini", link));
         ScopedModalHook answers(mrOk);
         {
@@ -651,16 +680,18 @@ private slots:
         QVERIFY(answers.requests().isEmpty());
         QCOMPARE(velmora::test::pathFingerprint(link), QByteArray("link:dotfiles/velmora.ini"));
         const QByteArray saved = ReadAll(target);
-        QVERIFY2(saved.startsWith("; mine\n[Config]\nGsDir=/opt/gs\n") && saved.contains("Password=") &&
-                     saved.contains("History0=*.ps"),
+        QVERIFY2(saved.startsWith("; mine\n[Config]\nGsDir=/opt/gs\n") &&
+                     saved.contains("Password=") && saved.contains("History0=*.ps"),
                  saved.constData());
         // The password went in, so the file is private now.
         QCOMPARE(QFile::permissions(target) & 0x0077, QFileDevice::Permissions());
-        QCOMPARE(QDir(folder.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden), QStringList{"velmora.ini"});
+        QCOMPARE(QDir(folder.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"velmora.ini"});
     }
 
     void historiesUseTheCrossedSections() {
-        writeIni("[Source]\nHistory0=/src/\n[Dest]\nHistory0=*.ps\nHistory1=a.ps\n[Files]\nHistory0=/pdf/\n");
+        writeIni("[Source]\nHistory0=/src/"
+                 "\n[Dest]\nHistory0=*.ps\nHistory1=a.ps\n[Files]\nHistory0=/pdf/\n");
         auto w = open();
         QCOMPARE(child<THistoryCombo>(*w, "edtPsDir")->currentText(), QString("/src/"));
         QCOMPARE(child<THistoryCombo>(*w, "edtPsFiles")->currentText(), QString("*.ps"));
@@ -682,7 +713,8 @@ private slots:
     }
 
     void settingsFileName() {
-        QCOMPARE(SettingsFileName("/opt/velmora/bin/velmora", "/home/u/.config"), QString("/home/u/.config/velmora.ini"));
+        QCOMPARE(SettingsFileName("/opt/velmora/bin/velmora", "/home/u/.config"),
+                 QString("/home/u/.config/velmora.ini"));
         QCOMPARE(SettingsFileName("/opt/v.1/velmora.bin", "/c"), QString("/c/velmora.ini"));
         // A base name that still holds a dot gets no extension.
         QCOMPARE(SettingsFileName("/opt/velmora.v2.bin", "/c"), QString("/c/velmora.v2"));

@@ -48,7 +48,9 @@ class TestVelmoraPickers : public QObject {
     std::unique_ptr<TfrmVelmora> open() {
         return std::make_unique<TfrmVelmora>(nullptr, tmp.path() + "/velmora.ini");
     }
-    static THistoryCombo* combo(TfrmVelmora& w, const char* name) { return w.findChild<THistoryCombo*>(name); }
+    static THistoryCombo* combo(TfrmVelmora& w, const char* name) {
+        return w.findChild<THistoryCombo*>(name);
+    }
 
 private slots:
     void initTestCase() {
@@ -68,7 +70,8 @@ private slots:
         w->btnPsDirClick();
         QVERIFY(answerer.done());
         QCOMPARE(seen.title, QString("Verzeichnis mit PS-Dateien"));
-        QCOMPARE(QDir(seen.start).absolutePath(), QDir(docs).absolutePath()); // empty field: documents
+        QCOMPARE(QDir(seen.start).absolutePath(),
+                 QDir(docs).absolutePath()); // empty field: documents
         const QString chosen = tmp.path() + "/ps/";
         QCOMPARE(combo(*w, "edtPsDir")->currentText(), chosen);
         QCOMPARE(combo(*w, "edtPsDir")->HistoryList().Strings(0), chosen);
@@ -129,11 +132,13 @@ private slots:
         QCOMPARE(answers.requests()[0].DlgType, int(mtInformation));
         const QStringList lines = answers.requests()[0].Text.split("\r\n");
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines[0], GetVersionText(QCoreApplication::applicationFilePath(), "Velmora", "3.1"));
+        QCOMPARE(lines[0],
+                 GetVersionText(QCoreApplication::applicationFilePath(), "Velmora", "3.1"));
         QCOMPARE(lines[1], ProgramMakerLine());
         QCOMPARE(lines[2], ProgramContactLine());
         // The program itself carries its version block.
-        QCOMPARE(InfoText(VELMORA_BIN_DIR "/velmora").section("\r\n", 0, 0), QString("Velmora (Vers. 3.1.0)"));
+        QCOMPARE(InfoText(VELMORA_BIN_DIR "/velmora").section("\r\n", 0, 0),
+                 QString("Velmora (Vers. 3.1.0)"));
     }
 };
 

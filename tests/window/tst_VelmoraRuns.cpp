@@ -19,7 +19,6 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
-#include <QUrl>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -33,6 +32,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -46,13 +46,15 @@ namespace {
 
 // Logs "start <file>" and "end <file>" around a pause and writes a small PDF.
 QString SlowGs(const QString& log, const char* pause) {
-    return QStringLiteral(R"(for a in "$@"; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; last="$a"; done
+    return QStringLiteral(
+               R"(for a in "$@"; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; last="$a"; done
 name=$(readlink -f "$last")
 echo "start ${name##*/}" >> '%1'
 sleep %2
 printf '%s' '%3' > "$out"
 echo "end ${name##*/}" >> '%1'
-)").arg(log, QLatin1String(pause), QString::fromLatin1(velmora::test::fakePdf("scripted")));
+)")
+        .arg(log, QLatin1String(pause), QString::fromLatin1(velmora::test::fakePdf("scripted")));
 }
 
 // Logs "start", writes the start of a PDF, then stays busy far longer than any test.
@@ -68,23 +70,27 @@ QString BusyGs(const QString& log) {
 // Writes a PDF, except for a file whose name begins with "bad": for that it
 // reports an error as Ghostscript does.
 QString FailsBadFilesGs() {
-    return QStringLiteral(R"(for a in "$@"; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; last="$a"; done
+    return QStringLiteral(
+               R"(for a in "$@"; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; last="$a"; done
 name=$(readlink -f "$last")
 case "${name##*/}" in bad*) echo 'Error: /undefined in foo';; *) printf '%s' '%1' > "$out";; esac
-)").arg(QString::fromLatin1(velmora::test::fakePdf("scripted")));
+)")
+        .arg(QString::fromLatin1(velmora::test::fakePdf("scripted")));
 }
 
 // Logs "start <file>", then waits until the test writes a line to the FIFO
 // Gate (every waiting child takes it), for files whose name begins with
 // "slow"; writes a PDF and logs "end <file>".
 QString GatedGs(const QString& log, const QString& gate) {
-    return QStringLiteral(R"(for a in "$@"; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; last="$a"; done
+    return QStringLiteral(
+               R"(for a in "$@"; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; last="$a"; done
 name=$(readlink -f "$last")
 echo "start ${name##*/}" >> '%1'
 case "${name##*/}" in slow*) read line < '%2';; esac
 printf '%s' '%3' > "$out"
 echo "end ${name##*/}" >> '%1'
-)").arg(log, gate, QString::fromLatin1(velmora::test::fakePdf("scripted")));
+)")
+        .arg(log, gate, QString::fromLatin1(velmora::test::fakePdf("scripted")));
 }
 
 QStringList ReadLog(const QString& path) {
@@ -171,9 +177,9 @@ private slots:
         // Every file of the run is under way at once (a thread each).
         QTRY_COMPARE(ReadLog(log).size(), 4);
         QCOMPARE(start->text(), QString("Abbrechen"));
-        for (const char* name : {"edtPsDir", "edtPsFiles", "edtPdfDir", "btnPsDir", "DestSelectBtn",
-                                 "btnPsFiles", "cbNoLimit", "edtGsDir", "edtPassword", "rdb256",
-                                 "rdbSettings0"})
+        for (const char* name :
+             {"edtPsDir", "edtPsFiles", "edtPdfDir", "btnPsDir", "DestSelectBtn", "btnPsFiles",
+              "cbNoLimit", "edtGsDir", "edtPassword", "rdb256", "rdbSettings0"})
             QVERIFY2(!w->findChild<QWidget*>(name)->isEnabled(), name);
         QVERIFY(start->isEnabled());
         QVERIFY(w->findChild<QWidget*>("btnQuit")->isEnabled());
@@ -224,7 +230,8 @@ private slots:
         auto w = window(gs.path(), "*.ps");
         w->btnConvertClick();
         QTRY_COMPARE(ReadLog(log).filter("end").size(), 2);
-        QTRY_VERIFY2(status(*w).startsWith("2 von 4 Dateien, noch etwa 0:0"), qPrintable(status(*w)));
+        QTRY_VERIFY2(status(*w).startsWith("2 von 4 Dateien, noch etwa 0:0"),
+                     qPrintable(status(*w)));
         QVERIFY(w->Running());
         {
             QFile release(gate);
@@ -343,7 +350,8 @@ private slots:
             loop.write("%!PS\n{} loop\n");
             QFile good(src + "/b-good.ps");
             QVERIFY(good.open(QIODevice::WriteOnly));
-            good.write("%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (b) show showpage\n");
+            good.write(
+                "%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (b) show showpage\n");
         }
         writeOld("a-loop.pdf");
         auto w = window("/usr", "a-loop.ps;b-good.ps");
@@ -356,8 +364,10 @@ private slots:
         auto* table = w->RunSummary()->findChild<QTableWidget*>("tblFailures");
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 0)->text(), src + "/a-loop.ps");
-        QCOMPARE(table->item(0, 1)->text(),
-                 QString("Ghostscript hat die Zeitgrenze von 2 Sekunden überschritten und wurde beendet."));
+        QCOMPARE(
+            table->item(0, 1)->text(),
+            QString(
+                "Ghostscript hat die Zeitgrenze von 2 Sekunden überschritten und wurde beendet."));
         QFile old(dst + "/a-loop.pdf");
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("OLD"));
@@ -389,27 +399,37 @@ private slots:
         QTest::addColumn<QString>("dest"); // "@dst", "@missing", "@file" or a path as is
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("boxes"); // "@" stands for the destination as typed
-        QTest::addColumn<int>("failed");       // rows of the summary
-        QTest::newRow("nothing matched") << QStringList{"a.ps"} << "*.nix" << "@dst"
-                                         << "Keine passenden Dateien gefunden!" << QStringList() << 0;
+        QTest::addColumn<int>("failed");        // rows of the summary
+        QTest::newRow("nothing matched")
+            << QStringList{"a.ps"} << "*.nix"
+            << "@dst"
+            << "Keine passenden Dateien gefunden!" << QStringList() << 0;
         QTest::newRow("matched, none converted")
-            << QStringList{"bad.ps"} << "*.ps" << "@dst" << "Keine Datei konvertiert, 1 fehlgeschlagen!"
-            << QStringList() << 1;
+            << QStringList{"bad.ps"} << "*.ps"
+            << "@dst"
+            << "Keine Datei konvertiert, 1 fehlgeschlagen!" << QStringList() << 1;
         QTest::newRow("one converted, the last failed")
-            << QStringList{"a.ps", "bad.ps"} << "a.ps;bad.ps" << "@dst"
+            << QStringList{"a.ps", "bad.ps"} << "a.ps;bad.ps"
+            << "@dst"
             << "1 Datei konvertiert, 1 fehlgeschlagen!" << QStringList() << 1;
-        QTest::newRow("one converted") << QStringList{"a.ps"} << "*.ps" << "@dst"
+        QTest::newRow("one converted") << QStringList{"a.ps"} << "*.ps"
+                                       << "@dst"
                                        << "1 Datei konvertiert!" << QStringList() << 0;
-        QTest::newRow("three converted") << QStringList{"a.ps", "b.ps", "c.ps"} << "*.ps" << "@dst"
+        QTest::newRow("three converted") << QStringList{"a.ps", "b.ps", "c.ps"} << "*.ps"
+                                         << "@dst"
                                          << "3 Dateien konvertiert!" << QStringList() << 0;
         QTest::newRow("empty destination: beside the sources")
-            << QStringList{"a.ps"} << "*.ps" << "" << "1 Datei konvertiert!" << QStringList() << 0;
+            << QStringList{"a.ps"} << "*.ps"
+            << ""
+            << "1 Datei konvertiert!" << QStringList() << 0;
         QTest::newRow("missing destination")
-            << QStringList{"a.ps", "b.ps"} << "*.ps" << "@missing" << ""
-            << QStringList{"Zielverzeichnis nicht gefunden: @"} << 0;
+            << QStringList{"a.ps", "b.ps"} << "*.ps"
+            << "@missing"
+            << "" << QStringList{"Zielverzeichnis nicht gefunden: @"} << 0;
         QTest::newRow("destination is a file")
-            << QStringList{"a.ps", "b.ps"} << "*.ps" << "@file" << ""
-            << QStringList{"Zielverzeichnis nicht gefunden: @"} << 0;
+            << QStringList{"a.ps", "b.ps"} << "*.ps"
+            << "@file"
+            << "" << QStringList{"Zielverzeichnis nicht gefunden: @"} << 0;
     }
 
     void finalStatusAndDestinationCheck() {
@@ -430,7 +450,9 @@ private slots:
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        dest.replace("@dst", dst).replace("@missing", tmp.path() + "/missing").replace("@file", file);
+        dest.replace("@dst", dst)
+            .replace("@missing", tmp.path() + "/missing")
+            .replace("@file", file);
         for (QString& box : boxes)
             box.replace("@", dest);
         auto w = window(gs.path(), patterns);
@@ -462,12 +484,18 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("answer"); // empty: no question expected
         QTest::addColumn<int>("converted");
-        QTest::newRow("no print, Fortfahren") << QStringList{"cbNoPrint"} << "" << "Fortfahren" << 2;
-        QTest::newRow("no print, Abbrechen") << QStringList{"cbNoPrint"} << "" << "Abbrechen" << 0;
-        QTest::newRow("view password, Fortfahren") << QStringList{"cbEncrypt"} << "" << "Fortfahren" << 2;
-        QTest::newRow("view password, Abbrechen") << QStringList{"cbEncrypt"} << "" << "Abbrechen" << 0;
-        QTest::newRow("several, Abbrechen") << QStringList{"cbNoEdit", "cbNoFill"} << "" << "Abbrechen" << 0;
-        QTest::newRow("no restrictions") << QStringList{} << "" << "" << 2;
+        QTest::newRow("no print, Fortfahren") << QStringList{"cbNoPrint"} << ""
+                                              << "Fortfahren" << 2;
+        QTest::newRow("no print, Abbrechen") << QStringList{"cbNoPrint"} << ""
+                                             << "Abbrechen" << 0;
+        QTest::newRow("view password, Fortfahren") << QStringList{"cbEncrypt"} << ""
+                                                   << "Fortfahren" << 2;
+        QTest::newRow("view password, Abbrechen") << QStringList{"cbEncrypt"} << ""
+                                                  << "Abbrechen" << 0;
+        QTest::newRow("several, Abbrechen") << QStringList{"cbNoEdit", "cbNoFill"} << ""
+                                            << "Abbrechen" << 0;
+        QTest::newRow("no restrictions") << QStringList{} << ""
+                                         << "" << 2;
         // With a password no question: aes256RunWithTheRealGhostscript (the
         // stand-in's PDF would fail the check of the encryption).
     }
@@ -524,7 +552,8 @@ private slots:
         {
             QFile ps(src + "/aes.ps");
             QVERIFY(ps.open(QIODevice::WriteOnly));
-            ps.write("%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (AES) show showpage\n");
+            ps.write("%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (AES) show "
+                     "showpage\n");
         }
         auto w = window("/usr", "aes.ps");
         w->show();
@@ -563,7 +592,8 @@ private slots:
         {
             QFile ps(src + "/greek.ps");
             QVERIFY(ps.open(QIODevice::WriteOnly));
-            ps.write("%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (G) show showpage\n");
+            ps.write(
+                "%!PS\n/Helvetica findfont 12 scalefont setfont 72 72 moveto (G) show showpage\n");
         }
         const QString greek = QString::fromUtf8("Ωμέγα");
         const QString nul = QString::fromUtf8("ab") + QChar(0) + QString::fromUtf8("c");
@@ -603,7 +633,8 @@ private slots:
                 QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), QString());
             } else {
                 QVERIFY2(boxes.requests().isEmpty(), qPrintable(name));
-                QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(), QString("1 Datei konvertiert!"));
+                QCOMPARE(w->findChild<QLabel*>("lblStatus")->text(),
+                         QString("1 Datei konvertiert!"));
             }
         }
     }

@@ -163,7 +163,7 @@ private slots:
             auto w = open();
             QCOMPARE(w->findChild<QLineEdit*>("edtPassword")->text(), password);
             w->btnConvertClick();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 60000); // the run ends on its threads
+            QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 60000); // the run ends on its threads
             QCOMPARE(status(*w), QString("1 Datei konvertiert!"));
             QVERIFY(QpdfChecks(dst + "/doc.pdf", password));
         }

@@ -1,2 +1,4 @@
 // A program that exists only to carry a version block for the tests.
-int main() { return 0; }
+int main() {
+    return 0;
+}

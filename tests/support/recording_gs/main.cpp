@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
         Line += ' ' + std::string(argv[I]);
     Line += '\n';
     // One write with O_APPEND: lines of Ghostscripts started at once stay whole.
-    const int Fd = ::open((Folder + "/starts").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                          0600);
+    const int Fd =
+        ::open((Folder + "/starts").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (Fd < 0 || ::write(Fd, Line.data(), Line.size()) != ssize_t(Line.size()))
         return 127;
     ::close(Fd);

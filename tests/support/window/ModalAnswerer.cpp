@@ -60,7 +60,8 @@ ModalAnswerer& ModalAnswerer::pressButton(const QString& caption) {
                 return wanted;
             }
         }
-        m_failures << QStringLiteral("no button \"%1\" in \"%2\"").arg(wanted, window->windowTitle());
+        m_failures
+            << QStringLiteral("no button \"%1\" in \"%2\"").arg(wanted, window->windowTitle());
         dismiss(window);
         return QString();
     });

@@ -34,12 +34,12 @@ namespace velmora::test {
 class ModalAnswerer : public QObject {
 public:
     struct Seen {
-        QString className;  // e.g. "QMessageBox", "TfrmShow"
+        QString className; // e.g. "QMessageBox", "TfrmShow"
         QString objectName;
-        QString title;      // window title
-        QString text;       // the labels' texts joined by "\n" (a message box: its message)
+        QString title;       // window title
+        QString text;        // the labels' texts joined by "\n" (a message box: its message)
         QStringList buttons; // captions of the visible buttons, "&" removed
-        QString pressed;    // caption of the button pressed ("" for act() answers)
+        QString pressed;     // caption of the button pressed ("" for act() answers)
     };
 
     explicit ModalAnswerer(QObject* parent = nullptr);
