@@ -8,7 +8,6 @@
 // dialog's folder model reads the root folder, with icons and file types, as
 // soon as the event loop runs). On the way out the main window writes its settings and
 // its history fields their sections.
-#include "app/AfterFirstPaint.h"
 #include "app/StartupArgs.h"
 #include "app/StartupProbe.h"
 #include "common/Catalogue.h"
@@ -16,6 +15,7 @@
 #include "common/QtState.h"
 #include "conversion/PdfCrypt.h"
 #include "conversion/StopSignals.h"
+#include "dialogs/AfterFirstPaint.h"
 #include "dialogs/AppIcon.h"
 #include "dialogs/MsgDialogs.h"
 #include "window/CloseOnStop.h"

@@ -8,6 +8,7 @@
 #include "crypto/Crypt.h"
 #include "crypto/SecureWipe.h"
 #include "dialogs/AccessibleNames.h"
+#include "dialogs/AfterFirstPaint.h"
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/ShellDirDlg.h"
 #include "settings/IniFile.h"
@@ -131,16 +132,15 @@ TfrmVelmora::~TfrmVelmora() {
 
 void TfrmVelmora::SetupControls() {
     setObjectName(QStringLiteral("frmVelmora"));
-    QStyle* style = this->style();
-    const QIcon folder = style->standardIcon(QStyle::SP_DirOpenIcon);
-    FUi->btnPsDir->setIcon(folder);
-    FUi->DestSelectBtn->setIcon(folder);
-    FUi->btnGsDir->setIcon(folder);
-    FUi->btnPsFiles->setIcon(style->standardIcon(QStyle::SP_FileDialogContentsView));
-    FUi->btnConvert->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
-    FUi->btnInfo->setIcon(style->standardIcon(QStyle::SP_MessageBoxInformation));
-    FUi->btnQuit->setIcon(style->standardIcon(QStyle::SP_DialogCloseButton));
-    FUi->btnOpenPdfDir->setIcon(folder);
+    // The buttons' pictures come after the window's first paint: finding
+    // them in the icon theme is a good part of the start-up. Until then a
+    // clear picture of their size keeps every button as it is laid out.
+    for (QAbstractButton* button : IconButtons()) {
+        QPixmap clear(button->iconSize());
+        clear.fill(Qt::transparent);
+        button->setIcon(QIcon(clear));
+    }
+    TAfterFirstPaint::Install(this, [this] { LoadIcons(); });
     FUi->btnOpenPdfDir->hide(); // until a run has written a PDF
 
     for (THistoryCombo* combo : {FUi->edtPsDir, FUi->edtPsFiles, FUi->edtPdfDir}) {
@@ -176,6 +176,27 @@ void TfrmVelmora::SetupControls() {
     setAcceptDrops(true);
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         edit->installEventFilter(this);
+}
+
+QList<QAbstractButton*> TfrmVelmora::IconButtons() const {
+    return {FUi->btnPsDir,   FUi->DestSelectBtn, FUi->btnGsDir, FUi->btnPsFiles,
+            FUi->btnConvert, FUi->btnInfo,       FUi->btnQuit,  FUi->btnOpenPdfDir};
+}
+
+void TfrmVelmora::LoadIcons() {
+    if (std::exchange(FIconsLoaded, true))
+        return;
+    QStyle* style = this->style();
+    const QIcon folder = style->standardIcon(QStyle::SP_DirOpenIcon);
+    FUi->btnPsDir->setIcon(folder);
+    FUi->DestSelectBtn->setIcon(folder);
+    FUi->btnGsDir->setIcon(folder);
+    FUi->btnPsFiles->setIcon(style->standardIcon(QStyle::SP_FileDialogContentsView));
+    FUi->btnConvert->setIcon(
+        style->standardIcon(FRun ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+    FUi->btnInfo->setIcon(style->standardIcon(QStyle::SP_MessageBoxInformation));
+    FUi->btnQuit->setIcon(style->standardIcon(QStyle::SP_DialogCloseButton));
+    FUi->btnOpenPdfDir->setIcon(folder);
 }
 
 void TfrmVelmora::ConnectHandlers() {

@@ -138,6 +138,10 @@ private:
     // or a stored password that could not be read.
     void TellSettingsProblem();
     void SetupControls();
+    // The buttons that show a picture, and the pictures themselves, loaded
+    // once the window has been painted (or when a run needs them first).
+    QList<QAbstractButton*> IconButtons() const;
+    void LoadIcons();
     void ConnectHandlers();
     // The size the layout gives the window is its smallest size; the two
     // password fields are equally wide. Both follow the font.
@@ -224,6 +228,7 @@ private:
     std::unique_ptr<TfrmRunSummary> FSummary;
     // Closing during a run has stopped it; the window goes once it has ended.
     bool FCloseAfterRun = false;
+    bool FIconsLoaded = false;
     // The window has been shown: its place is the user's to keep. A window
     // that never was keeps the place read.
     bool FShown = false;

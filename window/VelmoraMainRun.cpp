@@ -166,6 +166,7 @@ void TfrmVelmora::ShowSummary() {
 }
 
 void TfrmVelmora::LockRunInputs(bool Lock) {
+    LoadIcons(); // the button's picture changes with its text
     if (Lock) {
         FLocked.clear();
         for (QWidget* Page : {FUi->TabSheet1, FUi->TabSheet2})

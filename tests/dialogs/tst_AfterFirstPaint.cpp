@@ -1,6 +1,6 @@
 // Work put off until the window's first paint: it runs once, after that
 // paint and never before it, and also for a window that is never painted.
-#include "app/AfterFirstPaint.h"
+#include "dialogs/AfterFirstPaint.h"
 
 #include <QtTest>
 
