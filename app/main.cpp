@@ -84,5 +84,8 @@ int main(int argc, char* argv[]) {
     const QStringList paths = ParseStartupArgs(QApplication::arguments().mid(1)).Paths;
     if (!paths.isEmpty())
         QTimer::singleShot(0, &frmVelmora, [&frmVelmora, paths] { frmVelmora.OpenPaths(paths); });
-    return QApplication::exec();
+    const int Status = QApplication::exec();
+    // A session shorter than the loading of libqpdf ends after it.
+    FinishPdfLibraryPreload();
+    return Status;
 }

@@ -10,6 +10,7 @@
 #include "cli/CliWatch.h"
 #include "common/CoreDumps.h"
 #include "common/NativePath.h"
+#include "conversion/PdfCrypt.h"
 
 #include <QCoreApplication>
 
@@ -111,6 +112,8 @@ int main(int argc, char* argv[]) {
                                                 : RunCli(Resolved.Config, Streams);
         if (Status == ceInterrupted)
             writeLine(stderr, QStringLiteral("velmora-cli: interrupted"));
+        // A run shorter than the loading of libqpdf ends after it.
+        FinishPdfLibraryPreload();
         return Status;
     } catch (const std::exception& E) {
         writeLine(stderr, QStringLiteral("velmora-cli: ") + QString::fromLocal8Bit(E.what()));

@@ -66,12 +66,20 @@ const TQpdfFunctions* qpdf(QString* Error = nullptr) {
 // Loads the module in a thread of its own, which the program's end waits
 // for, so that no thread is left inside the loader.
 struct TPreload {
+    std::mutex Lock;
     std::thread Thread;
-    ~TPreload() {
+    void Join() {
+        const std::lock_guard Guard(Lock);
         if (Thread.joinable())
             Thread.join();
     }
+    ~TPreload() { Join(); }
 };
+
+TPreload& preload() {
+    static TPreload Preload;
+    return Preload;
+}
 
 } // namespace
 
@@ -82,9 +90,16 @@ QString PdfLibraryModule(const QString& ProgramPath) {
 }
 
 void PreloadPdfLibrary() {
-    static TPreload Preload;
     static std::once_flag Once;
-    std::call_once(Once, [] { Preload.Thread = std::thread([] { qpdf(); }); });
+    std::call_once(Once, [] {
+        TPreload& Preload = preload();
+        const std::lock_guard Guard(Preload.Lock);
+        Preload.Thread = std::thread([] { qpdf(); });
+    });
+}
+
+void FinishPdfLibraryPreload() {
+    preload().Join();
 }
 
 void ForgetAes256Secrets() {

@@ -51,6 +51,10 @@ struct TPdfExpectation {
 // of a run does not wait for it; a run calls it when it starts, the window
 // once it is shown. Without it the first check or encryption loads libqpdf.
 void PreloadPdfLibrary();
+// Waits for that loading to end. A program calls it before its Qt
+// application goes, so that the loading thread never outlives it (a thread
+// that uses Qt then would leave Qt's record of it behind).
+void FinishPdfLibraryPreload();
 
 // The module the program at ProgramPath loads: velmora-qpdf.so below the
 // library folder named after the program (<libdir>/velmora-cli/,
