@@ -7,6 +7,7 @@
 #include "conversion/GsProcess.h"
 #include "conversion/PdfCrypt.h"
 
+#include <QCalendar>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSet>
@@ -378,6 +379,10 @@ qsizetype TRunPool::HeldTextBytes() const {
 TRunPool::TRunPool(TRunSettings Settings, int FilesAhead)
     : FSettings(std::move(Settings)), FState(std::make_unique<TState>()) {
     FState->Ahead = FilesAhead;
+    // Qt sets up its calendars when a date is first used; that happens here,
+    // in one thread, so that the pool's threads never do it at once.
+    const QCalendar Calendar;
+    Q_UNUSED(Calendar);
 }
 
 TRunPool::~TRunPool() {
