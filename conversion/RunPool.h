@@ -149,8 +149,6 @@ public:
     // and not yet handed over), in bytes.
     qsizetype HeldTextBytes() const;
 
-    const TRunSettings& Settings() const { return FSettings; }
-
 private:
     struct TState;
     void startThreads(int Count);

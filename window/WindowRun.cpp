@@ -13,9 +13,6 @@ class TWindowRun::TObserver : public TRunObserver {
 public:
     explicit TObserver(TWindowRun& Run) : FRun(&Run), FStop(Run.FStop) {}
 
-    void FileStarted(std::size_t Index, const QString& PsFile) override {
-        post([Index, PsFile](TWindowRun& R) { emit R.fileStarted(int(Index), PsFile); });
-    }
     void FileDone(std::size_t Index, TFileResult&& Result) override {
         auto Shared = std::make_shared<TFileResult>(std::move(Result));
         post([Index, Shared](TWindowRun& R) { emit R.fileDone(int(Index), *Shared); });

@@ -39,7 +39,6 @@ public:
 signals:
     // The files the patterns matched, before the first starts.
     void filesListed(int Total);
-    void fileStarted(int Index, const QString& PsFile);
     void fileDone(int Index, const TFileResult& Result);
     void progress(int Done, int Failed);
     // The run could not go on (German, for a box): what was told stays told.
