@@ -10,14 +10,15 @@
 
 namespace {
 
-// Control characters (a line break of a title or a message) would start
-// a line of their own.
+// A line break of a title or a message would start a line of its own; other
+// control characters are shown by their code (ShowableText), so that no
+// escape sequence reaches a terminal that shows the log.
 QString oneLine(const QString& Text) {
-    QString Line = ShowableText(Text);
+    QString Line = Text;
     for (QChar& C : Line)
-        if (C.category() == QChar::Other_Control)
+        if (C == u'\r' || C == u'\n' || C == u'\t')
             C = u' ';
-    return Line.simplified();
+    return ShowableText(Line).simplified();
 }
 
 int openLog(int FolderFd) {
@@ -27,8 +28,7 @@ int openLog(int FolderFd) {
 
 } // namespace
 
-QString TJobLog::Line(const QDateTime& When, int JobId, const QString& Title,
-                      const QString& What) {
+QString TJobLog::Line(const QDateTime& When, int JobId, const QString& Title, const QString& What) {
     return QStringLiteral("%1 Auftrag %2 \u201e%3\u201c: %4")
         .arg(When.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
         .arg(JobId)
