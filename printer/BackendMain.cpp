@@ -10,6 +10,7 @@
 //
 // Copies: the PDF is the document; COPIES is not repeated in it.
 #include "common/CoreDumps.h"
+#include "conversion/GsProcess.h"
 #include "printer/JobUser.h"
 #include "printer/PrintJob.h"
 
@@ -18,6 +19,8 @@
 
 #include <cstdio>
 #include <exception>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,6 +48,16 @@ int cancelJob(const QString& Why) {
     return cancelJob(QStringList{Why});
 }
 
+// cupsd stops a cancelled job's backend with SIGTERM: Ghostscript is
+// stopped with it, and the conversion takes its temporary files along,
+// instead of running on without anyone to wait for it.
+void stopOnTerm() {
+    struct sigaction Action {};
+    Action.sa_handler = [](int) { TGsProcess::RequestCancel(); };
+    sigemptyset(&Action.sa_mask);
+    ::sigaction(SIGTERM, &Action, nullptr);
+}
+
 int jobIdOf(const char* Text) {
     bool Ok = false;
     const int Id = QByteArray(Text).toInt(&Ok);
@@ -69,6 +82,7 @@ int runJob(int argc, char* argv[]) {
     // Only now, in the user's process and environment, does Qt start.
     int QtArgc = 1;
     QCoreApplication App(QtArgc, argv);
+    stopOnTerm();
     TPrintRequest Request;
     Request.JobId = jobIdOf(argv[1]);
     Request.Title = QString::fromUtf8(argv[3]);
@@ -78,9 +92,9 @@ int runJob(int argc, char* argv[]) {
     const TPrintResult Result = TPrintJob(std::move(Account)).Run(Request);
     if (!Result.Printed)
         return cancelJob(Result.Errors);
-    tell("INFO", QStringLiteral("PDF-Datei erstellt: %1 (%2 Seiten)")
-                     .arg(Result.PdfPath)
-                     .arg(Result.Pages));
+    tell(
+        "INFO",
+        QStringLiteral("PDF-Datei erstellt: %1 (%2 Seiten)").arg(Result.PdfPath).arg(Result.Pages));
     return cbOk;
 }
 
@@ -99,7 +113,8 @@ int main(int argc, char* argv[]) {
     try {
         return runJob(argc, argv);
     } catch (const std::exception& E) {
-        return cancelJob(QStringLiteral("Interner Fehler: %1").arg(QString::fromLocal8Bit(E.what())));
+        return cancelJob(
+            QStringLiteral("Interner Fehler: %1").arg(QString::fromLocal8Bit(E.what())));
     } catch (...) {
         return cancelJob(QStringLiteral("Interner Fehler."));
     }

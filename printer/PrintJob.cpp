@@ -28,8 +28,8 @@ constexpr char kOutputName[] = "job.pdf";
 
 // Copies all of From into the new file Name of Folder. 0, or the errno value.
 int copyInput(int From, int Folder, qint64& Bytes) {
-    int To = ::openat(Folder, kInputName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0600);
+    int To =
+        ::openat(Folder, kInputName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (To < 0)
         return errno;
     char Buffer[65536];
@@ -64,9 +64,12 @@ QStringList failureTexts(const TFileResult& Result, const QString& Title) {
     if (Texts.isEmpty())
         Texts << QStringLiteral("Die Umwandlung in PDF ist fehlgeschlagen.");
     const QString Copy = ShowablePath(Result.Source);
+    const QString Output = ShowablePath(Result.Target);
     for (QString& Text : Texts)
         Text.replace(Copy, Title)
-            .replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+            .replace(Output, Title)
+            .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .replace(u'\r', u'\n');
     return Texts;
 }
 
@@ -115,10 +118,13 @@ TPrintResult TPrintJob::Run(const TPrintRequest& Request) {
                                .arg(ShowablePath(Folder.Path()), SystemErrorText(Status))});
     qint64 Bytes = 0;
     if (const int Status = copyInput(Request.InputFd, Work.Fd(), Bytes); Status != 0)
-        return failLogged({QStringLiteral("Der Druckauftrag ist nicht lesbar: %1")
-                               .arg(SystemErrorText(Status))});
+        return failLogged(
+            {QStringLiteral("Der Druckauftrag ist nicht lesbar: %1").arg(SystemErrorText(Status))});
     if (Bytes == 0)
-        return failLogged({QStringLiteral("Der Druckauftrag ist leer.")});
+        // What the queue's filters make of a document they cannot read.
+        return failLogged({QStringLiteral("Der Druckauftrag enthält keine Daten: CUPS konnte das "
+                                          "Dokument nicht aufbereiten (etwa fehlerhaftes "
+                                          "PostScript).")});
 
     const QString WorkDir = Folder.Path() + u'/' + DecodePath(Work.Name());
     Settings.Run.DestDir = WorkDir;
