@@ -65,8 +65,9 @@ bool JobChoicesFrom(const QHash<QString, QString>& Options, TJobChoices& Choices
                 Choices.ProfileIndex = Index;
         }
         if (!Choices.ProfileIndex) {
-            Error = QStringLiteral("Unbekanntes Profil \u201e%1\u201c (Option %2); erlaubt sind: %3")
-                        .arg(*Profile, QLatin1String(ProfileOption), Names.join(QStringLiteral(", ")));
+            Error =
+                QStringLiteral("Unbekanntes Profil \u201e%1\u201c (Option %2); erlaubt sind: %3")
+                    .arg(*Profile, QLatin1String(ProfileOption), Names.join(QStringLiteral(", ")));
             return false;
         }
     }

@@ -100,9 +100,10 @@ bool ResolveJobAccount(const QByteArray& UserName, const TUidRange& Range, TJobA
         return false;
     }
     if (::geteuid() != 0 && Found->pw_uid != ::getuid()) {
-        Error = QStringLiteral("Dieser Drucker läuft unter einem anderen Benutzer und erstellt "
-                               "PDF-Dateien nur für diesen; der Auftrag von %1 wird nicht gedruckt.")
-                    .arg(quoted(UserName));
+        Error =
+            QStringLiteral("Dieser Drucker läuft unter einem anderen Benutzer und erstellt "
+                           "PDF-Dateien nur für diesen; der Auftrag von %1 wird nicht gedruckt.")
+                .arg(quoted(UserName));
         return false;
     }
     if (Found->pw_dir == nullptr || Found->pw_dir[0] != '/') {
@@ -127,9 +128,9 @@ bool BecomeJobUser(const TJobAccount& Account, QString& Error) {
         }
         uid_t R = 0, E = 0, S = 0;
         gid_t GR = 0, GE = 0, GS = 0;
-        if (::getresuid(&R, &E, &S) != 0 || ::getresgid(&GR, &GE, &GS) != 0 ||
-            R != Account.Uid || E != Account.Uid || S != Account.Uid || GR != Account.Gid ||
-            GE != Account.Gid || GS != Account.Gid || ::setuid(0) == 0) {
+        if (::getresuid(&R, &E, &S) != 0 || ::getresgid(&GR, &GE, &GS) != 0 || R != Account.Uid ||
+            E != Account.Uid || S != Account.Uid || GR != Account.Gid || GE != Account.Gid ||
+            GS != Account.Gid || ::setuid(0) == 0) {
             Error = QStringLiteral("Der Wechsel zum Benutzer %1 ist unvollständig geblieben.")
                         .arg(quoted(Account.Name));
             return false;

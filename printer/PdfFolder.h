@@ -25,8 +25,8 @@ public:
     // Moves the file FromName of the folder FromFd (on the same file
     // system) into this folder as the first of PdfFileName(Base, JobId, ...)
     // that does not exist, never replacing a file; Placed is the name it got.
-    bool Place(int FromFd, const char* FromName, const QString& Base, int JobId,
-               QByteArray& Placed, QString& Error);
+    bool Place(int FromFd, const char* FromName, const QString& Base, int JobId, QByteArray& Placed,
+               QString& Error);
 
     // Attempts of Place before it gives up.
     static constexpr int MaxAttempts = 100;

@@ -52,9 +52,9 @@ ProgramRun tool(const QString& program, const QStringList& args) {
 }
 
 int pageCount(const QString& pdf) {
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
-                                                         QRegularExpression::MultilineOption)
-                                          .match(QString::fromUtf8(tool(QStringLiteral("pdfinfo"), {pdf}).out));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(tool(QStringLiteral("pdfinfo"), {pdf}).out));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -88,7 +88,8 @@ protected:
         if (const QString reason = cupsSkipReason(); !reason.isEmpty())
             GTEST_SKIP() << reason.toStdString();
         if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root: the jobs are converted as test users in homes of their own";
+            GTEST_SKIP()
+                << "needs root: the jobs are converted as test users in homes of their own";
         m_lock = std::make_unique<UserHomesLock>();
         m_case = QDir::currentPath(); // the case's own temporary folder
         QString reason;
@@ -106,8 +107,8 @@ protected:
     // switches to each job's user) or as prefix's user.
     void startCups(const QStringList& prefix = {}, const QString& folder = {}) {
         const QString cups = folder.isEmpty() ? m_case + QStringLiteral("/cups") : folder;
-        m_cups = std::make_unique<PrivateCups>(cups, QStringList{QStringLiteral("velmora=") + kBackend},
-                                               prefix);
+        m_cups = std::make_unique<PrivateCups>(
+            cups, QStringList{QStringLiteral("velmora=") + kBackend}, prefix);
         ASSERT_TRUE(m_cups->started()) << m_cups->startError().toStdString();
         ASSERT_EQ(m_cups->addQueue(kQueue, QStringLiteral("velmora:/"), kPpd), QString());
     }
@@ -143,8 +144,10 @@ protected:
 
     void expectEnd(int id, const char* state) {
         EXPECT_EQ(m_cups->waitForJob(id), QLatin1String(state))
-            << "job " << id << ": " << m_cups->jobAttribute(id, QStringLiteral("job-printer-state-message")).toStdString()
-            << "\n" << m_cups->errorLog().right(3000).toStdString();
+            << "job " << id << ": "
+            << m_cups->jobAttribute(id, QStringLiteral("job-printer-state-message")).toStdString()
+            << "\n"
+            << m_cups->errorLog().right(3000).toStdString();
     }
 
     QString pdfDir(const OtherUser& user) const { return user.home + QStringLiteral("/PDF"); }
@@ -154,8 +157,8 @@ protected:
         const QString pdf = pdfDir(user) + u'/' + name;
         struct stat st {};
         ASSERT_EQ(::lstat(QFile::encodeName(pdf).constData(), &st), 0)
-            << name.toStdString() << " missing; there: "
-            << entriesBelow(pdfDir(user)).join(u' ').toStdString();
+            << name.toStdString()
+            << " missing; there: " << entriesBelow(pdfDir(user)).join(u' ').toStdString();
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_uid, user.uid);
         EXPECT_EQ(st.st_gid, user.gid);
@@ -173,11 +176,13 @@ TEST_F(PrintQueue, EveryKindOfDocumentEndsAsThePrintersPdf) {
     startCups();
     const QString ps = doc(QStringLiteral("probe.ps"), psPage("Velmora PostScript Probe"));
     const QString pdfSource = m_docs + QStringLiteral("/probe.pdf");
-    ASSERT_EQ(tool(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dBATCH"),
-                                         QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pdfwrite"),
-                                         QStringLiteral("-sOutputFile=") + pdfSource, doc(QStringLiteral("two.ps"), psPage("Velmora PDF Probe") + psPage("Zweite Seite"))})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        tool(QStringLiteral("gs"),
+             {QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+              QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-sOutputFile=") + pdfSource,
+              doc(QStringLiteral("two.ps"), psPage("Velmora PDF Probe") + psPage("Zweite Seite"))})
+            .exitCode,
+        0);
     ::chmod(QFile::encodeName(pdfSource).constData(), 0644);
     const QString text = doc(QStringLiteral("probe.txt"), "Velmora Text Probe\n");
 
@@ -196,9 +201,9 @@ TEST_F(PrintQueue, EveryKindOfDocumentEndsAsThePrintersPdf) {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
     env.insert(QStringLiteral("XDG_CACHE_HOME"), run);
     env.insert(QStringLiteral("TMPDIR"), run);
-    const ProgramRun qt = runProgram(asUser(*m_a), QStringLiteral(VELMORA_QTPRINT),
-                                     {kQueue, QStringLiteral("Qt-Seite"), QStringLiteral("Velmora Qt Probe")},
-                                     env);
+    const ProgramRun qt =
+        runProgram(asUser(*m_a), QStringLiteral(VELMORA_QTPRINT),
+                   {kQueue, QStringLiteral("Qt-Seite"), QStringLiteral("Velmora Qt Probe")}, env);
     ASSERT_EQ(qt.exitCode, 0) << qt.err.toStdString();
     // cupsd numbers the jobs in order, and no one else prints here.
     expectEnd(pdfJob + 1, "completed");
@@ -219,19 +224,23 @@ TEST_F(PrintQueue, EveryKindOfDocumentEndsAsThePrintersPdf) {
               QStringLiteral("Velmora Text Probe").size());
     // No password in the settings: no encryption.
     for (const char* name : {"Text.pdf", "PostScript.pdf", "PDF.pdf", "Qt-Seite.pdf"})
-        EXPECT_TRUE(encryption(pdfDir(*m_a) + u'/' + QLatin1String(name)).contains(QStringLiteral("not encrypted")))
+        EXPECT_TRUE(encryption(pdfDir(*m_a) + u'/' + QLatin1String(name))
+                        .contains(QStringLiteral("not encrypted")))
             << name;
     // Every job left its line in the log, and nothing else is left behind.
-    EXPECT_EQ(readFileBytes(pdfDir(*m_a) + QStringLiteral("/velmora-drucker.log")).count("erstellt"), 4);
+    EXPECT_EQ(
+        readFileBytes(pdfDir(*m_a) + QStringLiteral("/velmora-drucker.log")).count("erstellt"), 4);
     EXPECT_EQ(entriesBelow(pdfDir(*m_a)),
               (QStringList{QStringLiteral("PDF.pdf"), QStringLiteral("PostScript.pdf"),
-                           QStringLiteral("Qt-Seite.pdf"), QStringLiteral("Text.pdf"), QStringLiteral("velmora-drucker.log")}));
+                           QStringLiteral("Qt-Seite.pdf"), QStringLiteral("Text.pdf"),
+                           QStringLiteral("velmora-drucker.log")}));
 }
 
 TEST_F(PrintQueue, SettingsAndJobOptionsChooseProtectionAndPdfA) {
     TSecret password("geheim");
     writeSettings(*m_a, "[Config]\nKeylength=2\nPermissions=16\nPassword=" +
-                            EncryptStoredPassword(password).toUtf8() + "\n[Printer]\nPdfDir=Ablage\n");
+                            EncryptStoredPassword(password).toUtf8() +
+                            "\n[Printer]\nPdfDir=Ablage\n");
     writeSettings(*m_b, "[Config]\nPdfA=0\n");
     startCups();
     const QString ps = doc(QStringLiteral("probe.ps"), psPage("Geschuetzt"));
@@ -239,28 +248,39 @@ TEST_F(PrintQueue, SettingsAndJobOptionsChooseProtectionAndPdfA) {
     const QString secured = m_a->home + QStringLiteral("/Ablage/Geschützt.pdf");
     const QString shown = encryption(secured, QStringLiteral("geheim"));
     EXPECT_TRUE(shown.contains(QStringLiteral("R = 6"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("modify anything: not allowed"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("extract for any purpose: allowed"))) << shown.toStdString();
-    EXPECT_EQ(pdfText(secured, {QStringLiteral("-opw"), QStringLiteral("geheim")}), QStringLiteral("Geschuetzt"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("modify anything: not allowed")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("extract for any purpose: allowed")))
+        << shown.toStdString();
+    EXPECT_EQ(pdfText(secured, {QStringLiteral("-opw"), QStringLiteral("geheim")}),
+              QStringLiteral("Geschuetzt"));
     struct stat folder {};
-    ASSERT_EQ(::stat(QFile::encodeName(m_a->home + QStringLiteral("/Ablage")).constData(), &folder), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(m_a->home + QStringLiteral("/Ablage")).constData(), &folder),
+              0);
     EXPECT_EQ(folder.st_mode & 07777, 0700u);
 
     // PDF/A would carry no password: a job that asks for it beside one is
     // refused, and the user's other choices are checked as well.
-    const int refused = print(*m_a, ps, QStringLiteral("Archiv"), {QStringLiteral("velmora-pdfa=true")});
-    const int unknown = print(*m_b, ps, QStringLiteral("Unbekannt"), {QStringLiteral("velmora-profile=bunt")});
-    const int archived = print(*m_b, ps, QStringLiteral("Archiv"),
-                               {QStringLiteral("velmora-pdfa=true"), QStringLiteral("velmora-profile=printer")});
+    const int refused =
+        print(*m_a, ps, QStringLiteral("Archiv"), {QStringLiteral("velmora-pdfa=true")});
+    const int unknown =
+        print(*m_b, ps, QStringLiteral("Unbekannt"), {QStringLiteral("velmora-profile=bunt")});
+    const int archived =
+        print(*m_b, ps, QStringLiteral("Archiv"),
+              {QStringLiteral("velmora-pdfa=true"), QStringLiteral("velmora-profile=printer")});
     expectEnd(refused, "canceled");
-    EXPECT_TRUE(m_cups->jobAttribute(refused, QStringLiteral("job-printer-state-message")).contains(QStringLiteral("PDF/A")));
+    EXPECT_TRUE(m_cups->jobAttribute(refused, QStringLiteral("job-printer-state-message"))
+                    .contains(QStringLiteral("PDF/A")));
     expectEnd(unknown, "canceled");
-    EXPECT_TRUE(m_cups->jobAttribute(unknown, QStringLiteral("job-printer-state-message")).contains(QStringLiteral("bunt")));
+    EXPECT_TRUE(m_cups->jobAttribute(unknown, QStringLiteral("job-printer-state-message"))
+                    .contains(QStringLiteral("bunt")));
     expectEnd(archived, "completed");
     const QString pdfa = pdfDir(*m_b) + QStringLiteral("/Archiv.pdf");
     expectPdf(*m_b, QStringLiteral("Archiv.pdf"), 1);
-    EXPECT_TRUE(tool(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), pdfa}).out.contains("pdfaid:part"));
-    EXPECT_TRUE(readFileBytes(m_a->home + QStringLiteral("/Ablage/velmora-drucker.log")).contains("PDF/A"));
+    EXPECT_TRUE(tool(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), pdfa})
+                    .out.contains("pdfaid:part"));
+    EXPECT_TRUE(
+        readFileBytes(m_a->home + QStringLiteral("/Ablage/velmora-drucker.log")).contains("PDF/A"));
 }
 
 TEST_F(PrintQueue, JobsOfOtherNamesAndSystemAccountsAreRefused) {
@@ -268,7 +288,10 @@ TEST_F(PrintQueue, JobsOfOtherNamesAndSystemAccountsAreRefused) {
     const QString ps = doc(QStringLiteral("probe.ps"), psPage("Fremd"));
     // A job sent as user A in B's name does not even reach the queue.
     QByteArray said;
-    EXPECT_EQ(m_cups->submit(asUser(*m_a), {QStringLiteral("-d"), kQueue, QStringLiteral("-U"), m_b->name, ps}, &said), -1);
+    EXPECT_EQ(m_cups->submit(asUser(*m_a),
+                             {QStringLiteral("-d"), kQueue, QStringLiteral("-U"), m_b->name, ps},
+                             &said),
+              -1);
     EXPECT_TRUE(said.contains("Unauthorized") || said.contains("Forbidden")) << said.toStdString();
 
     QString reason;
@@ -276,11 +299,13 @@ TEST_F(PrintQueue, JobsOfOtherNamesAndSystemAccountsAreRefused) {
     ASSERT_TRUE(system) << reason.toStdString();
     const int id = print(*system, ps, QStringLiteral("System"));
     expectEnd(id, "canceled");
-    EXPECT_TRUE(m_cups->jobAttribute(id, QStringLiteral("job-printer-state-message")).contains(QStringLiteral("Systemkonto")));
+    EXPECT_TRUE(m_cups->jobAttribute(id, QStringLiteral("job-printer-state-message"))
+                    .contains(QStringLiteral("Systemkonto")));
     // The one job that prints is A's own, into A's folder.
     expectEnd(print(*m_a, ps, QStringLiteral("Eigen")), "completed");
     EXPECT_EQ(entriesBelow(m_b->home), QStringList());
-    EXPECT_EQ(entriesBelow(pdfDir(*m_a)), (QStringList{QStringLiteral("Eigen.pdf"), QStringLiteral("velmora-drucker.log")}));
+    EXPECT_EQ(entriesBelow(pdfDir(*m_a)),
+              (QStringList{QStringLiteral("Eigen.pdf"), QStringLiteral("velmora-drucker.log")}));
 }
 
 TEST_F(PrintQueue, TitlesGiveSafeNamesInTheUsersFolder) {
@@ -319,7 +344,9 @@ TEST_F(PrintQueue, TitlesGiveSafeNamesInTheUsersFolder) {
               }()));
     EXPECT_EQ(entriesBelow(pdfDir(*m_a)).size(), 7);
     QStringList now = entriesBelow(m_case + QStringLiteral("/.."));
-    now.removeIf([](const QString& e) { return e.contains(QStringLiteral("/home-a/PDF")) || e.contains(QStringLiteral("/cups/")); });
+    now.removeIf([](const QString& e) {
+        return e.contains(QStringLiteral("/home-a/PDF")) || e.contains(QStringLiteral("/cups/"));
+    });
     QStringList before = outside;
     before.removeIf([](const QString& e) { return e.contains(QStringLiteral("/cups/")); });
     EXPECT_EQ(now, before);
@@ -332,30 +359,37 @@ TEST_F(PrintQueue, PdfFolderLinkedToAnotherUsersFolderIsRefused) {
     ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), m_b->uid, m_b->gid), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(foreign).constData(), 0777), 0);
     const QString link = m_a->home + QStringLiteral("/PDF");
-    ASSERT_EQ(::symlink(QFile::encodeName(foreign).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(foreign).constData(), QFile::encodeName(link).constData()), 0);
     ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), m_a->uid, m_a->gid), 0);
     startCups();
-    const int id = print(*m_a, doc(QStringLiteral("probe.ps"), psPage("Fremd")), QStringLiteral("Umgeleitet"));
+    const int id =
+        print(*m_a, doc(QStringLiteral("probe.ps"), psPage("Fremd")), QStringLiteral("Umgeleitet"));
     expectEnd(id, "canceled");
-    EXPECT_TRUE(m_cups->jobAttribute(id, QStringLiteral("job-printer-state-message")).contains(QStringLiteral("gehört nicht Ihnen")));
+    EXPECT_TRUE(m_cups->jobAttribute(id, QStringLiteral("job-printer-state-message"))
+                    .contains(QStringLiteral("gehört nicht Ihnen")));
     EXPECT_EQ(entriesBelow(foreign), QStringList());
 }
 
 TEST_F(PrintQueue, BrokenJobCancelsOnlyItselfAndTheQueueGoesOn) {
     startCups();
-    const QString broken = doc(QStringLiteral("broken.ps"), "%!PS\n/undefined-name-here 12 moveto\nshowpage\n");
+    const QString broken =
+        doc(QStringLiteral("broken.ps"), "%!PS\n/undefined-name-here 12 moveto\nshowpage\n");
     const QString good = doc(QStringLiteral("good.ps"), psPage("Danach"));
     const int bad = print(*m_a, broken, QStringLiteral("Kaputt"));
     const int next = print(*m_a, good, QStringLiteral("Danach"));
     expectEnd(bad, "canceled");
     EXPECT_FALSE(m_cups->jobAttribute(bad, QStringLiteral("job-printer-state-message")).isEmpty());
     expectEnd(next, "completed");
-    EXPECT_EQ(m_cups->queueAttribute(kQueue, QStringLiteral("printer-state")), QStringLiteral("idle"));
-    EXPECT_EQ(m_cups->queueAttribute(kQueue, QStringLiteral("printer-is-accepting-jobs")), QStringLiteral("true"));
+    EXPECT_EQ(m_cups->queueAttribute(kQueue, QStringLiteral("printer-state")),
+              QStringLiteral("idle"));
+    EXPECT_EQ(m_cups->queueAttribute(kQueue, QStringLiteral("printer-is-accepting-jobs")),
+              QStringLiteral("true"));
     expectPdf(*m_a, QStringLiteral("Danach.pdf"), 1);
     EXPECT_FALSE(QFileInfo::exists(pdfDir(*m_a) + QStringLiteral("/Kaputt.pdf")));
     const QByteArray log = readFileBytes(pdfDir(*m_a) + QStringLiteral("/velmora-drucker.log"));
-    EXPECT_TRUE(log.contains("\xe2\x80\x9eKaputt\xe2\x80\x9c: nicht gedruckt")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\xe2\x80\x9eKaputt\xe2\x80\x9c: nicht gedruckt"))
+        << log.toStdString();
 }
 
 TEST_F(PrintQueue, TwentyJobsQueuedAtOnceAllArriveOnce) {
@@ -363,18 +397,21 @@ TEST_F(PrintQueue, TwentyJobsQueuedAtOnceAllArriveOnce) {
     std::vector<std::unique_ptr<QProcess>> senders;
     QProcessEnvironment env = m_cups->clientEnvironment();
     for (int i = 1; i <= 20; ++i) {
-        const QString file = doc(QStringLiteral("job%1.ps").arg(i), psPage("Auftrag " + QByteArray::number(i)));
+        const QString file =
+            doc(QStringLiteral("job%1.ps").arg(i), psPage("Auftrag " + QByteArray::number(i)));
         auto& lp = senders.emplace_back(std::make_unique<QProcess>());
         lp->setProcessEnvironment(env);
         QStringList args = asUser(*m_a);
         lp->start(args.takeFirst(), args << QStringLiteral("lp") << QStringLiteral("-d") << kQueue
-                                         << QStringLiteral("-t") << QStringLiteral("Auftrag %1").arg(i) << file);
+                                         << QStringLiteral("-t")
+                                         << QStringLiteral("Auftrag %1").arg(i) << file);
     }
     QList<int> ids;
     for (auto& lp : senders) {
         ASSERT_TRUE(lp->waitForFinished(120000));
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("request id is \\S+-(\\d+)"))
-                                              .match(QString::fromLocal8Bit(lp->readAllStandardOutput()));
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("request id is \\S+-(\\d+)"))
+                .match(QString::fromLocal8Bit(lp->readAllStandardOutput()));
         ASSERT_TRUE(m.hasMatch());
         ids << m.captured(1).toInt();
     }
@@ -386,7 +423,8 @@ TEST_F(PrintQueue, TwentyJobsQueuedAtOnceAllArriveOnce) {
     expected.sort();
     EXPECT_EQ(entriesBelow(pdfDir(*m_a)), expected);
     for (int i = 1; i <= 20; ++i)
-        EXPECT_EQ(pdfText(pdfDir(*m_a) + QStringLiteral("/Auftrag %1.pdf").arg(i)), QStringLiteral("Auftrag %1").arg(i));
+        EXPECT_EQ(pdfText(pdfDir(*m_a) + QStringLiteral("/Auftrag %1.pdf").arg(i)),
+                  QStringLiteral("Auftrag %1").arg(i));
 }
 
 TEST_F(PrintQueue, CupsdOfAnOrdinaryUserConvertsOnlyThatUsersJobs) {
@@ -400,7 +438,8 @@ TEST_F(PrintQueue, CupsdOfAnOrdinaryUserConvertsOnlyThatUsersJobs) {
     const int theirs = print(*m_b, ps, QStringLiteral("Fremd"));
     expectEnd(mine, "completed");
     expectEnd(theirs, "canceled");
-    EXPECT_TRUE(m_cups->jobAttribute(theirs, QStringLiteral("job-printer-state-message")).contains(QStringLiteral("anderen Benutzer")));
+    EXPECT_TRUE(m_cups->jobAttribute(theirs, QStringLiteral("job-printer-state-message"))
+                    .contains(QStringLiteral("anderen Benutzer")));
     expectPdf(*m_a, QStringLiteral("Meins.pdf"), 1);
     EXPECT_EQ(entriesBelow(m_b->home), QStringList());
 }

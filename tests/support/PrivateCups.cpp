@@ -10,8 +10,8 @@
 #include <QUrl>
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::test {
@@ -91,20 +91,23 @@ QProcessEnvironment PrivateCups::clientEnvironment() const {
 }
 
 QString PrivateCups::addQueue(const QString& name, const QString& uri, const QString& ppd) {
-    const ProgramRun run = runProgram(
-        m_prefix, QStringLiteral("lpadmin"),
-        {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), uri,
-         QStringLiteral("-P"), ppd, QStringLiteral("-o"), QStringLiteral("printer-op-policy=velmora")},
-        clientEnvironment());
+    const ProgramRun run =
+        runProgram(m_prefix, QStringLiteral("lpadmin"),
+                   {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), uri,
+                    QStringLiteral("-P"), ppd, QStringLiteral("-o"),
+                    QStringLiteral("printer-op-policy=velmora")},
+                   clientEnvironment());
     return run.exitCode == 0 ? QString() : QString::fromLocal8Bit(run.err + run.out);
 }
 
-int PrivateCups::submit(const QStringList& prefix, const QStringList& lpArgs, QByteArray* lpOutput) {
+int PrivateCups::submit(const QStringList& prefix, const QStringList& lpArgs,
+                        QByteArray* lpOutput) {
     const ProgramRun run = runProgram(prefix, QStringLiteral("lp"), lpArgs, clientEnvironment());
     if (lpOutput)
         *lpOutput = run.out + run.err;
     const QRegularExpressionMatch id =
-        QRegularExpression(QStringLiteral("request id is \\S+-(\\d+)")).match(QString::fromLocal8Bit(run.out));
+        QRegularExpression(QStringLiteral("request id is \\S+-(\\d+)"))
+            .match(QString::fromLocal8Bit(run.out));
     return run.exitCode == 0 && id.hasMatch() ? id.captured(1).toInt() : -1;
 }
 
@@ -112,9 +115,9 @@ QString PrivateCups::ipp(const QString& resource, const QString& test, const QSt
     const QString uri = QStringLiteral("ipp://%1%2").arg(uriPart(m_socket), resource);
     const ProgramRun run = runProgram({}, QStringLiteral("ipptool"),
                                       {QStringLiteral("-tv"), uri, test}, clientEnvironment());
-    const QRegularExpression line(QStringLiteral("^\\s*%1 \\([^)]*\\) = (.*)$")
-                                      .arg(QRegularExpression::escape(name)),
-                                  QRegularExpression::MultilineOption);
+    const QRegularExpression line(
+        QStringLiteral("^\\s*%1 \\([^)]*\\) = (.*)$").arg(QRegularExpression::escape(name)),
+        QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = line.match(QString::fromUtf8(run.out));
     return match.hasMatch() ? match.captured(1).trimmed() : QString();
 }

@@ -27,8 +27,7 @@ class PrivateCups {
 public:
     // Starts cupsd below folder, with each backend ("NAME=PROGRAM"), run by
     // prefix (asUser(...) for a cupsd of that user; nothing: this process's).
-    PrivateCups(const QString& folder, const QStringList& backends,
-                const QStringList& prefix = {});
+    PrivateCups(const QString& folder, const QStringList& backends, const QStringList& prefix = {});
     ~PrivateCups();
     PrivateCups(const PrivateCups&) = delete;
     PrivateCups& operator=(const PrivateCups&) = delete;
@@ -42,7 +41,8 @@ public:
     // policy "velmora"; empty, or what lpadmin said.
     QString addQueue(const QString& name, const QString& uri, const QString& ppd);
     // Submits a job with lp as prefix's user; its id, or -1 (lpOutput: what lp said).
-    int submit(const QStringList& prefix, const QStringList& lpArgs, QByteArray* lpOutput = nullptr);
+    int submit(const QStringList& prefix, const QStringList& lpArgs,
+               QByteArray* lpOutput = nullptr);
     // Waits until the job has ended and gives its state ("completed",
     // "canceled", "aborted"); "timeout" when it has not ended within timeoutMs.
     QString waitForJob(int id, int timeoutMs = 120000);
