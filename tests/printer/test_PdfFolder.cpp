@@ -40,7 +40,8 @@ protected:
 TEST_F(PdfFolderTest, MissingFolderIsMadePrivateAndAnotherOwnersRefused) {
     TPdfFolder folder;
     QString error;
-    ASSERT_TRUE(folder.Open(m_root + QStringLiteral("/PDF"), ::geteuid(), error)) << error.toStdString();
+    ASSERT_TRUE(folder.Open(m_root + QStringLiteral("/PDF"), ::geteuid(), error))
+        << error.toStdString();
     EXPECT_EQ(modeOf(m_root + QStringLiteral("/PDF")), 0700u);
 
     // A link to a folder is followed, and the folder's owner decides.
@@ -68,7 +69,9 @@ TEST_F(PdfFolderTest, PlacedPdfsNeverReplaceAFile) {
     ASSERT_GE(workFd, 0);
     // Taken names: the plain one, a link and a folder under the next two.
     writeFileBytes(m_root + QStringLiteral("/Brief.pdf"), "alt");
-    ASSERT_EQ(::symlink("/etc/passwd", QFile::encodeName(m_root + QStringLiteral("/Brief-7.pdf")).constData()), 0);
+    ASSERT_EQ(::symlink("/etc/passwd",
+                        QFile::encodeName(m_root + QStringLiteral("/Brief-7.pdf")).constData()),
+              0);
     ASSERT_TRUE(QDir().mkpath(m_root + QStringLiteral("/Brief-7-2.pdf")));
     writeFileBytes(work + QStringLiteral("/job.pdf"), "neu");
     QByteArray placed;
@@ -77,7 +80,8 @@ TEST_F(PdfFolderTest, PlacedPdfsNeverReplaceAFile) {
     EXPECT_EQ(placed, QByteArray("Brief-7-3.pdf"));
     EXPECT_EQ(readFileBytes(m_root + QStringLiteral("/Brief-7-3.pdf")), QByteArray("neu"));
     EXPECT_EQ(readFileBytes(m_root + QStringLiteral("/Brief.pdf")), QByteArray("alt"));
-    EXPECT_EQ(pathFingerprint(m_root + QStringLiteral("/Brief-7.pdf")), QByteArray("link:/etc/passwd"));
+    EXPECT_EQ(pathFingerprint(m_root + QStringLiteral("/Brief-7.pdf")),
+              QByteArray("link:/etc/passwd"));
     // Nothing to move: an error, not a loop over the names.
     EXPECT_FALSE(folder.Place(workFd, "job.pdf", QStringLiteral("Brief"), 7, placed, error));
     EXPECT_FALSE(error.isEmpty());
@@ -90,8 +94,9 @@ TEST_F(PdfFolderTest, JobLogKeepsOneLinePerJobAndItsBound) {
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
     const QString line = TJobLog::Line(when, 12, QStringLiteral("Zwei\nZeilen\x1b[31m"),
                                        QStringLiteral("nicht gedruckt:\r\nGrund"));
-    EXPECT_EQ(line, QStringLiteral("2026-03-04 05:06:07 Auftrag 12 \u201eZwei Zeilen\\x1b[31m\u201c: "
-                                   "nicht gedruckt: Grund"));
+    EXPECT_EQ(line,
+              QStringLiteral("2026-03-04 05:06:07 Auftrag 12 \u201eZwei Zeilen\\x1b[31m\u201c: "
+                             "nicht gedruckt: Grund"));
     ASSERT_TRUE(TJobLog::Append(fd, line));
     const QString log = m_root + u'/' + QLatin1String(JobLogName);
     EXPECT_EQ(modeOf(log), 0600u);
