@@ -43,10 +43,14 @@ TEST(PrintSettings, PdfDirIsTakenBelowTheHome) {
         const char* value;
         const char* dir;
     } cases[] = {
-        {nullptr, "/home/anna/PDF"},       {"", "/home/anna/PDF"},
-        {"  ", "/home/anna/PDF"},          {"/srv/pdf", "/srv/pdf"},
-        {"~", "/home/anna"},               {"~/Ablage/PDF", "/home/anna/Ablage/PDF"},
-        {"Ablage", "/home/anna/Ablage"},   {"~anna/x", "/home/anna/~anna/x"},
+        {nullptr, "/home/anna/PDF"},
+        {"", "/home/anna/PDF"},
+        {"  ", "/home/anna/PDF"},
+        {"/srv/pdf", "/srv/pdf"},
+        {"~", "/home/anna"},
+        {"~/Ablage/PDF", "/home/anna/Ablage/PDF"},
+        {"Ablage", "/home/anna/Ablage"},
+        {"~anna/x", "/home/anna/~anna/x"},
     };
     for (const auto& c : cases) {
         const QByteArray text =
@@ -66,17 +70,19 @@ TEST(PrintSettings, ProtectionFollowsTheStoredChoices) {
     EXPECT_EQ(none.settings.Run.Profile, QStringLiteral("screen"));
     EXPECT_EQ(none.settings.Run.Engine, TGsEngineKind::Process);
 
-    const Read secured = readSettings("[Config]\nKeylength=2\nPermissions=17\nPassword=" + password +
-                                      "\nSettings=3\n");
+    const Read secured = readSettings(
+        "[Config]\nKeylength=2\nPermissions=17\nPassword=" + password + "\nSettings=3\n");
     ASSERT_TRUE(secured.ok) << secured.error.toStdString();
     EXPECT_FALSE(secured.settings.Run.NoLimit);
     EXPECT_TRUE(secured.settings.Run.Encrypt);
     EXPECT_EQ(secured.settings.Run.KeyLength, QStringLiteral("256"));
     EXPECT_EQ(secured.settings.Run.Profile, QStringLiteral("prepress"));
-    EXPECT_EQ(secured.settings.Run.Permissions, PermissionValue(TRestrictions{false, false, false, true, false}));
+    EXPECT_EQ(secured.settings.Run.Permissions,
+              PermissionValue(TRestrictions{false, false, false, true, false}));
 
     // "keine Einschränkungen" beside a password: no protection.
-    EXPECT_TRUE(readSettings("[Config]\nPermissions=0\nPassword=" + password + '\n').settings.Run.NoLimit);
+    EXPECT_TRUE(
+        readSettings("[Config]\nPermissions=0\nPassword=" + password + '\n').settings.Run.NoLimit);
     // Restrictions without a password cannot protect anything.
     EXPECT_TRUE(readSettings("[Config]\nPermissions=16\n").settings.Run.NoLimit);
 }
