@@ -268,25 +268,29 @@ QByteArray DocInfoPdfmark(const TDocInfo& Info, bool PdfA) {
     return Pairs.isEmpty() ? QByteArray() : "[" + Pairs + " /DOCINFO pdfmark\n";
 }
 
+QByteArray DocInfoDscHook() {
+    return "DscBox 0 currentuserparams dup /ProcessDSCComment known\n"
+           "  { /ProcessDSCComment get } { pop null } ifelse put\n"
+           "DscBox 0 get xcheck {\n"
+           "  << /ProcessDSCComment {\n"
+           "       dup (%%+) anchorsearch { pop pop //DscBox 1 get } {\n"
+           "         pop //false [ (%%Title:) (%%For:) ]\n"
+           "         { 2 index exch anchorsearch { pop pop pop //true exit } { pop } ifelse }\n"
+           "         forall dup //DscBox exch 1 exch put\n"
+           "       } ifelse\n"
+           "       { pop pop } {\n"
+           "         //false [ (%%Creator:) (%%+) ]\n"
+           "         { 2 index exch anchorsearch { pop pop pop //true exit } { pop } ifelse }\n"
+           "         forall 3 1 roll //DscBox 0 get exec { //DscBox 2 get exec } if\n"
+           "       } ifelse\n"
+           "     } bind >> setuserparams\n"
+           "} if\n";
+}
+
 QByteArray DocInfoProgram(const TDocInfo& Info, bool PdfA) {
     const QByteArray Mark = DocInfoPdfmark(Info, PdfA);
     if (Mark.isEmpty())
         return QByteArray();
-    // The hook is Ghostscript's own DSC procedure followed by the pdfmark,
-    // after each of the comments that would set those values. DscBox holds
-    // both, so that the hook finds them without looking up a name the file
-    // may define.
-    return "/DscBox [ currentuserparams dup /ProcessDSCComment known\n"
-           "  { /ProcessDSCComment get } { pop null } ifelse { " +
-           Mark.trimmed() +
-           " } bind ] def\n"
-           "DscBox 0 get xcheck {\n"
-           "  << /ProcessDSCComment {\n"
-           "       //false [ (%%Title:) (%%For:) (%%Creator:) (%%+) ]\n"
-           "       { 2 index exch anchorsearch { pop pop pop //true exit } { pop } ifelse } "
-           "forall\n"
-           "       3 1 roll //DscBox 0 get exec { //DscBox 1 get exec } if\n"
-           "     } bind >> setuserparams\n"
-           "} if\n"
-           "DscBox 1 get exec\n";
+    return "/DscBox [ null false { " + Mark.trimmed() + " } bind ] def\n" + DocInfoDscHook() +
+           "DscBox 2 get exec\n";
 }

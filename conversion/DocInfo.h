@@ -53,8 +53,16 @@ QByteArray PdfTextString(const QString& Text);
 // metadata, which must match the document information.
 QByteArray DocInfoPdfmark(const TDocInfo& Info, bool PdfA);
 
+// PostScript that puts a hook before Ghostscript's procedure for DSC
+// comments, for a DscBox defined before it as [ null false <procedure> ]:
+// %%Title and %%For, with their "%%+" lines, no longer reach Ghostscript
+// (which would put their bytes over the pdfmark, and writes a warning on
+// standard error for bytes PDFDocEncoding lacks), and after a %%Creator or
+// "%%+" line, which Ghostscript still takes (it looks for PScript5.dll
+// there), the procedure runs again. Element 0 gets Ghostscript's procedure,
+// element 1 says whether the last comment was kept back.
+QByteArray DocInfoDscHook();
+
 // What runs before the input in a job of its own Ghostscript: the pdfmark,
-// and a hook on the DSC comments that sets it again after Ghostscript has
-// taken a %%Title, %%For or %%Creator of the file (which it would otherwise
-// put over the pdfmark). Empty when there is nothing to set.
+// with the hook of DocInfoDscHook. Empty when there is nothing to set.
 QByteArray DocInfoProgram(const TDocInfo& Info, bool PdfA);

@@ -1,6 +1,7 @@
 #include "conversion/GsWorker.h"
 
 #include "common/SystemCalls.h"
+#include "conversion/DocInfo.h"
 
 #include "conversion/GsChannels.h"
 #include "conversion/GsProcess.h"
@@ -180,6 +181,7 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
         return false;
     const QString Dir = DescriptorPath(FolderFd) + u'/';
     QByteArray Loop = TGsWorker::Program();
+    Loop.replace("DSCHOOK", DocInfoDscHook());
     Loop.replace("PROLOGUE", PostScriptString(JobPrologue));
     Loop.replace("CTLFD", QByteArray::number(FPipes->CtlRead));
     Loop.replace("MARKFD", QByteArray::number(FPipes->MarkWrite));

@@ -104,7 +104,8 @@ public:
 
     // The PostScript loop, for tests and the benchmark; Start replaces its
     // DIR by the folder, CTLFD and MARKFD by the pipes' descriptors and
-    // PROLOGUE by the job prologue (a string).
+    // PROLOGUE by the job prologue (a string), DSCHOOK by the hook on DSC
+    // comments (DocInfoDscHook).
     static QByteArray Program();
     // A new random identifier in the form "8-4-4-4-12" (version 4), for a
     // PDF's document and instance identifiers.

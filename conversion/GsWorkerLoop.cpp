@@ -2,7 +2,8 @@
 
 // The PostScript loop of a resident worker. CTLFD and MARKFD are replaced by
 // the descriptors of its two pipes, DIR by its folder ("/dev/fd/<n>/"), and
-// PROLOGUE by the job prologue as a string ("()" for none).
+// PROLOGUE by the job prologue as a string ("()" for none), DSCHOOK by the
+// hook on DSC comments (DocInfoDscHook).
 //
 // What it guards against, since the jobs it runs are documents from outside:
 //  - the pipes are opened by name before .setsafe and reached afterwards only
@@ -150,6 +151,11 @@ DeepBox 0 /Deep load put
 
 /SnapBox 1 array def
 /DevBox 1 array def
+% The hook on DSC comments (DocInfoDscHook, put in below) with the job's own
+% prologue in DscBox 2: Ghostscript would put a document's %%Title and
+% %%For over the job's pdfmark, or warn about their bytes on standard error.
+/DscBox [ null false {} ] def
+DSCHOOK
 % The job's own output file and identity, the prologue every document needs,
 % and the job's own: the record's length field at 109 and that many bytes
 % from 116 (a procedure, bound here, before the job can define a name), set
@@ -158,7 +164,8 @@ DeepBox 0 /Deep load put
   mark /OutputFile //Out /DocumentUUID //Rec 35 36 getinterval
        /InstanceUUID //Rec 72 36 getinterval .dicttomark //setpagedevice
   //Pre length 0 gt { //Pre cvx exec } if
-  //Rec 116 //Rec 109 6 getinterval cvi getinterval token { exch pop bind exec } if
+  //Rec 116 //Rec 109 6 getinterval cvi getinterval token { exch pop bind } { {} } ifelse
+  //DscBox exch 2 exch put //DscBox 2 get exec
 } bind def
 /ToIdle { mark /OutputFile //Idle .dicttomark //setpagedevice } bind def
 /Job { //In //run } bind def
