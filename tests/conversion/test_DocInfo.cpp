@@ -10,6 +10,7 @@
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 #include "support/PdfAProbe.h"
+#include "support/PsCorpus.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +352,13 @@ TEST_F(DocInfoPdf, BothEnginesCarryTheHeadersText) {
          S("\\"), S("(offen")},
         {"lang.ps", "%%Title: " + LongValue + "\n", QString(DocInfoMaxUnits, u'ä'), {}, {}},
         {"ohne2.ps", "%%Pages: 1\n", {}, {}, {}},
+        // Bytes PDFDocEncoding lacks (ß is C3 9F) in a later job.
+        {"utf8-2.ps",
+         "%%Title: Gr\xC3\xB6\xC3\x9F"
+         "e\n%%For: J\xC3\xB6rg\n",
+         S("Größe"),
+         S("Jörg"),
+         {}},
     };
     write(Files);
     int Resident = 0;
@@ -370,6 +378,25 @@ TEST_F(DocInfoPdf, BothEnginesCarryTheHeadersText) {
             EXPECT_TRUE(Proper[I]);
         }
     }
+}
+
+// Where Ghostscript would see a title with bytes PDFDocEncoding lacks (ß is
+// C3 9F), it warns on standard error, and the resident engine would send the
+// file to the process engine: such files stay in the worker.
+TEST_F(DocInfoPdf, TitlesWithBytesPdfDocEncodingLacksStayInTheWorker) {
+    QByteArray Ps = groff(".TH GROESSE 1\n.SH NAME\ngroesse \\- Seite\n");
+    Ps.insert(Ps.indexOf('\n') + 1, "%%Title: Gr\xC3\xB6\xC3\x9F"
+                                    "en\n%%For: J\xC3\xB6rg\n");
+    std::vector<TTitled> Files;
+    for (const char* Name : {"g1.ps", "g2.ps", "g3.ps", "g4.ps"}) {
+        ASSERT_TRUE(writeFileBytes(Src + u'/' + S(Name), Ps));
+        Files.push_back({Name, {}, S("Größen"), S("Jörg"), {}});
+    }
+    int Resident = 0;
+    const QStringList Pdfs = convert(TGsEngineKind::Resident, Files, false, S("g"), &Resident);
+    EXPECT_EQ(Resident, int(Files.size()));
+    for (const QString& Pdf : Pdfs)
+        EXPECT_EQ(byPdfinfo(Pdf).Title, S("Größen"));
 }
 
 // A landscape page keeps its orientation from the header in the process
@@ -420,8 +447,9 @@ for path in sys.argv[1:]:
             ASSERT_EQ(X.size(), 3);
             EXPECT_EQ(X[0], F.Title);
             EXPECT_EQ(X[1], F.Author);
-            if (!F.Creator.isEmpty())
+            if (!F.Creator.isEmpty()) {
                 EXPECT_EQ(X[2], F.Creator);
+            }
         }
     }
     EXPECT_EQ(Resident, int(Files.size()));
