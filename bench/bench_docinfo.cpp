@@ -1,8 +1,10 @@
 // What setting a PDF's title, author and creator from the header comments
 // costs, by the two routes there are, over groff documents of a typical
 // manual page's length with a UTF-8 %%Title and %%For:
-//  - Conversion: one file converted by the process engine, for scale (it
-//    includes the pdfmark route, which is what the program does);
+//  - Conversion, ResidentConversion: one file converted by the process
+//    engine and by a resident worker, for scale (both include the pdfmark
+//    route, which is what the program does; the resident one counts the
+//    files its worker took and those that went to the process engine);
 //  - PdfmarkRoute: what that route adds to a conversion: reading the header
 //    and writing the job's prologue with the pdfmark (Ghostscript then runs
 //    one pdfmark more);
@@ -94,6 +96,19 @@ void Conversion(benchmark::State& State) {
         benchmark::DoNotOptimize(Engine.ConvertFile(F.job(F.Files[I++ % F.Files.size()])));
 }
 
+// The same in a resident worker, where a conversion costs far less.
+void ResidentConversion(benchmark::State& State) {
+    TFixture& F = fixture();
+    TNullReport Report;
+    TResidentEngine Engine(Report);
+    Engine.SetFilesAhead(1 << 20);
+    qsizetype I = 0;
+    for (auto _ : State)
+        benchmark::DoNotOptimize(Engine.ConvertFile(F.job(F.Files[I++ % F.Files.size()])));
+    State.counters["resident"] = Engine.ResidentConversions();
+    State.counters["fallbacks"] = Engine.Fallbacks();
+}
+
 void PdfmarkRoute(benchmark::State& State) {
     TFixture& F = fixture();
     std::vector<int> Fds;
@@ -139,6 +154,7 @@ void QpdfRoute(benchmark::State& State) {
 }
 
 BENCHMARK(Conversion)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ResidentConversion)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(PdfmarkRoute)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadHeader)->Unit(benchmark::kMicrosecond);
 BENCHMARK(QpdfRoute)->Unit(benchmark::kMicrosecond);
