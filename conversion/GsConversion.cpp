@@ -1,6 +1,7 @@
 #include "conversion/GsConversion.h"
 
 #include "common/NativePath.h"
+#include "conversion/DocInfo.h"
 #include "conversion/EpsFile.h"
 #include "conversion/GsArguments.h"
 #include "conversion/GsChannels.h"
@@ -35,14 +36,22 @@ private:
     TBusyIndicator FIndicator;
 };
 
-// Writes what runs before the input of a PDF/A job or an EPS file to be cut
-// (JobPrologueName) into the private folder Folder, made there afresh.
-bool writePrologue(const TGsJob& Job, int SourceFd, int Folder, QString& Error) {
-    QByteArray Program = "%!\n";
+// Writes what runs before the input of a PDF/A job, an EPS file to be cut
+// or a file whose document information is set (JobPrologueName) into the
+// private folder Folder, made there afresh. Only PDF/A's and the EPS cut's
+// begin with "%!": after such a line Ghostscript reads no more DSC comments
+// of the input, and a file whose only prologue is its document information
+// keeps what Ghostscript takes from its comments (its pages' orientation).
+bool writePrologue(const TGsJob& Job, int SourceFd, const QByteArray& DocInfo, int Folder,
+                   QString& Error) {
+    QByteArray Program;
+    if (Job.Options.PdfA || Job.Options.EpsCrop)
+        Program = "%!\n";
     if (Job.Options.PdfA)
         Program += PdfADefinition(Job.Options.SrgbProfile);
     if (Job.Options.EpsCrop)
         Program += EpsCropPrologue(SourceFd);
+    Program += DocInfo;
     const int Failed = TPrivateFolder::WriteNewFile(Folder, JobPrologueName, Program);
     if (Failed == 0)
         return true;
@@ -101,8 +110,9 @@ bool TGsConversion::ConvertFile(const TGsJob& Given) {
             return failFile(Job.PsFile, Error);
 
         QString Program;
-        if (Job.Options.PdfA || Job.Options.EpsCrop) {
-            if (!writePrologue(Job, Source.Fd(), Target.PrivateFolderFd(), Error))
+        const QByteArray DocInfo = DocInfoProgram(ReadDocInfoFile(Source.Fd()), Job.Options.PdfA);
+        if (Job.Options.PdfA || Job.Options.EpsCrop || !DocInfo.isEmpty()) {
+            if (!writePrologue(Job, Source.Fd(), DocInfo, Target.PrivateFolderFd(), Error))
                 return failFile(Job.PsFile, Error);
             Program =
                 DescriptorPath(Target.PrivateFolderFd()) + u'/' + QLatin1String(JobPrologueName);
@@ -111,6 +121,9 @@ bool TGsConversion::ConvertFile(const TGsJob& Given) {
         const QList<int> Inherited{Source.Fd(), Target.OutputFd(), Target.PrivateFolderFd()};
         QStringList Args = GsArguments(Job, DescriptorPath(Target.OutputFd()), Program,
                                        DescriptorPath(Source.Fd()));
+        // The document information alone is a prologue the switches do not ask for.
+        if (!Job.Options.PdfA && !Job.Options.EpsCrop && !Program.isEmpty())
+            Args.insert(Args.size() - 1, Program);
         // Identifiers of its own for every PDF, as a resident worker gives them.
         Args.insert(Args.size() - 1,
                     QStringLiteral("-sDocumentUUID=") + QLatin1String(TGsWorker::NewUuid()));

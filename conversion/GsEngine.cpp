@@ -1,6 +1,7 @@
 #include "conversion/GsEngine.h"
 
 #include "common/NativePath.h"
+#include "conversion/DocInfo.h"
 #include "conversion/EpsFile.h"
 #include "conversion/GsChannels.h"
 #include "conversion/GsProcess.h"
@@ -105,6 +106,7 @@ struct TResidentEngine::TStaged {
     explicit TStaged(const TGsJob& Given, const QString& Target) : Job(Given), Pdf(Target) {}
     TGsJob Job;
     TPdfTarget Pdf;
+    QByteArray DocInfo; // the document information's pdfmark, run before the file
 };
 
 TResidentEngine::TResidentEngine(TConversionReport& Report) : FReport(Report), FProcess(Report) {}
@@ -212,6 +214,7 @@ std::unique_ptr<TResidentEngine::TStaged> TResidentEngine::stage(const TGsJob& G
         return nullptr;
     const int Folder = FSetup->Folder.Fd();
     auto File = std::make_unique<TStaged>(Job, Target);
+    File->DocInfo = DocInfoPdfmark(ReadDocInfoFile(Source.Fd()), Job.Options.PdfA);
     if (!File->Pdf.PrepareIn(Folder, FSetup->Parent, TGsWorker::OutputName) ||
         !copyInto(Source.Fd(), Folder, TGsWorker::InputName))
         return nullptr;
@@ -242,7 +245,7 @@ void TResidentEngine::beginNext() {
     if (!takeNextJob(Next))
         return;
     std::unique_ptr<TStaged> File = stage(Next, false);
-    if (File && FWorker.Begin()) {
+    if (File && FWorker.Begin(File->DocInfo)) {
         FAhead = std::move(File);
         ++FBegunAhead;
     }
@@ -256,7 +259,7 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
     std::unique_ptr<TStaged> File = takeAhead(Given);
     if (!File) {
         File = stage(Given, true);
-        if (!File || !FWorker.Begin())
+        if (!File || !FWorker.Begin(File->DocInfo))
             return TTry::Fallback;
     }
     const TGsJob& Job = File->Job;

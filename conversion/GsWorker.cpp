@@ -1,6 +1,7 @@
 #include "conversion/GsWorker.h"
 
 #include "common/SystemCalls.h"
+#include "conversion/DocInfo.h"
 
 #include "conversion/GsChannels.h"
 #include "conversion/GsProcess.h"
@@ -31,8 +32,10 @@
 namespace {
 
 constexpr int kSliceMs = 10;
-constexpr int kRecordSize = 2048; // the loop reads records of this size
-constexpr int kStopWaitMs = 1000; // for a worker told to end by end of input
+constexpr int kRecordSize = 16384; // the loop reads records of this size
+constexpr int kPrologueAt = 116;   // where a job record's own prologue starts
+constexpr int kMarkerLimit = 2048; // the longest line the marker pipe may bring
+constexpr int kStopWaitMs = 1000;  // for a worker told to end by end of input
 
 quint64 randomNumber() {
     quint64 Value = 0;
@@ -178,6 +181,7 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
         return false;
     const QString Dir = DescriptorPath(FolderFd) + u'/';
     QByteArray Loop = TGsWorker::Program();
+    Loop.replace("DSCHOOK", DocInfoDscHook());
     Loop.replace("PROLOGUE", PostScriptString(JobPrologue));
     Loop.replace("CTLFD", QByteArray::number(FPipes->CtlRead));
     Loop.replace("MARKFD", QByteArray::number(FPipes->MarkWrite));
@@ -332,18 +336,24 @@ TGsWorker::TEnd TGsWorker::waitForMarker(const QByteArray& Marker, qint64 LimitM
                 ;
             return TEnd::Done;
         }
-        if (FPipes->MarkEnd || Marks.size() > kRecordSize)
+        if (FPipes->MarkEnd || Marks.size() > kMarkerLimit)
             return TEnd::Died;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 }
 
-bool TGsWorker::Begin() {
+bool TGsWorker::Begin(const QByteArray& JobPrologue) {
     FToken.clear();
-    if (!Running())
+    // "J <token> <document id> <instance id> <prologue length, 6 digits> <prologue>",
+    // the prologue as one procedure.
+    const QByteArray Prologue = JobPrologue.isEmpty() ? QByteArray() : "{ " + JobPrologue + " }";
+    if (!Running() || Prologue.size() > kRecordSize - kPrologueAt)
         return false;
     const QByteArray Token = randomToken();
-    if (!send("J " + Token + ' ' + NewUuid() + ' ' + NewUuid())) {
+    const QByteArray Length = QByteArray::number(Prologue.size()).rightJustified(6, '0');
+    const QByteArray Record =
+        "J " + Token + ' ' + NewUuid() + ' ' + NewUuid() + ' ' + Length + ' ' + Prologue;
+    if (!send(Record)) {
         Stop();
         return false;
     }

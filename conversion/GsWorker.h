@@ -5,14 +5,15 @@
 // file.
 //
 // The worker runs a loop (see GsWorkerLoop.cpp) that reads fixed-size job
-// records from a private control pipe: a random token and the document's
-// identifiers. It points its output at the job's output file, runs the
-// job's PostScript file inside save/restore and "stopped", points its output
-// back at a harmless file of its own (which completes the PDF), checks that
-// the job left global memory and the device as it found them, and writes an
-// end marker with the token on a private marker pipe. Neither pipe can be
-// opened by a job; what the job writes on standard output is its own output,
-// judged as one child per file's would be.
+// records from a private control pipe: a random token, the document's
+// identifiers and the job's own prologue (its document information). It
+// points its output at the job's output file, runs the job's PostScript file
+// inside save/restore and "stopped", points its output back at a harmless
+// file of its own (which completes the PDF), checks that the job left global
+// memory and the device as it found them, and writes an end marker with the
+// token on a private marker pipe. Neither pipe can be opened by a job; what
+// the job writes on standard output is its own output, judged as one child
+// per file's would be.
 //
 // All files live in one folder of the worker's, which it reaches as
 // "/dev/fd/N/" (an inherited descriptor of the folder). A job may read its
@@ -82,8 +83,11 @@ public:
     // that the caller can do other work while Ghostscript runs the file:
     // Begin hands the job over (false when the worker is gone), Wait waits
     // for its end, with LimitMs counted from Begin (0: no limit). After any
-    // end but Done the worker is stopped.
-    bool Begin();
+    // end but Done the worker is stopped. JobPrologue is PostScript of the
+    // program's making run after the worker's prologue, for this job's
+    // document alone (its document information); false without a job begun
+    // when it does not fit into a record (the worker stays as it is).
+    bool Begin(const QByteArray& JobPrologue = QByteArray());
     TJob Wait(qint64 LimitMs);
     // A job was begun and not yet waited for.
     bool Busy() const { return !FToken.isEmpty(); }
@@ -100,7 +104,8 @@ public:
 
     // The PostScript loop, for tests and the benchmark; Start replaces its
     // DIR by the folder, CTLFD and MARKFD by the pipes' descriptors and
-    // PROLOGUE by the job prologue (a string).
+    // PROLOGUE by the job prologue (a string), DSCHOOK by the hook on DSC
+    // comments (DocInfoDscHook).
     static QByteArray Program();
     // A new random identifier in the form "8-4-4-4-12" (version 4), for a
     // PDF's document and instance identifiers.

@@ -2,7 +2,8 @@
 
 // The PostScript loop of a resident worker. CTLFD and MARKFD are replaced by
 // the descriptors of its two pipes, DIR by its folder ("/dev/fd/<n>/"), and
-// PROLOGUE by the job prologue as a string ("()" for none).
+// PROLOGUE by the job prologue as a string ("()" for none), DSCHOOK by the
+// hook on DSC comments (DocInfoDscHook).
 //
 // What it guards against, since the jobs it runs are documents from outside:
 //  - the pipes are opened by name before .setsafe and reached afterwards only
@@ -24,7 +25,14 @@
 // The marker line ("VELMORA-END <token> clean|dirty ok|error") goes on the
 // marker pipe only; what the job printed on its standard streams is its own.
 const char* GsWorkerLoop() {
-    return R"PS(
+    return R"PS(%!PS-Adobe-3.0
+%%Title: (Velmora worker)
+%%EndComments
+% Ghostscript takes %%Title, %%For and %%Creator into the document
+% information from the first document it reads alone, over a pdfmark set
+% before them. The DSC header above makes the loop that document, so that a
+% worker's first job is like every other: its document information is what
+% its own pdfmark sets.
 % The resident loop. Started with -dNOSAFER; it opens its two private pipes,
 % then locks itself in with .setsafe before it reads the first job.
 50 dict begin
@@ -40,7 +48,7 @@ const char* GsWorkerLoop() {
 /Ctl (/dev/fd/CTLFD) (r) file def
 /Mark (/dev/fd/MARKFD) (w) file def
 /Err (%stderr) (w) file def
-/Rec 2048 string def
+/Rec 16384 string def
 % 0 exec depth of the body, 1 save, 2 operand depth, 3 dict depth
 /St [ null null 0 0 ] def
 % Whether the job failed, in global memory: the restore after the job takes
@@ -143,11 +151,21 @@ DeepBox 0 /Deep load put
 
 /SnapBox 1 array def
 /DevBox 1 array def
-% The job's own output file and identity, and the prologue its document needs.
+% The hook on DSC comments (DocInfoDscHook, put in below) with the job's own
+% prologue in DscBox 2: Ghostscript would put a document's %%Title and
+% %%For over the job's pdfmark, or warn about their bytes on standard error.
+/DscBox [ null false {} ] def
+DSCHOOK
+% The job's own output file and identity, the prologue every document needs,
+% and the job's own: the record's length field at 109 and that many bytes
+% from 116 (a procedure, bound here, before the job can define a name), set
+% for every job afresh.
 /Begin {
   mark /OutputFile //Out /DocumentUUID //Rec 35 36 getinterval
        /InstanceUUID //Rec 72 36 getinterval .dicttomark //setpagedevice
   //Pre length 0 gt { //Pre cvx exec } if
+  //Rec 116 //Rec 109 6 getinterval cvi getinterval token { exch pop bind } { {} } ifelse
+  //DscBox exch 2 exch put //DscBox 2 get exec
 } bind def
 /ToIdle { mark /OutputFile //Idle .dicttomark //setpagedevice } bind def
 /Job { //In //run } bind def
