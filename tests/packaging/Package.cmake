@@ -3,7 +3,8 @@
 # programs look for their catalogues in.
 foreach(test packaging_test_Package packaging_test_DebianPackages)
   if(TARGET ${test})
-    add_dependencies(${test} velmora velmora-cli velmora_catalogues velmora_man_page)
+    add_dependencies(${test} velmora velmora-cli velmora-backend velmora_catalogues
+      velmora_man_page)
     target_compile_definitions(${test} PRIVATE
       VELMORA_INSTALL_PREFIX="${CMAKE_INSTALL_PREFIX}" VELMORA_TEST_VERSION="${PROJECT_VERSION}"
       VELMORA_INSTALL_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}"
