@@ -210,3 +210,21 @@ bool StoredPasswordKeeps(const TSecret& Password) {
     const std::string_view bytes = Password.View();
     return Password.IsValidUtf8() && utf8Prefix(bytes, StoredPasswordMaxChars) == bytes.size();
 }
+
+TPrinterSection TPrinterSection::Read(const TIniFile& Ini, const QString& Home) {
+    TPrinterSection Printer;
+    const QString Text =
+        Ini.ReadString(PrinterKey::Section, PrinterKey::PdfDir, QString()).trimmed();
+    const QString Base = Home.endsWith(u'/') ? Home.chopped(1) : Home;
+    if (Text.isEmpty())
+        Printer.PdfDir = Base + u'/' + DefaultPdfDirName;
+    else if (Text.startsWith(u'/'))
+        Printer.PdfDir = Text;
+    else if (Text == QLatin1String("~"))
+        Printer.PdfDir = Base;
+    else if (Text.startsWith(QLatin1String("~/")))
+        Printer.PdfDir = Base + Text.mid(1);
+    else
+        Printer.PdfDir = Base + u'/' + Text;
+    return Printer;
+}

@@ -41,6 +41,15 @@ inline constexpr QLatin1String Height("Height");
 inline constexpr QLatin1String Maximized("Maximized");
 } // namespace ConfigKey
 
+// The [Printer] section: what the print queue's backend needs beyond
+// [Config]. Only the backend reads it; the window keeps it as it is.
+namespace PrinterKey {
+inline constexpr QLatin1String Section("Printer");
+inline constexpr QLatin1String PdfDir("PdfDir");
+} // namespace PrinterKey
+// Where printed PDFs go when PdfDir is absent or empty, below the home.
+inline constexpr QLatin1String DefaultPdfDirName("PDF");
+
 // Without a settings file the programs look for Debian's Ghostscript.
 inline constexpr QLatin1String DefaultGsDir("/usr");
 // "Keylength" is the item of the key length group: 0 is 40 Bit, 1 (also for
@@ -104,6 +113,15 @@ struct TConfigSection {
     static TConfigSection Read(const TIniFile& Ini);
     // Records every key in Ini (UpdateFile writes them).
     void Write(TIniFile& Ini) const;
+};
+
+struct TPrinterSection {
+    // The folder printed PDFs go to: absolute, or "~", "~/..." and relative
+    // names taken below Home; absent or empty: Home + "/PDF".
+    QString PdfDir;
+
+    // The section of Ini, with PdfDir made absolute against Home.
+    static TPrinterSection Read(const TIniFile& Ini, const QString& Home);
 };
 
 // At most this many characters of a password are stored; the rest is cut.

@@ -94,6 +94,8 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
                          "share/doc/velmora-cli/copyright",
                          "share/doc/velmora-cli/changelog.gz",
                          "lib/systemd/user/velmora-watch@.service",
+                         "lib/cups/backend/velmora",
+                         "share/ppd/velmora/velmora.ppd",
                          VELMORA_INSTALL_LIBDIR "/velmora-cli/velmora-qpdf.so",
                          VELMORA_INSTALL_LIBDIR "/velmora/velmora-qpdf.so",
                          "lib/cups/backend/velmora",
@@ -110,6 +112,11 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
     EXPECT_TRUE(QFileInfo(Prefix.filePath(QStringLiteral("bin/velmora-cli"))).isExecutable());
     EXPECT_TRUE(
         QFileInfo(Prefix.filePath(QStringLiteral("bin/velmora-join-reports"))).isExecutable());
+    // cupsd runs a backend of mode 0700 as root, which it needs to switch to
+    // each job's user.
+    EXPECT_EQ(QFileInfo(Prefix.filePath(QStringLiteral("lib/cups/backend/velmora"))).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     // Each program looks for libqpdf's part where the install put its copy.
     for (const char* Program : {"bin/velmora", "bin/velmora-cli"}) {
         const QString Module = PdfLibraryModule(Prefix.filePath(QLatin1String(Program)));

@@ -72,7 +72,54 @@ std::optional<OtherUser> otherUser(const char* name, QString& skipReason) {
         skipReason = QStringLiteral("the test user does not show up in the user database");
         return std::nullopt;
     }
-    return OtherUser{QLatin1String(name), entry->pw_uid, entry->pw_gid, share->gr_gid};
+    return OtherUser{QLatin1String(name), entry->pw_uid, entry->pw_gid, share->gr_gid, {}};
+}
+
+UserHomesLock::UserHomesLock()
+    : m_fd(::open("/run/lock/velmora-test-homes.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (m_fd >= 0)
+        ::flock(m_fd, LOCK_EX);
+}
+
+UserHomesLock::~UserHomesLock() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::optional<OtherUser> ordinaryUser(const char* name, const QString& home, QString& skipReason) {
+    std::optional<OtherUser> user = otherUser("velmora-victim", skipReason);
+    if (!user)
+        return std::nullopt;
+    DatabaseLock lock;
+    const QByteArray nativeHome = QFile::encodeName(home);
+    if (!::getpwnam(name) &&
+        !runQuietly(QStringLiteral("useradd"),
+                    {QStringLiteral("--no-create-home"), QStringLiteral("--home-dir"), home,
+                     QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
+                     QStringLiteral("--user-group"), QStringLiteral("--groups"),
+                     QLatin1String(kShareGroup), QLatin1String(name)})) {
+        skipReason = QStringLiteral("useradd failed");
+        return std::nullopt;
+    }
+    const passwd* entry = ::getpwnam(name);
+    if (entry && nativeHome != entry->pw_dir &&
+        !runQuietly(QStringLiteral("usermod"),
+                    {QStringLiteral("--home"), home, QLatin1String(name)})) {
+        skipReason = QStringLiteral("usermod failed");
+        return std::nullopt;
+    }
+    entry = ::getpwnam(name);
+    if (!entry || nativeHome != entry->pw_dir) {
+        skipReason = QStringLiteral("the test user's home does not show up in the user database");
+        return std::nullopt;
+    }
+    ::mkdir(nativeHome.constData(), 0755);
+    if (::chown(nativeHome.constData(), entry->pw_uid, entry->pw_gid) != 0 ||
+        ::chmod(nativeHome.constData(), 0755) != 0) {
+        skipReason = QStringLiteral("cannot give the test user its home");
+        return std::nullopt;
+    }
+    return OtherUser{QLatin1String(name), entry->pw_uid, entry->pw_gid, user->shareGid, home};
 }
 
 UserRun runAs(const OtherUser& user, const std::function<int(QByteArray& note)>& fn) {

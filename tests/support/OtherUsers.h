@@ -19,11 +19,31 @@ struct OtherUser {
     uid_t uid = 0;
     gid_t gid = 0;      // the user's own group
     gid_t shareGid = 0; // "velmora-share", which every test user is in
+    QString home;       // ordinaryUser's; system test users have none
 };
 
 // The test user `name` ("velmora-victim", "velmora-attacker", ...), created
 // when missing; nothing with `skipReason` set when that is not possible.
 std::optional<OtherUser> otherUser(const char* name, QString& skipReason);
+
+// A test user that counts as an ordinary account (an id from the system's
+// UID_MIN up, as useradd gives it) whose home is `home`, made for it with
+// mode 0755: created when missing, its home moved there when it has
+// another. Test programs of every build tree share the user, so hold a
+// UserHomesLock for as long as the home is used.
+std::optional<OtherUser> ordinaryUser(const char* name, const QString& home, QString& skipReason);
+
+// Held, no other holder on this machine moves an ordinary test user's home.
+class UserHomesLock {
+public:
+    UserHomesLock();
+    ~UserHomesLock();
+    UserHomesLock(const UserHomesLock&) = delete;
+    UserHomesLock& operator=(const UserHomesLock&) = delete;
+
+private:
+    int m_fd;
+};
 
 // What a function run as another user gave back.
 struct UserRun {
