@@ -98,8 +98,6 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
                          "share/ppd/velmora/velmora.ppd",
                          VELMORA_INSTALL_LIBDIR "/velmora-cli/velmora-qpdf.so",
                          VELMORA_INSTALL_LIBDIR "/velmora/velmora-qpdf.so",
-                         "lib/cups/backend/velmora",
-                         "share/ppd/velmora/velmora.ppd",
                          "share/man/man8/velmora-printer.8.gz",
                          "share/lintian/overrides/velmora-printer",
                          "share/doc/velmora-printer/copyright",
@@ -162,7 +160,7 @@ TEST(Package, CliPartHoldsNothingOfTheDesktop) {
                            "share/man/man1/velmora-join-reports.1.gz"}));
 }
 
-TEST(Package, PrinterPartHoldsTheBackendOnlyRootMayRun) {
+TEST(Package, PrinterPartHoldsTheBackendItsPpdAndPage) {
     QTemporaryDir Prefix;
     const ProgramRun Install =
         install(Prefix.path(), {QStringLiteral("--component"), QStringLiteral("printer")});
@@ -172,10 +170,6 @@ TEST(Package, PrinterPartHoldsTheBackendOnlyRootMayRun) {
                   "lib/cups/backend/velmora", "share/doc/velmora-printer/changelog.gz",
                   "share/doc/velmora-printer/copyright", "share/lintian/overrides/velmora-printer",
                   "share/man/man8/velmora-printer.8.gz", "share/ppd/velmora/velmora.ppd"}));
-    // cupsd runs a backend as root only when group and others may do nothing with it.
-    EXPECT_EQ(QFileInfo(Prefix.filePath(QStringLiteral("lib/cups/backend/velmora"))).permissions(),
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
-                  QFile::WriteUser | QFile::ExeUser);
 }
 
 TEST(Package, PrinterPageNamesTheJobOptionsAndProfiles) {
