@@ -117,6 +117,10 @@ for r in $(seq 1 "$rounds"); do
     "$(elapsed "$t0" "$t1")" "$(elapsed "$t1" "$t2")" "$(elapsed "$t2" "$t3")"
 done
 
+# The queue's PDFs are whole conversions: two pages each, as the jobs had.
+for f in "$work/home/PDF"/*.pdf; do
+  pdfinfo "$f" 2>/dev/null | grep -Eq '^Pages: +2$' || { echo "$f is not a 2-page PDF" >&2; exit 1; }
+done
 printf 'jobs: %d  rounds: %d (fastest counts)\n' "$jobs" "$rounds"
 printf 'copying queue:     %8.2f s\n' "$best_copy"
 printf 'Velmora queue:     %8.2f s   own cost %.2f s\n' "$best_queue" \
