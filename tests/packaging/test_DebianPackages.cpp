@@ -505,6 +505,63 @@ TEST_F(DebianPackages, PrinterScriptsAddStopAndDeleteTheQueue) {
     }
 }
 
+// The queue the package's script adds prints with the package's stripped
+// backend: a PostScript job of an ordinary user becomes a PDF in that user's
+// folder.
+TEST_F(DebianPackages, PrinterQueueOfThePackagePrints) {
+    if (!cupsdInstalled())
+        GTEST_SKIP() << "cupsd is not installed (Debian package cups-daemon)";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the backend converts as an ordinary test user";
+    const UserHomesLock Lock;
+    const QTemporaryDir Dir(CupsFolderTemplate);
+    QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ExeGroup | QFile::ExeOther);
+    QString Why;
+    const auto User = ordinaryUser("velmora-printer-a", Dir.filePath(QStringLiteral("home")), Why);
+    if (!User)
+        GTEST_SKIP() << Why.toStdString();
+    const PrivateCupsd Cupsd(Dir.filePath(QStringLiteral("cups")),
+                             {QStringLiteral("velmora=") + Packages["velmora-printer"].root +
+                              QStringLiteral("/usr/lib/cups/backend/velmora")},
+                             true);
+    ASSERT_FALSE(Cupsd.socket.isEmpty()) << Cupsd.log.constData();
+    const ProgramRun Added =
+        script("postinst", {QStringLiteral("configure"), QString()}, Cupsd.socket);
+    ASSERT_TRUE(Added.out.contains("added the print queue")) << Added.out.constData();
+
+    const QString Ps = Dir.filePath(QStringLiteral("sample.ps"));
+    ASSERT_TRUE(makeSamplePostScript(Ps));
+    QFile Sample(Ps);
+    ASSERT_TRUE(Sample.open(QIODevice::ReadOnly));
+    const ProgramRun Lp = Cupsd.client(QStringLiteral("lp"),
+                                       {QStringLiteral("-d"), QStringLiteral("Velmora"),
+                                        QStringLiteral("-t"), QStringLiteral("Paket")},
+                                       asUser(*User), Sample.readAll());
+    ASSERT_EQ(Lp.exitCode, 0) << Lp.err.constData();
+    // Done once the queue holds no job that is not completed.
+    QDeadlineTimer Deadline(120000);
+    while (
+        !Cupsd.client(QStringLiteral("lpstat"), {QStringLiteral("-o"), QStringLiteral("Velmora")})
+             .out.isEmpty()) {
+        ASSERT_FALSE(Deadline.hasExpired()) << "the job did not end";
+        QThread::msleep(20);
+    }
+    const QString Pdf = User->home + QStringLiteral("/PDF/Paket.pdf");
+    ASSERT_TRUE(QFileInfo::exists(Pdf))
+        << Cupsd
+               .client(QStringLiteral("lpstat"),
+                       {QStringLiteral("-l"), QStringLiteral("-W"), QStringLiteral("completed"),
+                        QStringLiteral("-o"), QStringLiteral("Velmora")})
+               .out.constData();
+    EXPECT_EQ(QFileInfo(Pdf).ownerId(), User->uid);
+    const ProgramRun Info = run(QStringLiteral("pdfinfo"), {Pdf});
+    EXPECT_TRUE(
+        QString::fromUtf8(Info.out).contains(QRegularExpression(QStringLiteral("\nPages: +2\n"))))
+        << Info.out.constData();
+    EXPECT_EQ(script("postrm", {QStringLiteral("purge")}, Cupsd.socket).exitCode, 0);
+}
+
 // Without a scheduler, without the policy the queue needs, or beside a queue
 // of the same name that prints elsewhere, the scripts succeed, change
 // nothing and say what to do by hand.
