@@ -73,6 +73,44 @@ QStringList failureTexts(const TFileResult& Result, const QString& Title) {
     return Texts;
 }
 
+// The document as a file in the job's private folder WorkFd; false with
+// Error set when it cannot be read or holds nothing.
+bool copyDocument(int InputFd, int WorkFd, QString& Error) {
+    qint64 Bytes = 0;
+    if (const int Status = copyInput(InputFd, WorkFd, Bytes); Status != 0) {
+        Error =
+            QStringLiteral("Der Druckauftrag ist nicht lesbar: %1").arg(SystemErrorText(Status));
+        return false;
+    }
+    // What the queue's filters make of a document they cannot read.
+    if (Bytes == 0) {
+        Error = QStringLiteral("Der Druckauftrag enthält keine Daten: CUPS konnte das Dokument "
+                               "nicht aufbereiten (etwa fehlerhaftes PostScript).");
+        return false;
+    }
+    return true;
+}
+
+// Converts the copy in Run.DestDir into "job.pdf" beside it: one file, one
+// Ghostscript, checked and protected as every PDF of the run core.
+bool convertCopy(const TRunSettings& Run, const QString& Title, int& Pages, QStringList& Why) {
+    TOneFile Observer;
+    {
+        TRunPool Pool(Run, 1);
+        Pool.Convert({Run.DestDir + u'/' + QLatin1String(kInputName)}, Observer);
+    }
+    if (!Observer.Result) {
+        Why << QStringLiteral("Die Umwandlung in PDF hat nicht begonnen.");
+        return false;
+    }
+    if (!Observer.Result->Converted()) {
+        Why << failureTexts(*Observer.Result, Title);
+        return false;
+    }
+    Pages = Observer.Result->Pages;
+    return true;
+}
+
 } // namespace
 
 TPrintResult TPrintJob::Run(const TPrintRequest& Request) {
@@ -116,34 +154,18 @@ TPrintResult TPrintJob::Run(const TPrintRequest& Request) {
     if (const int Status = Work.Create(Folder.Fd()); Status != 0)
         return failLogged({QStringLiteral("Im PDF-Ordner %1 kann nicht gearbeitet werden: %2")
                                .arg(ShowablePath(Folder.Path()), SystemErrorText(Status))});
-    qint64 Bytes = 0;
-    if (const int Status = copyInput(Request.InputFd, Work.Fd(), Bytes); Status != 0)
-        return failLogged(
-            {QStringLiteral("Der Druckauftrag ist nicht lesbar: %1").arg(SystemErrorText(Status))});
-    if (Bytes == 0)
-        // What the queue's filters make of a document they cannot read.
-        return failLogged({QStringLiteral("Der Druckauftrag enthält keine Daten: CUPS konnte das "
-                                          "Dokument nicht aufbereiten (etwa fehlerhaftes "
-                                          "PostScript).")});
-
-    const QString WorkDir = Folder.Path() + u'/' + DecodePath(Work.Name());
-    Settings.Run.DestDir = WorkDir;
-    TOneFile Observer;
-    {
-        TRunPool Pool(Settings.Run, 1);
-        Pool.Convert({WorkDir + u'/' + QLatin1String(kInputName)}, Observer);
-    }
-    if (!Observer.Result || !Observer.Result->Converted())
-        return failLogged(Observer.Result ? failureTexts(*Observer.Result, Request.Title)
-                                          : QStringList{QStringLiteral("Die Umwandlung in PDF "
-                                                                       "hat nicht begonnen.")});
+    if (!copyDocument(Request.InputFd, Work.Fd(), Error))
+        return failLogged({Error});
+    Settings.Run.DestDir = Folder.Path() + u'/' + DecodePath(Work.Name());
+    QStringList Why;
+    if (!convertCopy(Settings.Run, Request.Title, R.Pages, Why))
+        return failLogged(Why);
 
     QByteArray Placed;
     if (!Folder.Place(Work.Fd(), kOutputName, PdfBaseName(Request.Title), Request.JobId, Placed,
                       Error))
         return failLogged({Error});
     R.Printed = true;
-    R.Pages = Observer.Result->Pages;
     R.PdfPath = Folder.Path() + u'/' + DecodePath(Placed);
     logged(QStringLiteral("%1 erstellt (%2 Seiten)")
                .arg(ShowablePath(DecodePath(Placed)))

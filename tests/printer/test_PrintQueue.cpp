@@ -445,3 +445,17 @@ TEST_F(PrintQueue, CupsdOfAnOrdinaryUserConvertsOnlyThatUsersJobs) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Backend, TellsItsDeviceAndRefusesOtherArguments) {
+    // cupsd lists the devices of its backends by running each without arguments.
+    const ProgramRun device = tool(kBackend, {});
+    EXPECT_EQ(device.exitCode, 0);
+    EXPECT_EQ(device.out, QByteArray("direct velmora:/ \"Velmora\" \"Velmora PDF\"\n"));
+    const ProgramRun wrong = tool(kBackend, {QStringLiteral("1"), QStringLiteral("anna")});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.err.startsWith("Usage: velmora ")) << wrong.err.toStdString();
+}
+
+} // namespace
