@@ -496,6 +496,11 @@ TEST_F(DebianPackages, PrinterScriptsAddStopAndDeleteTheQueue) {
     EXPECT_EQ(script("postinst", Upgrade, Server).exitCode, 0);
     EXPECT_TRUE(lpstat("-p").contains(QStringLiteral(" enabled "))) << lpstat("-p").toStdString();
     EXPECT_TRUE(lpstat("-a").contains(QStringLiteral("Velmora accepting requests")));
+    // A removal given up after prerm (dpkg then runs "postinst abort-remove")
+    // leaves the queue as it was.
+    EXPECT_EQ(script("prerm", {QStringLiteral("remove")}, Server).exitCode, 0);
+    EXPECT_EQ(script("postinst", {QStringLiteral("abort-remove")}, Server).exitCode, 0);
+    EXPECT_TRUE(lpstat("-a").contains(QStringLiteral("Velmora accepting requests")));
 
     // Purged, it is gone; a second purge finds nothing to do.
     for (int Purge = 0; Purge < 2; ++Purge) {
