@@ -17,10 +17,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 using namespace velmora::test;
@@ -365,19 +366,6 @@ public:
         if (Start.exitCode != 0)
             return;
         socket = QString::fromUtf8(Start.out).trimmed();
-        // "lpstat -r" ends with status 0 also while nothing answers, so the
-        // harness may hand over the socket before cupsd listens: wait until
-        // cupsd says it runs.
-        QDeadlineTimer Deadline(60000);
-        while (!client(QStringLiteral("lpstat"), {QStringLiteral("-r")})
-                    .out.startsWith("scheduler is running")) {
-            if (Deadline.hasExpired()) {
-                log += "cupsd does not answer on " + socket.toUtf8();
-                socket.clear();
-                return;
-            }
-            QThread::msleep(20);
-        }
     }
     ~PrivateCupsd() { runProgram(PrivateCupsdScript, {QStringLiteral("stop"), m_folder}); }
     PrivateCupsd(const PrivateCupsd&) = delete;
@@ -392,6 +380,32 @@ public:
         Options.input = Input;
         const QStringList Command = AsUser + QStringList{Program} + Args;
         return runProgram(Command.first(), Command.mid(1), Options);
+    }
+    // Waits until Queue holds no job that has not ended; false after two
+    // minutes. cupsd writes to its log whenever a job moves on, and each
+    // change of the log folder is a moment to ask again (the poll's bound
+    // only covers a change folded into another).
+    bool waitUntilDone(const QString& Queue) const {
+        const int Watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (Watch >= 0)
+            ::inotify_add_watch(Watch,
+                                QFile::encodeName(m_folder + QStringLiteral("/log")).constData(),
+                                IN_MODIFY | IN_CREATE);
+        const QDeadlineTimer Deadline(120000);
+        bool Done = false;
+        while (
+            !(Done =
+                  client(QStringLiteral("lpstat"), {QStringLiteral("-o"), Queue}).out.isEmpty()) &&
+            !Deadline.hasExpired()) {
+            pollfd Fd{Watch, POLLIN, 0};
+            ::poll(&Fd, 1, int(qMin<qint64>(Deadline.remainingTime(), 500)));
+            char Buffer[4096];
+            while (Watch >= 0 && ::read(Watch, Buffer, sizeof Buffer) > 0) {
+            }
+        }
+        if (Watch >= 0)
+            ::close(Watch);
+        return Done;
     }
     QString socket; // empty when cupsd did not come up
     QByteArray log;
@@ -544,14 +558,7 @@ TEST_F(DebianPackages, PrinterQueueOfThePackagePrints) {
                                         QStringLiteral("-t"), QStringLiteral("Paket")},
                                        asUser(*User), Sample.readAll());
     ASSERT_EQ(Lp.exitCode, 0) << Lp.err.constData();
-    // Done once the queue holds no job that is not completed.
-    QDeadlineTimer Deadline(120000);
-    while (
-        !Cupsd.client(QStringLiteral("lpstat"), {QStringLiteral("-o"), QStringLiteral("Velmora")})
-             .out.isEmpty()) {
-        ASSERT_FALSE(Deadline.hasExpired()) << "the job did not end";
-        QThread::msleep(20);
-    }
+    ASSERT_TRUE(Cupsd.waitUntilDone(QStringLiteral("Velmora"))) << "the job did not end";
     const QString Pdf = User->home + QStringLiteral("/PDF/Paket.pdf");
     ASSERT_TRUE(QFileInfo::exists(Pdf))
         << Cupsd
