@@ -39,7 +39,10 @@ enum class TOpt {
     EpsCrop,
     NoAutoRotate,
     Watch,
-    MemoryPerFile
+    MemoryPerFile,
+    Gray,
+    Linearize,
+    Paper
 };
 
 struct TOptSpec {
@@ -49,7 +52,7 @@ struct TOptSpec {
     bool TakesValue;
 };
 
-constexpr std::array<TOptSpec, 28> OptSpecs{{
+constexpr std::array<TOptSpec, 31> OptSpecs{{
     {TOpt::GsDir, 'g', "gs-dir", true},
     {TOpt::Source, 's', "source", true},
     {TOpt::Dest, 'd', "dest", true},
@@ -77,6 +80,9 @@ constexpr std::array<TOptSpec, 28> OptSpecs{{
     {TOpt::PdfA, 0, "pdfa", false},
     {TOpt::EpsCrop, 0, "eps-crop", false},
     {TOpt::NoAutoRotate, 0, "no-auto-rotate", false},
+    {TOpt::Gray, 0, "gray", false},
+    {TOpt::Linearize, 0, "linearize", false},
+    {TOpt::Paper, 0, "paper", true},
     {TOpt::Watch, 0, "watch", false},
 }};
 
@@ -227,6 +233,16 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
     case TOpt::NoAutoRotate:
         O.NoAutoRotate = true;
         return {};
+    case TOpt::Gray:
+        O.Gray = true;
+        return {};
+    case TOpt::Linearize:
+        O.Linearize = true;
+        return {};
+    case TOpt::Paper:
+        if (const QString Paper = PaperSizeNamed(Value); !Paper.isEmpty())
+            return once(O.Paper, Paper);
+        return QStringLiteral("unknown paper size '%1' (a4, a3, a5, letter or legal)").arg(Value);
     case TOpt::Watch:
         O.Watch = true;
         return {};
@@ -410,6 +426,17 @@ QString CliHelpText() {
         "      --no-auto-rotate      keep every page as it is instead of turning it to\n"
         "                            the direction of its text (also AutoRotate=0 in\n"
         "                            the settings file with --settings)\n"
+        "      --gray                grey output: every colour becomes a grey level\n"
+        "                            (default: off, or the settings file's Gray with\n"
+        "                            --settings)\n"
+        "      --linearize           write PDFs for fast web view (linearized by\n"
+        "                            libqpdf, with the encryption when there is one;\n"
+        "                            default: off, or the settings file's Linearize\n"
+        "                            with --settings)\n"
+        "      --paper NAME          scale every page onto a4, a3, a5, letter or legal\n"
+        "                            (default: pages keep their size, A4 where a file\n"
+        "                            sets none; or the settings file's Paper with\n"
+        "                            --settings)\n"
         "      --watch               keep running: convert the files there, then each\n"
         "                            file that arrives or changes (see below)\n"
         "  -h, --help                show this help and end\n"

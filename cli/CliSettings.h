@@ -32,7 +32,8 @@ struct TCliConfig {
     // --files-from: the files as listed (DecodePath), instead of the source
     // folder's matches.
     std::optional<QStringList> Files;
-    // --pdfa, --eps-crop, --no-auto-rotate; or with --settings PdfA, EpsCrop, AutoRotate
+    // --pdfa, --eps-crop, --no-auto-rotate, --gray, --linearize, --paper; or
+    // with --settings PdfA, EpsCrop, AutoRotate, Gray, Linearize, Paper
     TPdfOptions PdfOptions;
 
     // The time limit per file as the conversion takes it.

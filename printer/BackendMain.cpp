@@ -10,6 +10,7 @@
 //
 // Copies: the PDF is the document; COPIES is not repeated in it.
 #include "common/CoreDumps.h"
+#include "common/NativePath.h"
 #include "conversion/GsProcess.h"
 #include "printer/JobUser.h"
 #include "printer/PrintJob.h"
@@ -17,10 +18,9 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
-
-#include <csignal>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,9 +30,11 @@ namespace {
 // The exit statuses of a CUPS backend that this one uses.
 enum : int { cbOk = 0, cbFailed = 1, cbCancelJob = 5 };
 
+// One line of cupsd's per line of Text; titles and Ghostscript's output are
+// anyone's text, so other control characters are shown by their code.
 void tell(const char* Level, const QString& Text) {
     for (const QString& Line : Text.split(u'\n', Qt::SkipEmptyParts)) {
-        const QByteArray Bytes = QByteArray(Level) + ": " + Line.toUtf8() + '\n';
+        const QByteArray Bytes = QByteArray(Level) + ": " + ShowableText(Line).toUtf8() + '\n';
         std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stderr);
     }
     std::fflush(stderr);

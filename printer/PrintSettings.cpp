@@ -78,6 +78,10 @@ bool ReadPrintSettings(const QString& SettingsFile, const QString& Home, const T
     S.PdfOptions.PdfA = Choices.PdfA.value_or(Config.PdfA.Value);
     S.PdfOptions.EpsCrop = Config.EpsCrop.Value;
     S.PdfOptions.NoAutoRotate = !Config.AutoRotate.Value;
+    S.PdfOptions.Gray = Config.Gray.Value;
+    S.PdfOptions.Linearize = Config.Linearize.Value;
+    // An unknown paper name reads as none: the pages keep their size.
+    S.PdfOptions.Paper = Config.Paper.Value;
     S.Jobs = 1;
     // One file: a resident Ghostscript would not pay for its start.
     S.Engine = TGsEngineKind::Process;

@@ -121,4 +121,17 @@ TEST(PrintSettings, JobChoicesWinOverTheFile) {
     EXPECT_FALSE(readSettings("[Config]\nPdfA=1\n", choices).settings.Run.PdfOptions.PdfA);
 }
 
+TEST(PrintSettings, ThePdfOptionsOfTheFileApply) {
+    const Read r =
+        readSettings("[Config]\nGray=1\nLinearize=1\nPaper=A5\nEpsCrop=1\nAutoRotate=0\n");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const TPdfOptions& o = r.settings.Run.PdfOptions;
+    EXPECT_TRUE(o.Gray);
+    EXPECT_TRUE(o.Linearize);
+    EXPECT_EQ(o.Paper, QStringLiteral("a5"));
+    EXPECT_TRUE(o.EpsCrop);
+    EXPECT_TRUE(o.NoAutoRotate);
+    EXPECT_EQ(readSettings("[Config]\nPaper=Serviette\n").settings.Run.PdfOptions.Paper, QString());
+}
+
 } // namespace
