@@ -1,8 +1,10 @@
 // The installed layout: what `cmake --install` puts where, what each of the
-// two packages' parts holds, that the desktop entry, icon, software catalogue
+// packages' parts holds, that the desktop entry, icon, software catalogue
 // metadata and man pages are valid, and that velmora-cli links no library of
 // the desktop. The Debian packages themselves: test_DebianPackages.cpp.
+#include "conversion/GsArguments.h"
 #include "conversion/PdfCrypt.h"
+#include "printer/JobOptions.h"
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 
@@ -95,7 +97,11 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
                          "lib/cups/backend/velmora",
                          "share/ppd/velmora/velmora.ppd",
                          VELMORA_INSTALL_LIBDIR "/velmora-cli/velmora-qpdf.so",
-                         VELMORA_INSTALL_LIBDIR "/velmora/velmora-qpdf.so"};
+                         VELMORA_INSTALL_LIBDIR "/velmora/velmora-qpdf.so",
+                         "share/man/man8/velmora-printer.8.gz",
+                         "share/lintian/overrides/velmora-printer",
+                         "share/doc/velmora-printer/copyright",
+                         "share/doc/velmora-printer/changelog.gz"};
     Expected.sort();
     // Nothing of the build (tests, benchmarks, static libraries) is installed.
     EXPECT_EQ(installedFiles(Prefix.path()), Expected);
@@ -126,11 +132,14 @@ TEST(Package, InstallPutsEveryPartInItsPlace) {
              Prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/velmora.svg"))});
     EXPECT_EQ(Svg.exitCode, 0) << Svg.err.constData();
     // The installed pages are the source pages, and man can read them.
-    for (const char* Page : {"velmora.1", "velmora-cli.1", "velmora-join-reports.1"}) {
+    for (const char* Page :
+         {"velmora.1", "velmora-cli.1", "velmora-join-reports.1", "velmora-printer.8"}) {
+        const QString Section = QStringLiteral("man") + QLatin1String(Page).back();
         const ProgramRun Man =
             run(QStringLiteral("gzip"),
                 {QStringLiteral("-dc"),
-                 Prefix.filePath(QStringLiteral("share/man/man1/%1.gz").arg(QLatin1String(Page)))});
+                 Prefix.filePath(
+                     QStringLiteral("share/man/%1/%2.gz").arg(Section, QLatin1String(Page)))});
         EXPECT_EQ(QString::fromUtf8(Man.out),
                   readText(SourceDir + QStringLiteral("/packaging/") + QLatin1String(Page)))
             << Page;
@@ -149,6 +158,31 @@ TEST(Package, CliPartHoldsNothingOfTheDesktop) {
                            "share/doc/velmora-cli/changelog.gz", "share/doc/velmora-cli/copyright",
                            "share/man/man1/velmora-cli.1.gz",
                            "share/man/man1/velmora-join-reports.1.gz"}));
+}
+
+TEST(Package, PrinterPartHoldsTheBackendItsPpdAndPage) {
+    QTemporaryDir Prefix;
+    const ProgramRun Install =
+        install(Prefix.path(), {QStringLiteral("--component"), QStringLiteral("printer")});
+    ASSERT_EQ(Install.exitCode, 0) << Install.err.constData();
+    EXPECT_EQ(installedFiles(Prefix.path()),
+              (QStringList{
+                  "lib/cups/backend/velmora", "share/doc/velmora-printer/changelog.gz",
+                  "share/doc/velmora-printer/copyright", "share/lintian/overrides/velmora-printer",
+                  "share/man/man8/velmora-printer.8.gz", "share/ppd/velmora/velmora.ppd"}));
+}
+
+TEST(Package, PrinterPageNamesTheJobOptionsAndProfiles) {
+    QString Page = readText(SourceDir + QStringLiteral("/packaging/velmora-printer.8"));
+    Page.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    for (const char* Option : {ProfileOption, PdfAOption})
+        EXPECT_TRUE(Page.contains(QLatin1String(Option) + u'=')) << Option;
+    for (const QLatin1String& Profile : PdfProfiles)
+        EXPECT_TRUE(Page.contains(QStringLiteral(".BR ") + Profile) ||
+                    Page.contains(QStringLiteral(".B ") + Profile))
+            << Profile.data();
+    for (const char* Name : {"velmora-drucker.log", "PdfDir", "[Printer]"})
+        EXPECT_TRUE(Page.contains(QLatin1String(Name))) << Name;
 }
 
 TEST(Package, CliNeedsNoLibraryOfTheDesktop) {
@@ -257,7 +291,8 @@ TEST(Package, DesktopEntryOpensPostScriptFiles) {
 }
 
 TEST(Package, ManPagesAreCleanRoff) {
-    for (const char* Name : {"velmora.1", "velmora-cli.1", "velmora-join-reports.1"}) {
+    for (const char* Name :
+         {"velmora.1", "velmora-cli.1", "velmora-join-reports.1", "velmora-printer.8"}) {
         const QString Page = SourceDir + QStringLiteral("/packaging/") + QLatin1String(Name);
         const ProgramRun Groff =
             run(QStringLiteral("groff"), {QStringLiteral("-man"), QStringLiteral("-Tutf8"),
