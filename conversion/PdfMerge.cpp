@@ -1,0 +1,528 @@
+#include "conversion/PdfMerge.h"
+
+#include "common/NativePath.h"
+#include "conversion/ConversionRun.h"
+#include "conversion/EpsFile.h"
+#include "conversion/GsChannels.h"
+#include "conversion/GsConversion.h"
+#include "conversion/GsOutput.h"
+#include "conversion/GsProcess.h"
+#include "conversion/GsWorker.h"
+#include "conversion/MemoryBudget.h"
+#include "conversion/PdfA.h"
+#include "conversion/PdfCrypt.h"
+#include "conversion/PdfTarget.h"
+
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The job's program. TOKEN is replaced by the run's marker. After it the
+// pipe carries, for each file, "<title> <prefix> <prologue> <length>" (two
+// hex text strings, a PostScript string run before the file, a byte count)
+// and the file's bytes, and at the end "/End <title>". Everything the job
+// needs once a file may have run is reached through bound procedures
+// (operators and //-objects), so a file that redefines names in its own
+// memory changes nothing for the job, and restore takes back what it did.
+constexpr char kDriver[] = R"PS(%!
+40 dict begin
+/Src currentfile def
+% save, operand depth, dictionary depth, first page, the file, its prologue,
+% title, prefix: the file finds the stacks as a job of its own would
+/St [ null 0 0 0 null null null null ] def
+/Labels 64 dict def
+/Pages { currentpagedevice /PageCount get } bind def
+/Sub { //Src exch () /SubFileDecode filter } bind def
+/Numeral 20 string def
+% pdfmark is an operator, which bind puts in place of its name
+/PdfMark { pdfmark } bind def
+/RunFile { % title prefix prologue length -> title prefix pages ok
+  //Sub exec //St exch 4 exch put //St exch 5 exch put
+  //St exch 7 exch put //St exch 6 exch put
+  //Pages exec //St exch 3 exch put
+  count //St exch 1 exch put
+  countdictstack //St exch 2 exch put
+  save //St exch 0 exch put
+  { //St 5 get cvx exec //St 4 get cvx exec } stopped
+  { //$error /newerror get
+    { errordict /handleerror get exec //$error /newerror //false put } if //false }
+  { //true } ifelse
+  { count //St 1 get 1 add le { exit } if exch pop } loop
+  { countdictstack //St 2 get le { exit } if end } loop
+  { //St 0 get restore } stopped { //quit } if
+  //false setglobal
+  //St 4 get flushfile
+  //St 6 get //St 7 get //Pages exec //St 3 get sub 4 -1 roll
+} bind def
+/Mark { % title prefix pages ok ->
+  (TOKEN ) print 1 index //Numeral cvs print dup { ( ok\n) } { ( error\n) } ifelse print flush
+  1 index 0 gt and {
+    pop //Labels //St 3 get 3 dict dup /S /D put dup /P 6 -1 roll put put
+    [ /Title 3 -1 roll /Page //St 3 get 1 add /View [ /XYZ //null //null //null ]
+      /OUT //PdfMark exec
+  } { pop pop pop } ifelse
+} bind def
+/Finish { % title ->
+  [ /Title 3 -1 roll /DOCINFO //PdfMark exec
+  [ {Catalog} << /PageLabels << /Nums [ 0 1 //Pages exec 1 sub
+      { dup //Labels exch .knownget { } { pop } ifelse } for ] >> >> /PUT //PdfMark exec
+  (TOKEN end\n) print flush
+} bind def
+{ //Src token not { exit } if
+  dup /End eq { pop //Src token pop //Finish exec exit } if
+  //Src token pop //Src token pop //Src token pop //RunFile exec //Mark exec } bind loop
+)PS";
+
+// What the job told of one file of a round.
+struct TPart {
+    qsizetype Index = 0; // into the run's files
+    int Pages = 0;
+    bool Marked = false; // its marker came
+    bool Failed = false;
+    double Seconds = 0;
+    QStringList Output; // what it printed before its marker
+    QString Error;      // the program's own reason (it could not be read)
+};
+
+// Writes the job's input into the pipe: the driver, then each file behind
+// its header, one source open at a time. Runs in a thread of its own, since
+// Ghostscript reads while it writes; a Ghostscript that ended early ends it
+// (SIGPIPE is held back in this thread, so the program lives on).
+class TStreamWriter {
+public:
+    TStreamWriter(int Fd, QByteArray Head, const QStringList& Files,
+                  const std::vector<qsizetype>& Round, bool EpsCrop, QByteArray Tail)
+        : FFd(Fd), FHead(std::move(Head)), FFiles(Files), FRound(Round), FEpsCrop(EpsCrop),
+          FTail(std::move(Tail)) {}
+
+    void Run() {
+        sigset_t Pipe;
+        sigemptyset(&Pipe);
+        sigaddset(&Pipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &Pipe, nullptr);
+        bool Ok = put(FHead);
+        for (std::size_t I = 0; Ok && I < FRound.size(); ++I)
+            Ok = putFile(FRound[I]);
+        if (Ok)
+            put(FTail);
+        ::close(FFd);
+        FFd = -1;
+    }
+    // The files sent so far, in their order, and the reason of each that
+    // could not be read; read once the writer is done or under the lock.
+    std::vector<qsizetype> Sent() const {
+        std::lock_guard Lock(FMutex);
+        return FSent;
+    }
+    std::vector<std::pair<qsizetype, QString>> Unreadable() const {
+        std::lock_guard Lock(FMutex);
+        return FUnreadable;
+    }
+
+private:
+    bool put(QByteArrayView Data) {
+        const char* P = Data.data();
+        qsizetype Left = Data.size();
+        while (Left > 0) {
+            const ssize_t Put = ::write(FFd, P, size_t(Left));
+            if (Put < 0 && errno == EINTR)
+                continue;
+            if (Put <= 0)
+                return false;
+            P += Put;
+            Left -= Put;
+        }
+        return true;
+    }
+
+    bool putFile(qsizetype Index) {
+        const QString& PsFile = FFiles[Index];
+        TSourceFile Source;
+        QString Error;
+        struct stat St {};
+        if (!Source.Open(InputPath(PsFile), Error) || ::fstat(Source.Fd(), &St) != 0) {
+            std::lock_guard Lock(FMutex);
+            FUnreadable.emplace_back(Index, Error.isEmpty() ? QString::fromLocal8Bit(
+                                                                  std::strerror(errno))
+                                                            : Error);
+            return true;
+        }
+        const QByteArray Prologue = FEpsCrop && IsEpsFile(PsFile, Source.Fd())
+                                        ? EpsCropPrologue(Source.Fd())
+                                        : QByteArray();
+        ::lseek(Source.Fd(), 0, SEEK_SET);
+        const QString Title = MergePartTitle(PsFile);
+        const QByteArray Header = PdfTextHex(Title) + ' ' + PdfTextHex(Title + u'-') + ' ' +
+                                  PostScriptString(Prologue) + ' ' +
+                                  QByteArray::number(qint64(St.st_size)) + '\n';
+        {
+            std::lock_guard Lock(FMutex);
+            FSent.push_back(Index);
+        }
+        if (!put(Header))
+            return false;
+        // Exactly the length told: a file that shrank meanwhile is padded
+        // with blanks, one that grew is cut.
+        qint64 Left = St.st_size;
+        QByteArray Buffer(1 << 16, Qt::Uninitialized);
+        while (Left > 0) {
+            const ssize_t Got =
+                ::read(Source.Fd(), Buffer.data(), size_t(std::min<qint64>(Left, Buffer.size())));
+            if (Got < 0 && errno == EINTR)
+                continue;
+            if (Got <= 0) {
+                Buffer.fill(' ');
+                while (Left > 0) {
+                    const qint64 N = std::min<qint64>(Left, Buffer.size());
+                    if (!put(QByteArrayView(Buffer.constData(), N)))
+                        return false;
+                    Left -= N;
+                }
+                break;
+            }
+            if (!put(QByteArrayView(Buffer.constData(), Got)))
+                return false;
+            Left -= Got;
+        }
+        return true;
+    }
+
+    int FFd;
+    QByteArray FHead;
+    const QStringList& FFiles;
+    const std::vector<qsizetype>& FRound;
+    bool FEpsCrop;
+    QByteArray FTail;
+    mutable std::mutex FMutex;
+    std::vector<qsizetype> FSent;
+    std::vector<std::pair<qsizetype, QString>> FUnreadable;
+};
+
+// Reads the job's standard output: the markers, and between them what each
+// file printed (kept within bounds, as a conversion's output is).
+class TMarkerReader {
+public:
+    explicit TMarkerReader(QByteArray Token) : FToken(std::move(Token) + ' ') { newSegment(); }
+
+    void Feed(QByteArrayView Piece) {
+        for (const char C : Piece) {
+            if (C != '\n') {
+                if (FLine.size() < kMaxLine)
+                    FLine += C;
+                continue;
+            }
+            line();
+            FLine.clear();
+        }
+    }
+    // A marker per file that ended, in their order: its pages and whether
+    // it ended well; its output and time.
+    struct TMarker {
+        int Pages = 0;
+        bool Ok = false;
+        double Seconds = 0;
+        QStringList Output;
+    };
+    std::vector<TMarker> Markers;
+    bool Ended = false; // the job's own end marker came
+    // What was printed after the last marker (the file that was running).
+    QStringList Rest() {
+        if (!FLine.isEmpty())
+            FSegment->Feed(FLine);
+        FSegment->Finish();
+        return FSegment->Clean() ? QStringList() : FSegment->Lines();
+    }
+
+private:
+    static constexpr qsizetype kMaxLine = 1 << 16;
+
+    void newSegment() {
+        FSegment = std::make_unique<TGsOutputFilter>(1 << 16, 1 << 16);
+        FClock.start();
+    }
+    void line() {
+        const qsizetype At = FLine.indexOf(FToken);
+        if (At < 0) {
+            FSegment->Feed(FLine + '\n');
+            return;
+        }
+        if (At > 0)
+            FSegment->Feed(FLine.left(At) + '\n');
+        const QList<QByteArray> Words = FLine.mid(At + FToken.size()).split(' ');
+        if (Words.value(0) == "end") {
+            Ended = true;
+            return;
+        }
+        FSegment->Finish();
+        TMarker M;
+        M.Pages = Words.value(0).toInt();
+        M.Ok = Words.value(1) == "ok";
+        M.Seconds = double(FClock.nsecsElapsed()) / 1e9;
+        if (!FSegment->Clean())
+            M.Output = FSegment->Lines();
+        Markers.push_back(std::move(M));
+        newSegment();
+    }
+
+    QByteArray FToken;
+    QByteArray FLine;
+    std::unique_ptr<TGsOutputFilter> FSegment;
+    QElapsedTimer FClock;
+};
+
+// One attempt at the merged PDF over the files of Round.
+class TMergeRound {
+public:
+    TMergeRound(const TRunSettings& Settings, const QStringList& Files, const QString& MergedPdf)
+        : FSettings(Settings), FFiles(Files), FMergedPdf(MergedPdf) {}
+
+    // Runs the job over Round. Parts gets what each file of Round came to;
+    // Written tells whether the merged PDF is in place (only when no file
+    // failed); Error a reason that concerns the whole.
+    void Run(const std::vector<qsizetype>& Round, std::vector<TPart>& Parts, bool& Written,
+             QString& Error, TMergeResult& Merged);
+
+private:
+    const TRunSettings& FSettings;
+    const QStringList& FFiles;
+    const QString& FMergedPdf;
+};
+
+void TMergeRound::Run(const std::vector<qsizetype>& Round, std::vector<TPart>& Parts,
+                      bool& Written, QString& Error, TMergeResult& Merged) {
+    Written = false;
+    Parts.clear();
+    TGsJob Job = FSettings.JobFor(FFiles.value(Round.front()));
+    Job.Options.EpsCrop = false; // per file, by its prologue
+    QByteArray Head;
+    if (Job.Options.PdfA) {
+        if (!FindSrgbProfile(Job.GsDir, Job.Options.SrgbProfile, Error))
+            return;
+        Head = PdfADefinition(Job.Options.SrgbProfile);
+    }
+    if (!(Error = SecurityPasswordError(Job)).isEmpty())
+        return;
+    TPdfTarget Target(FMergedPdf);
+    if (!Target.Prepare(Error))
+        return;
+
+    const QByteArray Token = "VELMORA-MERGE-" + TGsWorker::NewUuid();
+    Head = "%!\n" + Head + QByteArray(kDriver).replace("TOKEN", Token);
+    const QString Title = MergeTitle(FMergedPdf);
+    int Pipe[2];
+    if (::pipe2(Pipe, O_CLOEXEC) != 0) {
+        Error = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    TStreamWriter Writer(Pipe[1], Head, FFiles, Round, FSettings.PdfOptions.EpsCrop,
+                         "\n/End " + PdfTextHex(Title) + '\n');
+
+    QStringList Args = GsFixedSwitches(Job);
+    Args.insert(1, QStringLiteral("-dBATCH"));
+    Args << QStringLiteral("-sDocumentUUID=") + QLatin1String(TGsWorker::NewUuid())
+         << QStringLiteral("-sInstanceUUID=") + QLatin1String(TGsWorker::NewUuid())
+         << QStringLiteral("-sOutputFile=") + EscapeOutputName(DescriptorPath(Target.OutputFd()))
+         << DescriptorPath(Pipe[0]);
+    TMarkerReader Markers(Token);
+    TGsOutputFilter Err(1 << 16, 1 << 16, false);
+    const TGsOutputSinks Sinks{[&](QByteArrayView Piece) { Markers.Feed(Piece); },
+                               [&](QByteArrayView Piece) { Err.Feed(Piece); }};
+    // The time limit is per file.
+    const qint64 Limit = Job.TimeLimitMs * qint64(Round.size());
+    std::thread Thread([&Writer] { Writer.Run(); });
+    const TGsProcessResult Result = TGsProcess::Run(
+        GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir),
+        {Pipe[0], Target.OutputFd(), Target.PrivateFolderFd()}, Sinks, Limit,
+        DescriptorPath(Target.PrivateFolderFd()), GsAddressSpaceLimit(Job.MemoryBudget));
+    ::close(Pipe[0]);
+    Thread.join();
+    Err.Finish();
+    if (Result.Cancelled)
+        return;
+
+    const std::vector<qsizetype> Sent = Writer.Sent();
+    for (const auto& [Index, Why] : Writer.Unreadable()) {
+        TPart P;
+        P.Index = Index;
+        P.Failed = true;
+        P.Error = Why;
+        Parts.push_back(P);
+    }
+    bool AnyFailed = !Parts.empty();
+    for (std::size_t I = 0; I < Sent.size(); ++I) {
+        TPart P;
+        P.Index = Sent[I];
+        if (I < Markers.Markers.size()) {
+            TMarkerReader::TMarker& M = Markers.Markers[I];
+            P.Marked = true;
+            P.Pages = M.Pages;
+            P.Seconds = M.Seconds;
+            P.Output = std::move(M.Output);
+            P.Failed = !M.Ok || M.Pages == 0 || !P.Output.isEmpty();
+        } else if (I == Markers.Markers.size() && !Result.NormalEnd()) {
+            // Ghostscript ended while it ran this file.
+            P.Failed = true;
+            P.Output = Markers.Rest();
+            P.Output << Err.Lines() << DescribeAbnormalEnd(Result);
+            if (Job.MemoryBudget > 0 && TellsOfVmError(P.Output.join(u'\n')))
+                P.Output << MemoryLimitText(TMemoryLimit::Ghostscript, Job.MemoryBudget);
+        }
+        AnyFailed = AnyFailed || P.Failed;
+        Parts.push_back(std::move(P));
+    }
+    if (AnyFailed)
+        return;
+    if (!Result.NormalEnd() || !Markers.Ended || Sent.size() != Markers.Markers.size()) {
+        Error = (Err.Lines() << DescribeAbnormalEnd(Result)).join(u'\n');
+        return;
+    }
+    TPdfExpectation Expect;
+    ExpectationFor(Job, Expect);
+    if (!Target.Commit(Expect, Error))
+        return;
+    int Sum = 0;
+    for (const TPart& P : Parts)
+        Sum += P.Pages;
+    // The bookmarks point at the pages the markers counted.
+    if (Sum != Target.Pages())
+        Error = QStringLiteral("Die zusammengefasste PDF-Datei hat %1 Seiten statt %2.")
+                    .arg(Target.Pages())
+                    .arg(Sum);
+    Written = true;
+    Merged.Pages = Target.Pages();
+    Merged.Bytes = Target.Bytes();
+}
+
+QString mergeErrorText(const QString& MergedPdf) {
+    return QStringLiteral("Die PDF-Datei ") + ShowablePath(MergedPdf) +
+           QStringLiteral(" konnte nicht zusammengefasst werden!");
+}
+
+} // namespace
+
+QString MergePartTitle(const QString& PsFile) {
+    const QString Input = InputPath(PsFile);
+    QString Name = Input.mid(Input.lastIndexOf(u'/') + 1);
+    const qsizetype Dot = Name.lastIndexOf(u'.');
+    if (Dot > 0)
+        Name.truncate(Dot);
+    return ShowablePath(Name);
+}
+
+QString MergeTitle(const QString& MergedPdf) {
+    QString Name = MergedPdf.mid(MergedPdf.lastIndexOf(u'/') + 1);
+    if (Name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        Name.chop(4);
+    return ShowablePath(Name);
+}
+
+QByteArray PdfTextHex(const QString& Text) {
+    QByteArray Bytes("\xFE\xFF", 2);
+    Bytes.reserve(2 + Text.size() * 2);
+    for (const QChar C : Text)
+        Bytes += char(C.unicode() >> 8), Bytes += char(C.unicode() & 0xFF);
+    return '<' + Bytes.toHex() + '>';
+}
+
+QByteArray MergeDriver(const QByteArray& Token) {
+    return QByteArray(kDriver).replace("TOKEN", Token);
+}
+
+TRunCounts MergeFiles(const TRunSettings& Settings, const QStringList& Files,
+                      const QString& MergedPdf, TRunObserver& Observer, TMergeResult& Merged) {
+    Merged = TMergeResult{};
+    Merged.Target = InputPath(MergedPdf);
+    TRunCounts Counts;
+    std::vector<TFileResult> Results(std::size_t(Files.size()));
+    std::vector<qsizetype> Round;
+    for (qsizetype I = 0; I < Files.size(); ++I) {
+        Results[std::size_t(I)].Source = Files[I];
+        Results[std::size_t(I)].Target = Merged.Target;
+        Round.push_back(I);
+    }
+    if (Files.isEmpty())
+        return Counts;
+    PreloadPdfLibrary();
+    for (qsizetype I = 0; I < Files.size(); ++I)
+        Observer.FileStarted(std::size_t(I), Files[I]);
+    Counts.Files = int(Files.size());
+
+    // Each round leaves out the files that failed in it, until one has none.
+    std::vector<TPart> Parts;
+    QString Error;
+    bool Written = false;
+    int Failed = 0;
+    while (!Round.empty() && !Written && Error.isEmpty() && !Observer.StopRequested() &&
+           !TGsProcess::CancelRequested()) {
+        TMergeRound(Settings, Files, Merged.Target).Run(Round, Parts, Written, Error, Merged);
+        std::vector<qsizetype> Next;
+        for (TPart& P : Parts) {
+            TFileResult& R = Results[std::size_t(P.Index)];
+            R.Pages = P.Failed ? 0 : P.Pages;
+            R.Seconds = P.Seconds;
+            if (!P.Failed) {
+                Next.push_back(P.Index);
+                continue;
+            }
+            R.End = TFileEnd::Failed;
+            ++Failed;
+            if (!P.Error.isEmpty())
+                R.FirstError = P.Error, R.Errors << P.Error, R.Texts << P.Error;
+            if (!P.Output.isEmpty()) {
+                const QString Text = ShowableMessage(P.Output.join(u'\n'), {Files[P.Index]});
+                R.Output << Text;
+                R.Texts << Text;
+            }
+            const QString FileError = FileErrorText(Files[P.Index]);
+            if (R.FirstError.isEmpty())
+                R.FirstError = FileError;
+            R.Errors << FileError;
+            R.Texts << FileError;
+        }
+        Observer.Progress(int(Files.size() - Next.size()), Failed);
+        // A round that failed as a whole, or stopped, keeps its order.
+        if (Parts.empty())
+            break;
+        Round = std::move(Next);
+    }
+    if (TGsProcess::CancelRequested()) {
+        Counts.Stopped = int(Round.size());
+        return Counts;
+    }
+    for (qsizetype I : Round) {
+        TFileResult& R = Results[std::size_t(I)];
+        if (Written) {
+            R.End = TFileEnd::Converted;
+            Merged.Sources << Files[I];
+            ++Counts.Converted;
+        } else {
+            R.End = TFileEnd::Failed;
+            R.Pages = 0;
+            const QString Text = Error.isEmpty() ? mergeErrorText(Merged.Target) : Error;
+            R.FirstError = Text;
+            R.Errors = R.Texts = QStringList{Text, FileErrorText(Files[I])};
+        }
+    }
+    Merged.Written = Written;
+    if (Written && !Error.isEmpty())
+        Merged.Error = Error;
+    else if (!Written && !Round.empty())
+        Merged.Error = Error.isEmpty() ? mergeErrorText(Merged.Target) : Error;
+    for (std::size_t I = 0; I < Results.size(); ++I)
+        Observer.FileDone(I, std::move(Results[I]));
+    Observer.Progress(int(Files.size()), int(Files.size()) - Counts.Converted);
+    return Counts;
+}
