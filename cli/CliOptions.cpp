@@ -39,7 +39,8 @@ enum class TOpt {
     EpsCrop,
     NoAutoRotate,
     Watch,
-    MemoryPerFile
+    MemoryPerFile,
+    Merge
 };
 
 struct TOptSpec {
@@ -49,7 +50,7 @@ struct TOptSpec {
     bool TakesValue;
 };
 
-constexpr std::array<TOptSpec, 28> OptSpecs{{
+constexpr std::array<TOptSpec, 29> OptSpecs{{
     {TOpt::GsDir, 'g', "gs-dir", true},
     {TOpt::Source, 's', "source", true},
     {TOpt::Dest, 'd', "dest", true},
@@ -78,6 +79,7 @@ constexpr std::array<TOptSpec, 28> OptSpecs{{
     {TOpt::EpsCrop, 0, "eps-crop", false},
     {TOpt::NoAutoRotate, 0, "no-auto-rotate", false},
     {TOpt::Watch, 0, "watch", false},
+    {TOpt::Merge, 0, "merge", true},
 }};
 
 const TOptSpec* findLong(const QString& Name) {
@@ -230,6 +232,10 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
     case TOpt::Watch:
         O.Watch = true;
         return {};
+    case TOpt::Merge:
+        if (Value.isEmpty())
+            return QStringLiteral("--merge needs the name of the PDF file to write");
+        return once(O.Merge, Value);
     }
     return {};
 }
@@ -269,6 +275,8 @@ QString crossCheck(const TCliOptions& O) {
         return QStringLiteral("--null only applies to --files-from");
     if (O.Watch && O.FilesFrom)
         return QStringLiteral("--watch and --files-from exclude each other");
+    if (O.Watch && O.Merge)
+        return QStringLiteral("--watch and --merge exclude each other");
     return {};
 }
 
@@ -412,6 +420,9 @@ QString CliHelpText() {
         "                            the settings file with --settings)\n"
         "      --watch               keep running: convert the files there, then each\n"
         "                            file that arrives or changes (see below)\n"
+        "      --merge FILE.pdf      write all files, in the run's order, into the one\n"
+        "                            PDF FILE.pdf (a bookmark and page labels per file)\n"
+        "                            instead of a PDF each; a file that fails is left out\n"
         "  -h, --help                show this help and end\n"
         "  -V, --version             show the version and end\n"
         "\n"
