@@ -11,6 +11,7 @@
 #include "conversion/MemoryBudget.h"
 #include "conversion/PdfA.h"
 #include "conversion/PdfCrypt.h"
+#include "conversion/PdfDocEncoding.h"
 #include "conversion/PdfTarget.h"
 
 #include <QElapsedTimer>
@@ -155,9 +156,8 @@ private:
         struct stat St {};
         if (!Source.Open(InputPath(PsFile), Error) || ::fstat(Source.Fd(), &St) != 0) {
             std::lock_guard Lock(FMutex);
-            FUnreadable.emplace_back(Index, Error.isEmpty() ? QString::fromLocal8Bit(
-                                                                  std::strerror(errno))
-                                                            : Error);
+            FUnreadable.emplace_back(
+                Index, Error.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : Error);
             return true;
         }
         const QByteArray Prologue = FEpsCrop && IsEpsFile(PsFile, Source.Fd())
@@ -283,6 +283,15 @@ private:
     QElapsedTimer FClock;
 };
 
+// Ghostscript refuses a PDF/A whose document information holds a text that
+// PDFDocEncoding cannot (its XMP copy), so such a character becomes "?".
+QString PdfDocTitle(const QString& Title) {
+    QString Doc;
+    for (const char32_t C : Title.toUcs4())
+        Doc += PdfDocByte(C) ? QString::fromUcs4(&C, 1) : QStringLiteral("?");
+    return Doc;
+}
+
 // One attempt at the merged PDF over the files of Round.
 class TMergeRound {
 public:
@@ -301,8 +310,8 @@ private:
     const QString& FMergedPdf;
 };
 
-void TMergeRound::Run(const std::vector<qsizetype>& Round, std::vector<TPart>& Parts,
-                      bool& Written, QString& Error, TMergeResult& Merged) {
+void TMergeRound::Run(const std::vector<qsizetype>& Round, std::vector<TPart>& Parts, bool& Written,
+                      QString& Error, TMergeResult& Merged) {
     Written = false;
     Parts.clear();
     TGsJob Job = FSettings.JobFor(FFiles.value(Round.front()));
@@ -328,7 +337,8 @@ void TMergeRound::Run(const std::vector<qsizetype>& Round, std::vector<TPart>& P
         return;
     }
     TStreamWriter Writer(Pipe[1], Head, FFiles, Round, FSettings.PdfOptions.EpsCrop,
-                         "\n/End " + PdfTextHex(Title) + '\n');
+                         "\n/End " + PdfTextHex(Job.Options.PdfA ? PdfDocTitle(Title) : Title) +
+                             '\n');
 
     QStringList Args = GsFixedSwitches(Job);
     Args.insert(1, QStringLiteral("-dBATCH"));
@@ -430,6 +440,8 @@ QString MergeTitle(const QString& MergedPdf) {
 }
 
 QByteArray PdfTextHex(const QString& Text) {
+    if (const std::optional<QByteArray> Doc = EncodePdfDoc(Text))
+        return '<' + Doc->toHex() + '>';
     QByteArray Bytes("\xFE\xFF", 2);
     Bytes.reserve(2 + Text.size() * 2);
     for (const QChar C : Text)
@@ -511,9 +523,9 @@ TRunCounts MergeFiles(const TRunSettings& Settings, const QStringList& Files,
         } else {
             R.End = TFileEnd::Failed;
             R.Pages = 0;
-            const QString Text = Error.isEmpty() ? mergeErrorText(Merged.Target) : Error;
-            R.FirstError = Text;
-            R.Errors = R.Texts = QStringList{Text, FileErrorText(Files[I])};
+            // Why the merged PDF failed is told once, with the merge.
+            R.FirstError = FileErrorText(Files[I]);
+            R.Errors = R.Texts = QStringList{R.FirstError};
         }
     }
     Merged.Written = Written;

@@ -25,9 +25,9 @@
 
 // What the merged PDF of a run came to.
 struct TMergeResult {
-    QString Target;      // the merged PDF (absolute)
+    QString Target; // the merged PDF (absolute)
     bool Written = false;
-    int Pages = 0;       // as its check counted them
+    int Pages = 0; // as its check counted them
     qint64 Bytes = 0;
     QStringList Sources; // the files in it, in their order
     QString Error;       // why it was not written, when a file was in it (German)
@@ -39,8 +39,9 @@ QString MergePartTitle(const QString& PsFile);
 // The title of the merged PDF: its name without ".pdf".
 QString MergeTitle(const QString& MergedPdf);
 
-// Text as a PostScript hex string of a PDF text string (UTF-16BE with its
-// byte order mark), angle brackets included.
+// Text as a PostScript hex string of a PDF text string, angle brackets
+// included: PDFDocEncoding when it has every character, else UTF-16BE with
+// its byte order mark.
 QByteArray PdfTextHex(const QString& Text);
 
 // The program the merge job runs before the first file; Token marks its
