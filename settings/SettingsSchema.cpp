@@ -156,6 +156,7 @@ TConfigSection TConfigSection::Read(const TIniFile& Ini) {
     s.PdfA = keptBool(Ini, ConfigKey::PdfA, false);
     s.EpsCrop = keptBool(Ini, ConfigKey::EpsCrop, false);
     s.AutoRotate = keptBool(Ini, ConfigKey::AutoRotate, true);
+    s.Merge = keptBool(Ini, ConfigKey::Merge, false);
     s.Placement = placementFrom(Ini);
     return s;
 }
@@ -176,6 +177,7 @@ void TConfigSection::Write(TIniFile& Ini) const {
     writeKept(Ini, ConfigKey::Jobs, Jobs);
     writeKept(Ini, ConfigKey::EpsCrop, EpsCrop);
     writeKept(Ini, ConfigKey::AutoRotate, AutoRotate);
+    writeKept(Ini, ConfigKey::Merge, Merge);
     if (Placement) {
         Ini.WriteInteger(section, ConfigKey::Left, Placement->Normal.x());
         Ini.WriteInteger(section, ConfigKey::Top, Placement->Normal.y());

@@ -34,6 +34,7 @@ inline constexpr QLatin1String Jobs("Jobs");
 inline constexpr QLatin1String PdfA("PdfA");
 inline constexpr QLatin1String EpsCrop("EpsCrop");
 inline constexpr QLatin1String AutoRotate("AutoRotate");
+inline constexpr QLatin1String Merge("Merge");
 inline constexpr QLatin1String Left("Left");
 inline constexpr QLatin1String Top("Top");
 inline constexpr QLatin1String Width("Width");
@@ -94,6 +95,7 @@ struct TConfigSection {
     TKeptValue<bool> PdfA;         // PDF/A-2b
     TKeptValue<bool> EpsCrop;      // an EPS file becomes a page of its bounding box
     TKeptValue<bool> AutoRotate;   // Ghostscript turns pages whose text runs sideways
+    TKeptValue<bool> Merge;        // the files of a run go into one PDF
     // Absent when any of Left, Top, Width and Height is absent or damaged.
     std::optional<TWindowPlacement> Placement;
 
