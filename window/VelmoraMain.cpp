@@ -46,6 +46,7 @@ namespace {
 const QString SourceSection = QStringLiteral("Source");
 const QString PatternSection = QStringLiteral("Dest");
 const QString DestSection = QStringLiteral("Files");
+const QString MergeSection = QStringLiteral("Merge");
 constexpr int HistoryItems = 15;
 // One item of the output medium group per PDF profile.
 constexpr int SettingsItems = ProfileItems;
@@ -143,7 +144,8 @@ void TfrmVelmora::SetupControls() {
     TAfterFirstPaint::Install(this, [this] { LoadIcons(); });
     FUi->btnOpenPdfDir->hide(); // until a run has written a PDF
 
-    for (THistoryCombo* combo : {FUi->edtPsDir, FUi->edtPsFiles, FUi->edtPdfDir}) {
+    for (THistoryCombo* combo :
+         {FUi->edtPsDir, FUi->edtPsFiles, FUi->edtPdfDir, FUi->edtMergeFile}) {
         combo->SetMaxItems(HistoryItems);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(FieldChars);
@@ -321,10 +323,12 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
     FUi->cbPdfA->setChecked(FConfig.PdfA.Value);
     FUi->cbEpsCrop->setChecked(FConfig.EpsCrop.Value);
     FUi->cbAutoRotate->setChecked(FConfig.AutoRotate.Value);
+    FUi->cbMerge->setChecked(FConfig.Merge.Value);
     const std::pair<THistoryCombo*, const QString*> histories[] = {
         {FUi->edtPsDir, &SourceSection},
         {FUi->edtPsFiles, &PatternSection},
-        {FUi->edtPdfDir, &DestSection}};
+        {FUi->edtPdfDir, &DestSection},
+        {FUi->edtMergeFile, &MergeSection}};
     for (const auto& [combo, section] : histories) {
         // A combo without a file name never saves its history.
         if (!FSettingsUnusable)
@@ -376,6 +380,7 @@ void TfrmVelmora::FormDestroy() {
     FConfig.PdfA.Value = FUi->cbPdfA->isChecked();
     FConfig.EpsCrop.Value = FUi->cbEpsCrop->isChecked();
     FConfig.AutoRotate.Value = FUi->cbAutoRotate->isChecked();
+    FConfig.Merge.Value = FUi->cbMerge->isChecked();
     if (FShown)
         FConfig.Placement = CurrentPlacement();
     TIniFile ini(FIniname);
