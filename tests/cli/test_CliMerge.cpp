@@ -14,10 +14,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 
 using namespace velmora::test;
@@ -81,7 +81,9 @@ protected:
 TEST_F(CliMerge, BookmarksAndLabelsPerFileAndABrokenFileLeftOut) {
     put("a-brief.ps", pagesOf(2, "Brief"));
     put("b-kaputt.ps", pagesOf(1, "Halb") + "/nichtda nichtda\n");
-    put("c-Gr\xC3\xB6\xC3\x9F" "e.ps", groff(".PP\nGroff mit seinen Schriften.\n"));
+    put("c-Gr\xC3\xB6\xC3\x9F"
+        "e.ps",
+        groff(".PP\nGroff mit seinen Schriften.\n"));
     put("d-\xE9t\xE9.ps", pagesOf(3, "Sommer")); // Latin-1 name, not UTF-8
     put("e-ende.ps", pagesOf(1, "Ende"));
     const QString Pdf = Base->filePath(S("Alles zusammen.pdf"));
@@ -94,16 +96,11 @@ TEST_F(CliMerge, BookmarksAndLabelsPerFileAndABrokenFileLeftOut) {
 
     const QStringList Seen = look(Pdf);
     const QStringList Expected{
-        S("outline a-brief 1 0"),
-        S("outline c-Größe 3 0"),
-        S("outline d-\\xe9t\\xe9 4 0"),
-        S("outline e-ende 7 0"),
-        S("label 0 a-brief- /D"),
-        S("label 2 c-Größe- /D"),
-        S("label 3 d-\\xe9t\\xe9- /D"),
-        S("label 6 e-ende- /D"),
-        S("title Alles zusammen"),
-        S("pages 7"),
+        S("outline a-brief 1 0"),       S("outline c-Größe 3 0"),
+        S("outline d-\\xe9t\\xe9 4 0"), S("outline e-ende 7 0"),
+        S("label 0 a-brief- /D"),       S("label 2 c-Größe- /D"),
+        S("label 3 d-\\xe9t\\xe9- /D"), S("label 6 e-ende- /D"),
+        S("title Alles zusammen"),      S("pages 7"),
     };
     EXPECT_EQ(Seen, Expected);
     // mutool and poppler read the same.
@@ -137,7 +134,7 @@ TEST_F(CliMerge, SecurityOnceForTheWholeAtEachKeyLength) {
     struct Case {
         const char* keyLength;
         const char* revision; // qpdf --show-encryption
-        const char* method; // told for AES only
+        const char* method;   // told for AES only
     };
     const Case Cases[] = {{"40", "R = 3", ""}, {"128", "R = 3", ""}, {"256", "R = 6", "AESv3"}};
     QSet<QByteArray> Ids;
@@ -148,8 +145,8 @@ TEST_F(CliMerge, SecurityOnceForTheWholeAtEachKeyLength) {
             merge(Pdf, {S("-k"), S(C.keyLength), S("--password-file"), Base->filePath(S("pw")),
                         S("--view-password"), S("--no-print")});
         ASSERT_EQ(R.exitCode, 0) << R.err.toStdString();
-        const QByteArray Shown = runTool(
-            S("qpdf"), {S("--show-encryption"), S("--password=Geheim"), Pdf});
+        const QByteArray Shown =
+            runTool(S("qpdf"), {S("--show-encryption"), S("--password=Geheim"), Pdf});
         EXPECT_TRUE(Shown.contains(C.revision)) << Shown.toStdString();
         EXPECT_TRUE(Shown.contains(QByteArray("print low resolution: not allowed")))
             << Shown.toStdString();
@@ -159,9 +156,9 @@ TEST_F(CliMerge, SecurityOnceForTheWholeAtEachKeyLength) {
         runTool(S("qpdf"), {S("--check"), Pdf}, &Exit);
         EXPECT_EQ(Exit, 2);
         EXPECT_EQ(look(Pdf, S("Geheim")),
-                  (QStringList{S("outline eins 1 0"), S("outline zwei 2 0"),
-                               S("label 0 eins- /D"), S("label 1 zwei- /D"),
-                               S("title geschützt-") + S(C.keyLength), S("pages 3")}));
+                  (QStringList{S("outline eins 1 0"), S("outline zwei 2 0"), S("label 0 eins- /D"),
+                               S("label 1 zwei- /D"), S("title geschützt-") + S(C.keyLength),
+                               S("pages 3")}));
         const QByteArray Key = runPikepdf("import sys, pikepdf\n"
                                           "pdf = pikepdf.open(sys.argv[1], password='Geheim')\n"
                                           "print(pdf.encryption.bits, "
@@ -207,9 +204,10 @@ TEST_F(CliMerge, MoreFilesThanTheLimitOfOpenFiles) {
     for (int I = 0; I < Count; ++I)
         put(QByteArray::number(10000 + I) + ".ps", pagesOf(1, QByteArray::number(I)));
     const QString Pdf = Base->filePath(S("viele.pdf"));
-    const ProgramRun R = runProgram(
-        S("/bin/sh"), {S("-c"), S("ulimit -n 1024 && exec \"$0\" -q -s \"$1\" --merge \"$2\" '*.ps'"),
-                       cliProgram(), Src, Pdf});
+    const ProgramRun R =
+        runProgram(S("/bin/sh"),
+                   {S("-c"), S("ulimit -n 1024 && exec \"$0\" -q -s \"$1\" --merge \"$2\" '*.ps'"),
+                    cliProgram(), Src, Pdf});
     ASSERT_EQ(R.exitCode, 0) << R.err.left(2000).toStdString();
     const QStringList Seen = look(Pdf);
     EXPECT_EQ(Seen.filter(S("outline")).size(), Count);
