@@ -197,6 +197,40 @@ TEST_F(CliMerge, NoneConvertsAndTheOldPdfStays) {
     EXPECT_EQ(QDir(Base->path()).entryList(QDir::Files), QStringList{S("alt.pdf")});
 }
 
+// velmora-join-reports passes a merge record on after the files (a later
+// report's record of the same merged PDF wins) and counts only the files;
+// a merge record that is not whole is damage like any other.
+TEST_F(CliMerge, JoinedReportsKeepTheMergeRecord) {
+    put("eins.ps", pagesOf(1, "Eins"));
+    put("kaputt.ps", "/nichtda nichtda\n");
+    const QString Pdf = Base->filePath(S("zusammen.pdf"));
+    const ProgramRun First = merge(Pdf, {S("--report"), S("json")});
+    ASSERT_EQ(First.exitCode, 1) << First.err.toStdString();
+    put("kaputt.ps", pagesOf(2, "Heil"));
+    const ProgramRun Second = merge(Pdf, {S("--report"), S("json")});
+    ASSERT_EQ(Second.exitCode, 0) << Second.err.toStdString();
+    ASSERT_TRUE(writeFileBytes(Base->filePath(S("1.jsonl")), First.out));
+    ASSERT_TRUE(writeFileBytes(Base->filePath(S("2.jsonl")), Second.out));
+    const QString Script = S(VELMORA_SOURCE_DIR "/scripts/velmora-join-reports");
+    const ProgramRun Joined =
+        runProgram(Script, {Base->filePath(S("1.jsonl")), Base->filePath(S("2.jsonl"))});
+    ASSERT_EQ(Joined.exitCode, 0) << Joined.err.toStdString();
+    const QStringList Lines = Joined.outLines();
+    ASSERT_EQ(Lines.size(), 4) << Joined.out.toStdString();
+    EXPECT_EQ(Lines[2], Second.outLines()[2]);
+    EXPECT_TRUE(Lines[2].contains(S("\"pages\":3"))) << Lines[2].toStdString();
+    EXPECT_EQ(Lines[3], S(R"({"type":"summary","matched":2,"converted":2,"failed":0,"exit":0})"));
+
+    ProgramOptions Cut;
+    Cut.input =
+        Second.outLines()[2].left(Second.outLines()[2].indexOf(S("\"files\"")) + 12).toUtf8() +
+        "\n";
+    const ProgramRun Damaged = runProgram(Script, {}, Cut);
+    EXPECT_EQ(Damaged.exitCode, 2);
+    EXPECT_TRUE(Damaged.err.contains("-, line 1:")) << Damaged.err.toStdString();
+    EXPECT_TRUE(Damaged.out.isEmpty());
+}
+
 // More files than the process may have open: the sources are read one at a
 // time, and Ghostscript reads them all through one pipe.
 TEST_F(CliMerge, MoreFilesThanTheLimitOfOpenFiles) {
