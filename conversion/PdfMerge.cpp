@@ -34,7 +34,9 @@ namespace {
 // The job's program. TOKEN is replaced by the run's marker. After it the
 // pipe carries, for each file, "<title> <prefix> <prologue> <length>" (two
 // hex text strings, a PostScript string run before the file, a byte count)
-// and the file's bytes, and at the end "/End <title>". Everything the job
+// and the file's bytes, and at the end "/End <title>". A file that shows no
+// page (an EPS file, a drawing without showpage, an empty file) gets one, as
+// a file converted on its own gets it when Ghostscript ends. Everything the job
 // needs once a file may have run is reached through bound procedures
 // (operators and //-objects), so a file that redefines names in its own
 // memory changes nothing for the job, and restore takes back what it did.
@@ -42,8 +44,19 @@ constexpr char kDriver[] = R"PS(%!
 40 dict begin
 /Src currentfile def
 % save, operand depth, dictionary depth, first page, the file, its prologue,
-% title, prefix: the file finds the stacks as a job of its own would
-/St [ null 0 0 0 null null null null ] def
+% title, prefix, globaldict as the file found it: the file finds the stacks
+% as a job of its own would
+/St [ null 0 0 0 null null null null null ] def
+% Whether globaldict differs from the copy in St, which it then becomes:
+% restore takes back nothing there, so a file that changed it may have
+% changed the files after it.
+/Dirty {
+  globaldict length //St 8 get length ne
+  { //true } { //false globaldict
+    { exch //St 8 get exch .knownget { ne } { pop //true } ifelse or } forall } ifelse
+  globaldict dup length dict copy //St exch 8 exch put
+} bind def
+St 8 globaldict dup length dict copy put
 /Labels 64 dict def
 /Pages { currentpagedevice /PageCount get } bind def
 /Sub { //Src exch () /SubFileDecode filter } bind def
@@ -57,7 +70,8 @@ constexpr char kDriver[] = R"PS(%!
   count //St exch 1 exch put
   countdictstack //St exch 2 exch put
   save //St exch 0 exch put
-  { //St 5 get cvx exec //St 4 get cvx exec } stopped
+  { //St 5 get cvx exec //St 4 get cvx exec
+    //Pages exec //St 3 get eq { showpage } if } stopped
   { //$error /newerror get
     { errordict /handleerror get exec //$error /newerror //false put } if //false }
   { //true } ifelse
@@ -69,7 +83,8 @@ constexpr char kDriver[] = R"PS(%!
   //St 6 get //St 7 get //Pages exec //St 3 get sub 4 -1 roll
 } bind def
 /Mark { % title prefix pages ok ->
-  (TOKEN ) print 1 index //Numeral cvs print dup { ( ok\n) } { ( error\n) } ifelse print flush
+  (TOKEN ) print 1 index //Numeral cvs print dup { ( ok) } { ( error) } ifelse print
+  //Dirty exec { ( dirty\n) } { ( clean\n) } ifelse print flush
   1 index 0 gt and {
     pop //Labels //St 3 get 3 dict dup /S /D put dup /P 6 -1 roll put put
     [ /Title 3 -1 roll /Page //St 3 get 1 add /View [ /XYZ //null //null //null ]
@@ -93,10 +108,22 @@ struct TPart {
     int Pages = 0;
     bool Marked = false; // its marker came
     bool Failed = false;
+    bool Retry = false; // failed after a file that changed globaldict
     double Seconds = 0;
     QStringList Output; // what it printed before its marker
     QString Error;      // the program's own reason (it could not be read)
 };
+
+// What makes an EPS file open at Fd a page of its bounding box. Ghostscript
+// cuts no file of the job itself (-dEPSCrop acts on the files it is given),
+// so every EPS file gets the program.
+QByteArray cropProgram(int Fd) {
+    QByteArray Head(EpsHeaderBytes, Qt::Uninitialized);
+    const ssize_t Got = ::pread(Fd, Head.data(), size_t(Head.size()), 0);
+    Head.truncate(Got > 0 ? Got : 0);
+    const std::optional<TEpsBox> Box = EpsBoundingBox(Head);
+    return Box ? EpsCropProgram(*Box) : QByteArray();
+}
 
 // Writes the job's input into the pipe: the driver, then each file behind
 // its header, one source open at a time. Runs in a thread of its own, since
@@ -160,14 +187,16 @@ private:
                 Index, Error.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : Error);
             return true;
         }
-        const QByteArray Prologue = FEpsCrop && IsEpsFile(PsFile, Source.Fd())
-                                        ? EpsCropPrologue(Source.Fd())
-                                        : QByteArray();
+        const bool Eps = IsEpsFile(PsFile, Source.Fd());
+        const QByteArray Prologue = FEpsCrop && Eps ? cropProgram(Source.Fd()) : QByteArray();
         ::lseek(Source.Fd(), 0, SEEK_SET);
         const QString Title = MergePartTitle(PsFile);
+        // A count of 0 would read on to the end of the pipe: an empty file
+        // is told as one blank, which it then is padded with.
+        const qint64 Told = std::max<qint64>(St.st_size, 1);
         const QByteArray Header = PdfTextHex(Title) + ' ' + PdfTextHex(Title + u'-') + ' ' +
-                                  PostScriptString(Prologue) + ' ' +
-                                  QByteArray::number(qint64(St.st_size)) + '\n';
+                                  PostScriptString(Prologue) + ' ' + QByteArray::number(Told) +
+                                  '\n';
         {
             std::lock_guard Lock(FMutex);
             FSent.push_back(Index);
@@ -176,7 +205,7 @@ private:
             return false;
         // Exactly the length told: a file that shrank meanwhile is padded
         // with blanks, one that grew is cut.
-        qint64 Left = St.st_size;
+        qint64 Left = Told;
         QByteArray Buffer(1 << 16, Qt::Uninitialized);
         while (Left > 0) {
             const ssize_t Got =
@@ -233,6 +262,7 @@ public:
     struct TMarker {
         int Pages = 0;
         bool Ok = false;
+        bool Dirty = false; // it changed globaldict
         double Seconds = 0;
         QStringList Output;
     };
@@ -270,6 +300,7 @@ private:
         TMarker M;
         M.Pages = Words.value(0).toInt();
         M.Ok = Words.value(1) == "ok";
+        M.Dirty = Words.value(2) != "clean";
         M.Seconds = double(FClock.nsecsElapsed()) / 1e9;
         if (!FSegment->Clean())
             M.Output = FSegment->Lines();
@@ -290,6 +321,12 @@ QString PdfDocTitle(const QString& Title) {
     for (const char32_t C : Title.toUcs4())
         Doc += PdfDocByte(C) ? QString::fromUcs4(&C, 1) : QStringLiteral("?");
     return Doc;
+}
+
+QString GlobalChangeText() {
+    return QStringLiteral("Die Datei verändert den globalen Speicher von Ghostscript "
+                          "(globaldict) für die folgenden Dateien; sie wird nicht mit ihnen "
+                          "zusammengefasst.");
 }
 
 // One attempt at the merged PDF over the files of Round.
@@ -372,6 +409,7 @@ void TMergeRound::Run(const std::vector<qsizetype>& Round, std::vector<TPart>& P
         Parts.push_back(P);
     }
     bool AnyFailed = !Parts.empty();
+    bool Tainted = false; // a file before changed globaldict
     for (std::size_t I = 0; I < Sent.size(); ++I) {
         TPart P;
         P.Index = Sent[I];
@@ -382,11 +420,20 @@ void TMergeRound::Run(const std::vector<qsizetype>& Round, std::vector<TPart>& P
             P.Seconds = M.Seconds;
             P.Output = std::move(M.Output);
             P.Failed = !M.Ok || M.Pages == 0 || !P.Output.isEmpty();
-        } else if (I == Markers.Markers.size() && !Result.NormalEnd()) {
-            // Ghostscript ended while it ran this file.
+            P.Retry = P.Failed && Tainted;
+            if (M.Dirty && !P.Retry) {
+                P.Failed = true;
+                P.Error = GlobalChangeText();
+            }
+            Tainted = Tainted || M.Dirty;
+        } else if (I == Markers.Markers.size() && (!Result.NormalEnd() || !Markers.Ended)) {
+            // Ghostscript ended while it ran this file (or the file ended it).
             P.Failed = true;
+            P.Retry = Tainted;
             P.Output = Markers.Rest();
-            P.Output << Err.Lines() << DescribeAbnormalEnd(Result);
+            P.Output << Err.Lines()
+                     << (Result.NormalEnd() ? QStringLiteral("Die Datei hat Ghostscript beendet.")
+                                            : DescribeAbnormalEnd(Result));
             if (Job.MemoryBudget > 0 && TellsOfVmError(P.Output.join(u'\n')))
                 P.Output << MemoryLimitText(TMemoryLimit::Ghostscript, Job.MemoryBudget);
         }
@@ -485,7 +532,7 @@ TRunCounts MergeFiles(const TRunSettings& Settings, const QStringList& Files,
             TFileResult& R = Results[std::size_t(P.Index)];
             R.Pages = P.Failed ? 0 : P.Pages;
             R.Seconds = P.Seconds;
-            if (!P.Failed) {
+            if (!P.Failed || P.Retry) {
                 Next.push_back(P.Index);
                 continue;
             }

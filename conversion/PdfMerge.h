@@ -5,12 +5,15 @@
 //  - the files reach Ghostscript one after the other through one pipe, each
 //    behind a header with its length, and the job runs each of them inside
 //    its own save and restore, under stopped, reading exactly its bytes;
-//  - after each file the job prints a marker with the pages it gave and
-//    whether it ended well, which tells the file's pages for its bookmark and
+//  - after each file the job prints a marker with the pages it gave,
+//    whether it ended well and whether it changed globaldict (which restore
+//    does not take back), which tells the file's pages for its bookmark and
 //    page labels; what it printed before its marker is its own output;
-//  - a file that failed (an error, output to show, no page, or the end of
-//    Ghostscript while it ran) has left pages behind that cannot be taken
-//    back, so the job is done again without it;
+//  - a file that failed (an error, output to show, or the end of Ghostscript
+//    while it ran) has left pages behind that cannot be taken back, so the
+//    job is done again without it; a file that changed globaldict is left out
+//    too, since it may have changed the files after it, whose failures in
+//    that round are then not theirs: they get another round;
 //  - the job itself writes one bookmark per file pointing at its first page,
 //    page labels that restart with each file ("name-1", "name-2", ...) and
 //    the merged file's name as the document's title (pdfmark), so the merged

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -195,6 +196,47 @@ TEST_F(CliMerge, NoneConvertsAndTheOldPdfStays) {
     EXPECT_TRUE(R.out.contains("Keine Datei konvertiert!"));
     EXPECT_EQ(readFileBytes(Pdf), "die alte PDF-Datei");
     EXPECT_EQ(QDir(Base->path()).entryList(QDir::Files), QStringList{S("alt.pdf")});
+}
+
+// The files that try to break an interpreter for the files after them,
+// among genuine ones: each genuine file has the pages it has when converted
+// on its own; a file that fails alone fails here too (the one that changes
+// globaldict for the files after it says so), and so does a file that ends
+// Ghostscript, since nothing after it would be converted. An EPS file, an empty file and one with
+// unbalanced stacks keep their page.
+TEST_F(CliMerge, HostileFilesAreLeftOutAndTheOthersKeepTheirPages) {
+    for (const CorpusFile& F : corpus())
+        put(F.name, F.content);
+    const QString Pdf = Base->filePath(S("alle.pdf"));
+    const ProgramRun Merged =
+        runProgram(cliProgram(), {S("-s"), Src, S("--merge"), Pdf, S("--report"), S("json"),
+                                  S("*.ps"), S("*.eps")});
+    ASSERT_EQ(Merged.exitCode, 1) << Merged.err.toStdString();
+    const QString Each = Base->filePath(S("einzeln"));
+    ASSERT_TRUE(QDir().mkpath(Each));
+    const ProgramRun Alone =
+        runProgram(cliProgram(), {S("-s"), Src, S("-d"), Each, S("--report"), S("json"),
+                                  S("--engine"), S("process"), S("*.ps"), S("*.eps")});
+    const auto pagesOfEach = [](const ProgramRun& Run) {
+        QMap<QString, int> Pages; // 0: failed
+        for (const QString& Line : Run.outLines()) {
+            const QJsonObject R = QJsonDocument::fromJson(Line.toUtf8()).object();
+            if (R[S("type")].toString() == S("file"))
+                Pages[QFileInfo(R[S("source")].toString()).fileName()] = R[S("pages")].toInt();
+        }
+        return Pages;
+    };
+    QMap<QString, int> Expected = pagesOfEach(Alone);
+    ASSERT_EQ(Expected.size(), int(corpus().size()));
+    EXPECT_GT(Expected[S("beendet.ps")], 0);
+    Expected[S("beendet.ps")] = 0;
+    const QMap<QString, int> Got = pagesOfEach(Merged);
+    EXPECT_EQ(Got, Expected);
+    EXPECT_TRUE(Merged.err.contains("globaldict")) << Merged.err.toStdString();
+    int Sum = 0;
+    for (int Pages : Got)
+        Sum += Pages;
+    EXPECT_EQ(look(Pdf).last(), S("pages %1").arg(Sum));
 }
 
 // velmora-join-reports passes a merge record on after the files (a later
