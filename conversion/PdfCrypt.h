@@ -27,6 +27,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 // The encryption a job's PDF must carry.
 struct TPdfExpectation {
@@ -94,6 +95,20 @@ qint32 Aes256Permissions(qint32 P);
 // (German); OutFd may then hold anything.
 bool EncryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys& Written,
                 QString& Error, int ScratchFolder = -1);
+
+// A bookmark of a merged PDF: a file's title and its first page (from 0).
+struct TMergeMark {
+    QString Title;
+    int FirstPage = 0;
+};
+
+// Writes into OutFd (empty, writable) the pages of the PDFs read from Parts
+// in their order, with the catalogue and document information of the first,
+// one bookmark per mark pointing at its first page, and page labels that
+// start anew at each mark (the title and a dash, then the page number).
+// False with Error set (German).
+bool JoinPdfParts(const std::vector<int>& Parts, int OutFd, const std::vector<TMergeMark>& Marks,
+                  QString& Error);
 
 // Checks the PDF read from Fd: libqpdf parses it without complaint, it has
 // at least one page, and its encryption is Expect's (none; or revision, key

@@ -15,7 +15,9 @@
 #include "conversion/PdfTarget.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -329,51 +331,34 @@ QString GlobalChangeText() {
                           "zusammengefasst.");
 }
 
-// One attempt at the merged PDF over the files of Round.
-class TMergeRound {
-public:
-    TMergeRound(const TRunSettings& Settings, const QStringList& Files, const QString& MergedPdf)
-        : FSettings(Settings), FFiles(Files), FMergedPdf(MergedPdf) {}
-
-    // Runs the job over Round. Parts gets what each file of Round came to;
-    // Written tells whether the merged PDF is in place (only when no file
-    // failed); Error a reason that concerns the whole.
-    void Run(const std::vector<qsizetype>& Round, std::vector<TPart>& Parts, bool& Written,
-             QString& Error, TMergeResult& Merged);
-
-private:
-    const TRunSettings& FSettings;
-    const QStringList& FFiles;
-    const QString& FMergedPdf;
-};
-
-void TMergeRound::Run(const std::vector<qsizetype>& Round, std::vector<TPart>& Parts, bool& Written,
-                      QString& Error, TMergeResult& Merged) {
-    Written = false;
+// One job over the files of Round, written into OutFd (emptied first), with
+// the private folder Folder for Ghostscript's scratch files. Parts gets what
+// each file came to; true when none failed and the job ended well, Error a
+// reason that concerns the whole.
+bool runJob(const TRunSettings& Settings, const QStringList& Files,
+            const std::vector<qsizetype>& Round, int OutFd, int Folder, const QString& Title,
+            std::vector<TPart>& Parts, QString& Error) {
     Parts.clear();
-    TGsJob Job = FSettings.JobFor(FFiles.value(Round.front()));
+    TGsJob Job = Settings.JobFor(Files.value(Round.front()));
     Job.Options.EpsCrop = false; // per file, by its prologue
     QByteArray Head;
     if (Job.Options.PdfA) {
         if (!FindSrgbProfile(Job.GsDir, Job.Options.SrgbProfile, Error))
-            return;
+            return false;
         Head = PdfADefinition(Job.Options.SrgbProfile);
     }
-    if (!(Error = SecurityPasswordError(Job)).isEmpty())
-        return;
-    TPdfTarget Target(FMergedPdf);
-    if (!Target.Prepare(Error))
-        return;
-
+    if (::ftruncate(OutFd, 0) != 0) {
+        Error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     const QByteArray Token = "VELMORA-MERGE-" + TGsWorker::NewUuid();
     Head = "%!\n" + Head + QByteArray(kDriver).replace("TOKEN", Token);
-    const QString Title = MergeTitle(FMergedPdf);
     int Pipe[2];
     if (::pipe2(Pipe, O_CLOEXEC) != 0) {
         Error = QString::fromLocal8Bit(std::strerror(errno));
-        return;
+        return false;
     }
-    TStreamWriter Writer(Pipe[1], Head, FFiles, Round, FSettings.PdfOptions.EpsCrop,
+    TStreamWriter Writer(Pipe[1], Head, Files, Round, Settings.PdfOptions.EpsCrop,
                          "\n/End " + PdfTextHex(Job.Options.PdfA ? PdfDocTitle(Title) : Title) +
                              '\n');
 
@@ -381,7 +366,7 @@ void TMergeRound::Run(const std::vector<qsizetype>& Round, std::vector<TPart>& P
     Args.insert(1, QStringLiteral("-dBATCH"));
     Args << QStringLiteral("-sDocumentUUID=") + QLatin1String(TGsWorker::NewUuid())
          << QStringLiteral("-sInstanceUUID=") + QLatin1String(TGsWorker::NewUuid())
-         << QStringLiteral("-sOutputFile=") + EscapeOutputName(DescriptorPath(Target.OutputFd()))
+         << QStringLiteral("-sOutputFile=") + EscapeOutputName(DescriptorPath(OutFd))
          << DescriptorPath(Pipe[0]);
     TMarkerReader Markers(Token);
     TGsOutputFilter Err(1 << 16, 1 << 16, false);
@@ -391,14 +376,13 @@ void TMergeRound::Run(const std::vector<qsizetype>& Round, std::vector<TPart>& P
     const qint64 Limit = Job.TimeLimitMs * qint64(Round.size());
     std::thread Thread([&Writer] { Writer.Run(); });
     const TGsProcessResult Result = TGsProcess::Run(
-        GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir),
-        {Pipe[0], Target.OutputFd(), Target.PrivateFolderFd()}, Sinks, Limit,
-        DescriptorPath(Target.PrivateFolderFd()), GsAddressSpaceLimit(Job.MemoryBudget));
+        GsExecutable(Job.GsDir), Args, GsWorkDir(Job.GsDir), {Pipe[0], OutFd, Folder}, Sinks, Limit,
+        DescriptorPath(Folder), GsAddressSpaceLimit(Job.MemoryBudget));
     ::close(Pipe[0]);
     Thread.join();
     Err.Finish();
     if (Result.Cancelled)
-        return;
+        return false;
 
     const std::vector<qsizetype> Sent = Writer.Sent();
     for (const auto& [Index, Why] : Writer.Unreadable()) {
@@ -441,31 +425,168 @@ void TMergeRound::Run(const std::vector<qsizetype>& Round, std::vector<TPart>& P
         Parts.push_back(std::move(P));
     }
     if (AnyFailed)
-        return;
+        return false;
     if (!Result.NormalEnd() || !Markers.Ended || Sent.size() != Markers.Markers.size()) {
         Error = (Err.Lines() << DescribeAbnormalEnd(Result)).join(u'\n');
-        return;
+        return false;
     }
-    TPdfExpectation Expect;
-    ExpectationFor(Job, Expect);
-    if (!Target.Commit(Expect, Error))
-        return;
-    int Sum = 0;
-    for (const TPart& P : Parts)
-        Sum += P.Pages;
-    // The bookmarks point at the pages the markers counted.
-    if (Sum != Target.Pages())
-        Error = QStringLiteral("Die zusammengefasste PDF-Datei hat %1 Seiten statt %2.")
-                    .arg(Target.Pages())
-                    .arg(Sum);
-    Written = true;
-    Merged.Pages = Target.Pages();
-    Merged.Bytes = Target.Bytes();
+    return true;
+}
+
+// Some of the run's files, in their order, and the PDF one job writes of
+// them: done again without the files that failed until a job has none.
+struct TPiece {
+    std::vector<qsizetype> Round; // the files still in
+    std::vector<TPart> Failures;  // the files left out, in the order they were
+    std::vector<TPart> Kept;      // what the last job told of those in
+    int Fd = -1;                  // the job's output
+    bool Clean = false;
+    QString Error;
+
+    void Converge(const TRunSettings& Settings, const QStringList& Files, int Folder,
+                  const QString& Title) {
+        std::vector<TPart> Parts;
+        while (!Round.empty() && !TGsProcess::CancelRequested()) {
+            Clean = runJob(Settings, Files, Round, Fd, Folder, Title, Parts, Error);
+            if (Clean || Parts.empty() || !Error.isEmpty())
+                break;
+            std::vector<qsizetype> Next;
+            for (TPart& P : Parts) {
+                if (!P.Failed || P.Retry)
+                    Next.push_back(P.Index);
+                else
+                    Failures.push_back(std::move(P));
+            }
+            Round = std::move(Next);
+        }
+        Kept = Clean ? std::move(Parts) : std::vector<TPart>{};
+    }
+};
+
+// How many parts the files of a run go into, each written by a Ghostscript
+// of its own on its own core and joined by libqpdf afterwards. Each part
+// keeps its own subsets of the fonts, so they are few, and each has a fair
+// number of files.
+int pieceCount(const TRunSettings& Settings, qsizetype Files) {
+    constexpr int MaxPieces = 4, MinFilesPerPiece = 4;
+    return int(std::clamp<qsizetype>(std::min<qsizetype>(Settings.Jobs, MaxPieces), 1,
+                                     std::max<qsizetype>(Files / MinFilesPerPiece, 1)));
+}
+
+// The files split into Count runs of about equal size, in their order.
+std::vector<TPiece> splitFiles(const QStringList& Files, int Count) {
+    std::vector<qint64> Sizes;
+    qint64 Total = 0;
+    for (const QString& F : Files) {
+        struct stat St {};
+        const qint64 Size =
+            ::stat(EncodePath(InputPath(F)).constData(), &St) == 0 ? qint64(St.st_size) : 0;
+        Sizes.push_back(Size + 1);
+        Total += Size + 1;
+    }
+    std::vector<TPiece> Pieces(std::size_t(std::max(Count, 1)));
+    qint64 Sum = 0;
+    for (qsizetype I = 0; I < Files.size(); ++I) {
+        const std::size_t At = std::min<std::size_t>(
+            Pieces.size() - 1, std::size_t(Sum * qint64(Pieces.size()) / Total));
+        Pieces[At].Round.push_back(I);
+        Sum += Sizes[std::size_t(I)];
+    }
+    std::erase_if(Pieces, [](const TPiece& P) { return P.Round.empty(); });
+    return Pieces;
 }
 
 QString mergeErrorText(const QString& MergedPdf) {
     return QStringLiteral("Die PDF-Datei ") + ShowablePath(MergedPdf) +
            QStringLiteral(" konnte nicht zusammengefasst werden!");
+}
+
+// Fills R for a file left out of the merged PDF.
+void tellFailure(TFileResult& R, const TPart& P, const QString& PsFile) {
+    R.End = TFileEnd::Failed;
+    R.Pages = 0;
+    R.Seconds = P.Seconds;
+    if (!P.Error.isEmpty())
+        R.FirstError = P.Error, R.Errors << P.Error, R.Texts << P.Error;
+    if (!P.Output.isEmpty()) {
+        const QString Text = ShowableMessage(P.Output.join(u'\n'), {PsFile});
+        R.Output << Text;
+        R.Texts << Text;
+    }
+    const QString FileError = FileErrorText(PsFile);
+    if (R.FirstError.isEmpty())
+        R.FirstError = FileError;
+    R.Errors << FileError;
+    R.Texts << FileError;
+}
+
+// Writes the merged PDF into Target's output: one piece straight into it,
+// several each into a file of Target's private folder, at once, and then
+// joined. True once it is in place (checked and encrypted as Job asks);
+// Merged gets its pages and size.
+bool mergePieces(const TRunSettings& Settings, const QStringList& Files, const TGsJob& Job,
+                 TPdfTarget& Target, std::vector<TPiece>& Pieces, TMergeResult& Merged,
+                 QString& Error) {
+    const QString Title = MergeTitle(Merged.Target);
+    const int Folder = Target.PrivateFolderFd();
+    const bool Joined = Pieces.size() > 1;
+    for (std::size_t I = 0; I < Pieces.size(); ++I) {
+        const QByteArray Name = "part-" + QByteArray::number(qulonglong(I)) + ".pdf";
+        Pieces[I].Fd = Joined ? ::openat(Folder, Name.constData(),
+                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                              : Target.OutputFd();
+        if (Pieces[I].Fd < 0) {
+            Error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    }
+    const auto closeParts = qScopeGuard([&] {
+        for (TPiece& P : Pieces)
+            if (Joined && P.Fd >= 0)
+                ::close(P.Fd);
+    });
+    {
+        std::vector<std::thread> Threads;
+        for (std::size_t I = 1; I < Pieces.size(); ++I)
+            Threads.emplace_back([&, I] { Pieces[I].Converge(Settings, Files, Folder, Title); });
+        Pieces.front().Converge(Settings, Files, Folder, Title);
+        for (std::thread& T : Threads)
+            T.join();
+    }
+    std::vector<int> Parts;
+    std::vector<TMergeMark> Marks;
+    int Pages = 0;
+    for (const TPiece& P : Pieces) {
+        if (!P.Error.isEmpty()) {
+            Error = P.Error;
+            return false;
+        }
+        if (P.Round.empty())
+            continue;
+        if (!P.Clean)
+            return false;
+        Parts.push_back(P.Fd);
+        for (const TPart& Part : P.Kept) {
+            Marks.push_back(TMergeMark{MergePartTitle(Files[Part.Index]), Pages});
+            Pages += Part.Pages;
+        }
+    }
+    if (Parts.empty())
+        return false;
+    if (Joined && !JoinPdfParts(Parts, Target.OutputFd(), Marks, Error))
+        return false;
+    TPdfExpectation Expect;
+    ExpectationFor(Job, Expect);
+    if (!Target.Commit(Expect, Error))
+        return false;
+    // The bookmarks point at the pages the markers counted.
+    if (Pages != Target.Pages())
+        Error = QStringLiteral("Die zusammengefasste PDF-Datei hat %1 Seiten statt %2.")
+                    .arg(Target.Pages())
+                    .arg(Pages);
+    Merged.Pages = Target.Pages();
+    Merged.Bytes = Target.Bytes();
+    return true;
 }
 
 } // namespace
@@ -505,80 +626,60 @@ TRunCounts MergeFiles(const TRunSettings& Settings, const QStringList& Files,
     Merged = TMergeResult{};
     Merged.Target = InputPath(MergedPdf);
     TRunCounts Counts;
+    if (Files.isEmpty())
+        return Counts;
     std::vector<TFileResult> Results(std::size_t(Files.size()));
-    std::vector<qsizetype> Round;
     for (qsizetype I = 0; I < Files.size(); ++I) {
         Results[std::size_t(I)].Source = Files[I];
         Results[std::size_t(I)].Target = Merged.Target;
-        Round.push_back(I);
-    }
-    if (Files.isEmpty())
-        return Counts;
-    PreloadPdfLibrary();
-    for (qsizetype I = 0; I < Files.size(); ++I)
         Observer.FileStarted(std::size_t(I), Files[I]);
+    }
     Counts.Files = int(Files.size());
+    PreloadPdfLibrary();
 
-    // Each round leaves out the files that failed in it, until one has none.
-    std::vector<TPart> Parts;
     QString Error;
     bool Written = false;
-    int Failed = 0;
-    while (!Round.empty() && !Written && Error.isEmpty() && !Observer.StopRequested() &&
-           !TGsProcess::CancelRequested()) {
-        TMergeRound(Settings, Files, Merged.Target).Run(Round, Parts, Written, Error, Merged);
-        std::vector<qsizetype> Next;
-        for (TPart& P : Parts) {
-            TFileResult& R = Results[std::size_t(P.Index)];
-            R.Pages = P.Failed ? 0 : P.Pages;
-            R.Seconds = P.Seconds;
-            if (!P.Failed || P.Retry) {
-                Next.push_back(P.Index);
-                continue;
-            }
-            R.End = TFileEnd::Failed;
-            ++Failed;
-            if (!P.Error.isEmpty())
-                R.FirstError = P.Error, R.Errors << P.Error, R.Texts << P.Error;
-            if (!P.Output.isEmpty()) {
-                const QString Text = ShowableMessage(P.Output.join(u'\n'), {Files[P.Index]});
-                R.Output << Text;
-                R.Texts << Text;
-            }
-            const QString FileError = FileErrorText(Files[P.Index]);
-            if (R.FirstError.isEmpty())
-                R.FirstError = FileError;
-            R.Errors << FileError;
-            R.Texts << FileError;
-        }
-        Observer.Progress(int(Files.size() - Next.size()), Failed);
-        // A round that failed as a whole, or stopped, keeps its order.
-        if (Parts.empty())
-            break;
-        Round = std::move(Next);
-    }
+    std::vector<TPiece> Pieces = splitFiles(Files, pieceCount(Settings, Files.size()));
+    TPdfTarget Target(Merged.Target);
+    const TGsJob Job = Settings.JobFor(Files.front());
+    if ((Error = SecurityPasswordError(Job)).isEmpty() && Target.Prepare(Error) &&
+        !Observer.StopRequested())
+        Written = mergePieces(Settings, Files, Job, Target, Pieces, Merged, Error);
     if (TGsProcess::CancelRequested()) {
-        Counts.Stopped = int(Round.size());
+        Counts.Stopped = Counts.Files;
         return Counts;
     }
-    for (qsizetype I : Round) {
-        TFileResult& R = Results[std::size_t(I)];
-        if (Written) {
-            R.End = TFileEnd::Converted;
-            Merged.Sources << Files[I];
-            ++Counts.Converted;
-        } else {
-            R.End = TFileEnd::Failed;
-            R.Pages = 0;
-            // Why the merged PDF failed is told once, with the merge.
-            R.FirstError = FileErrorText(Files[I]);
-            R.Errors = R.Texts = QStringList{R.FirstError};
+
+    int Failed = 0;
+    for (TPiece& Piece : Pieces) {
+        for (TPart& P : Piece.Failures) {
+            tellFailure(Results[std::size_t(P.Index)], P, Files[P.Index]);
+            ++Failed;
+        }
+        for (const TPart& P : Piece.Kept) {
+            TFileResult& R = Results[std::size_t(P.Index)];
+            R.Pages = P.Pages;
+            R.Seconds = P.Seconds;
+        }
+        for (qsizetype I : Piece.Round) {
+            TFileResult& R = Results[std::size_t(I)];
+            if (Written) {
+                R.End = TFileEnd::Converted;
+                Merged.Sources << Files[I];
+                ++Counts.Converted;
+            } else {
+                R.End = TFileEnd::Failed;
+                R.Pages = 0;
+                // Why the merged PDF failed is told once, with the merge.
+                R.FirstError = FileErrorText(Files[I]);
+                R.Errors = R.Texts = QStringList{R.FirstError};
+            }
         }
     }
     Merged.Written = Written;
     if (Written && !Error.isEmpty())
         Merged.Error = Error;
-    else if (!Written && !Round.empty())
+    else if (!Written && Counts.Converted + Failed < Counts.Files)
         Merged.Error = Error.isEmpty() ? mergeErrorText(Merged.Target) : Error;
     for (std::size_t I = 0; I < Results.size(); ++I)
         Observer.FileDone(I, std::move(Results[I]));

@@ -16,7 +16,13 @@ struct TQpdfFunctions {
                     QString& Error, int ScratchFolder);
     QString (*PasswordError)(const TPdfExpectation& Expect);
     void (*Forget)();
+    bool (*Join)(const std::vector<int>& Parts, int OutFd, const std::vector<TMergeMark>& Marks,
+                 QString& Error);
 };
+
+// The join of a merged PDF's parts (PdfJoin.cpp).
+bool QpdfJoinParts(const std::vector<int>& Parts, int OutFd, const std::vector<TMergeMark>& Marks,
+                   QString& Error);
 
 // The module's one entry point, looked up by this name.
 extern "C" __attribute__((visibility("default"))) const TQpdfFunctions* VelmoraQpdfFunctions();

@@ -185,6 +185,45 @@ TEST_F(CliMerge, PdfAStaysPdfA) {
     EXPECT_EQ(Exit, 0);
 }
 
+// With several jobs the files go into parts of their own, written at once
+// and joined: the bookmarks, labels and title are those of one job, and a
+// PDF/A or an encrypted merged PDF stays what it is asked to be.
+TEST_F(CliMerge, PartsWrittenAtOnceJoinIntoTheSamePdf) {
+    QStringList Expected, Labels;
+    int Page = 1;
+    for (int I = 0; I < 12; ++I) {
+        const QByteArray Name = "teil" + QByteArray::number(10 + I);
+        put(Name + ".ps", pagesOf(1 + I % 3, Name));
+        Expected << S("outline %1 %2 0").arg(QString::fromLatin1(Name)).arg(Page);
+        Labels << S("label %1 %2- /D").arg(Page - 1).arg(QString::fromLatin1(Name));
+        Page += 1 + I % 3;
+    }
+    ASSERT_TRUE(writeFileBytes(Base->filePath(S("pw")), "Geheim"));
+    struct Case {
+        const char* jobs;
+        bool pdfa;
+    };
+    for (const Case C : {Case{"1", true}, Case{"4", true}, Case{"4", false}}) {
+        SCOPED_TRACE(std::string(C.jobs) + (C.pdfa ? " PDF/A" : " AES-256"));
+        const QString Pdf = Base->filePath(S("teile-%1-%2.pdf").arg(S(C.jobs)).arg(C.pdfa));
+        const QStringList Extra =
+            C.pdfa ? QStringList{S("--pdfa")}
+                   : QStringList{S("-k"), S("256"), S("--password-file"), Base->filePath(S("pw"))};
+        const ProgramRun R = merge(Pdf, QStringList{S("-j"), S(C.jobs)} + Extra);
+        ASSERT_EQ(R.exitCode, 0) << R.err.toStdString();
+        const QStringList Seen = look(Pdf, C.pdfa ? QString() : S("Geheim"));
+        EXPECT_EQ(Seen.filter(S("outline")), Expected);
+        EXPECT_EQ(Seen.filter(S("label")), Labels);
+        EXPECT_TRUE(Seen.contains(S("title teile-%1-%2").arg(S(C.jobs)).arg(C.pdfa)));
+        EXPECT_EQ(Seen.last(), S("pages %1").arg(Page - 1));
+        if (C.pdfa)
+            EXPECT_EQ(pdfaProbe({Pdf}), QStringList{S("ok")});
+        int Exit = -1;
+        runTool(S("qpdf"), {S("--password=Geheim"), S("--check"), Pdf}, &Exit);
+        EXPECT_EQ(Exit, 0);
+    }
+}
+
 TEST_F(CliMerge, NoneConvertsAndTheOldPdfStays) {
     put("a.ps", "/nichtda nichtda\n");
     put("b.ps", "%!PS\n(nur Text) print\n");
