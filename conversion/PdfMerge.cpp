@@ -617,10 +617,6 @@ QByteArray PdfTextHex(const QString& Text) {
     return '<' + Bytes.toHex() + '>';
 }
 
-QByteArray MergeDriver(const QByteArray& Token) {
-    return QByteArray(kDriver).replace("TOKEN", Token);
-}
-
 TRunCounts MergeFiles(const TRunSettings& Settings, const QStringList& Files,
                       const QString& MergedPdf, TRunObserver& Observer, TMergeResult& Merged) {
     Merged = TMergeResult{};

@@ -1,7 +1,7 @@
 #pragma once
 // One PDF from the files of a run. A page-copying merge of the converted PDFs
 // would keep a subset of every font per file; instead one Ghostscript job
-// writes every file into one output, so that the fonts are shared:
+// writes many files into one output, so that they share their fonts:
 //  - the files reach Ghostscript one after the other through one pipe, each
 //    behind a header with its length, and the job runs each of them inside
 //    its own save and restore, under stopped, reading exactly its bytes;
@@ -16,8 +16,13 @@
 //    that round are then not theirs: they get another round;
 //  - the job itself writes one bookmark per file pointing at its first page,
 //    page labels that restart with each file ("name-1", "name-2", ...) and
-//    the merged file's name as the document's title (pdfmark), so the merged
-//    PDF takes the same check and encryption as every PDF (PdfTarget).
+//    the merged file's name as the document's title (pdfmark);
+//  - with several jobs (TRunSettings::Jobs) the files go into up to four
+//    parts of about equal size, each a job of its own, at the same time;
+//    libqpdf joins them (JoinPdfParts), with the outline and page labels
+//    made anew. Each part keeps its own font subsets, hence so few parts;
+//  - the merged PDF then takes the same check and encryption as every PDF
+//    (PdfTarget), in the private folder of its target.
 // The program holds one source open at a time, and Ghostscript only the
 // pipe, whatever the number of files.
 #include "conversion/RunPool.h"
@@ -47,15 +52,10 @@ QString MergeTitle(const QString& MergedPdf);
 // its byte order mark.
 QByteArray PdfTextHex(const QString& Text);
 
-// The program the merge job runs before the first file; Token marks its
-// lines on standard output ("<Token> <pages> ok|error").
-QByteArray MergeDriver(const QByteArray& Token);
-
 // Converts Files (in their order) with Settings into the one PDF MergedPdf
 // and tells Observer of each file as TRunPool::Convert does; a converted
 // file's Target is MergedPdf and its Pages those it has there. A file that
 // fails is left out; when none converts, MergedPdf is not written and an
-// existing one stays as it was. Settings.Jobs and Engine play no part: one
-// Ghostscript writes the merged PDF.
+// existing one stays as it was. Settings.Engine plays no part.
 TRunCounts MergeFiles(const TRunSettings& Settings, const QStringList& Files,
                       const QString& MergedPdf, TRunObserver& Observer, TMergeResult& Merged);

@@ -65,7 +65,7 @@ void replaceOutline(QPDF& Pdf, const std::vector<QPDFPageObjectHelper>& Pages,
 } // namespace
 
 bool QpdfJoinParts(const std::vector<int>& Parts, int OutFd, const std::vector<TMergeMark>& Marks,
-                  QString& Error) {
+                   QString& Error) {
     try {
         // The parts are read where they lie, through windows of their own;
         // the copied streams are read from them when the whole is written.
