@@ -466,9 +466,15 @@ struct TPiece {
 // How many parts the files of a run go into, each written by a Ghostscript
 // of its own on its own core and joined by libqpdf afterwards. Each part
 // keeps its own subsets of the fonts, so they are few, and each has a fair
-// number of files.
+// number of files. The join holds every object of every part (measured:
+// 190 MiB for 10,000 one-page files, a PDF of 6 MiB), so a run of more
+// files than a batch of documents has is one job, whose memory stays near
+// the size of the PDF.
 int pieceCount(const TRunSettings& Settings, qsizetype Files) {
     constexpr int MaxPieces = 4, MinFilesPerPiece = 4;
+    constexpr qsizetype MaxFilesInPieces = 1000;
+    if (Files > MaxFilesInPieces)
+        return 1;
     return int(std::clamp<qsizetype>(std::min<qsizetype>(Settings.Jobs, MaxPieces), 1,
                                      std::max<qsizetype>(Files / MinFilesPerPiece, 1)));
 }

@@ -17,8 +17,8 @@
 //  - the job itself writes one bookmark per file pointing at its first page,
 //    page labels that restart with each file ("name-1", "name-2", ...) and
 //    the merged file's name as the document's title (pdfmark);
-//  - with several jobs (TRunSettings::Jobs) the files go into up to four
-//    parts of about equal size, each a job of its own, at the same time;
+//  - with several jobs (TRunSettings::Jobs) up to 1,000 files go into up to
+//    four parts of about equal size, each a job of its own, at the same time;
 //    libqpdf joins them (JoinPdfParts), with the outline and page labels
 //    made anew. Each part keeps its own font subsets, hence so few parts;
 //  - the merged PDF then takes the same check and encryption as every PDF
