@@ -18,6 +18,7 @@
 #include "dialogs/AfterFirstPaint.h"
 #include "dialogs/AppIcon.h"
 #include "dialogs/MsgDialogs.h"
+#include "dialogs/StyleCache.h"
 #include "window/CloseOnStop.h"
 #include "window/VelmoraMain.h"
 #include "window/WaitCursor.h"
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
     CatalogueTranslator translator;
     QApplication::installTranslator(&translator);
     InstallWaitCursor();
+    PreloadGroupBoxFrame();
 
     TfrmVelmora frmVelmora;
     SetMainForm(&frmVelmora);

@@ -40,6 +40,9 @@ enum class TOpt {
     NoAutoRotate,
     Watch,
     MemoryPerFile,
+    Gray,
+    Linearize,
+    Paper,
     Merge
 };
 
@@ -50,7 +53,7 @@ struct TOptSpec {
     bool TakesValue;
 };
 
-constexpr std::array<TOptSpec, 29> OptSpecs{{
+constexpr std::array<TOptSpec, 32> OptSpecs{{
     {TOpt::GsDir, 'g', "gs-dir", true},
     {TOpt::Source, 's', "source", true},
     {TOpt::Dest, 'd', "dest", true},
@@ -78,6 +81,9 @@ constexpr std::array<TOptSpec, 29> OptSpecs{{
     {TOpt::PdfA, 0, "pdfa", false},
     {TOpt::EpsCrop, 0, "eps-crop", false},
     {TOpt::NoAutoRotate, 0, "no-auto-rotate", false},
+    {TOpt::Gray, 0, "gray", false},
+    {TOpt::Linearize, 0, "linearize", false},
+    {TOpt::Paper, 0, "paper", true},
     {TOpt::Watch, 0, "watch", false},
     {TOpt::Merge, 0, "merge", true},
 }};
@@ -229,6 +235,16 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
     case TOpt::NoAutoRotate:
         O.NoAutoRotate = true;
         return {};
+    case TOpt::Gray:
+        O.Gray = true;
+        return {};
+    case TOpt::Linearize:
+        O.Linearize = true;
+        return {};
+    case TOpt::Paper:
+        if (const QString Paper = PaperSizeNamed(Value); !Paper.isEmpty())
+            return once(O.Paper, Paper);
+        return QStringLiteral("unknown paper size '%1' (a4, a3, a5, letter or legal)").arg(Value);
     case TOpt::Watch:
         O.Watch = true;
         return {};
@@ -418,6 +434,17 @@ QString CliHelpText() {
         "      --no-auto-rotate      keep every page as it is instead of turning it to\n"
         "                            the direction of its text (also AutoRotate=0 in\n"
         "                            the settings file with --settings)\n"
+        "      --gray                grey output: every colour becomes a grey level\n"
+        "                            (default: off, or the settings file's Gray with\n"
+        "                            --settings)\n"
+        "      --linearize           write PDFs for fast web view (linearized by\n"
+        "                            libqpdf, with the encryption when there is one;\n"
+        "                            default: off, or the settings file's Linearize\n"
+        "                            with --settings)\n"
+        "      --paper NAME          scale every page onto a4, a3, a5, letter or legal\n"
+        "                            (default: pages keep their size, A4 where a file\n"
+        "                            sets none; or the settings file's Paper with\n"
+        "                            --settings)\n"
         "      --watch               keep running: convert the files there, then each\n"
         "                            file that arrives or changes (see below)\n"
         "      --merge FILE.pdf      write all files, in the run's order, into the one\n"

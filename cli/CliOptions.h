@@ -50,6 +50,8 @@ struct TCliOptions {
     TCliEngine Engine = TCliEngine::Resident;
     bool UseSettings = false;
     bool PdfA = false, EpsCrop = false, NoAutoRotate = false; // --pdfa --eps-crop --no-auto-rotate
+    bool Gray = false, Linearize = false;                     // --gray --linearize
+    std::optional<QString> Paper;                             // --paper: one of PaperSizes
     bool Watch = false; // keep converting what arrives (CliWatch.h)
     bool Help = false;
     bool Version = false;

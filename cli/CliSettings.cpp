@@ -283,6 +283,9 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
     C.PdfOptions.PdfA = O.PdfA;
     C.PdfOptions.EpsCrop = O.EpsCrop;
     C.PdfOptions.NoAutoRotate = O.NoAutoRotate;
+    C.PdfOptions.Gray = O.Gray;
+    C.PdfOptions.Linearize = O.Linearize;
+    C.PdfOptions.Paper = O.Paper.value_or(QString());
 
     if (O.PasswordFile && !readPasswordFile(*O.PasswordFile, C.Password, R.Error))
         return R;
@@ -320,6 +323,19 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
             C.PdfOptions.EpsCrop = Config.EpsCrop.Value;
         if (!O.NoAutoRotate)
             C.PdfOptions.NoAutoRotate = !Config.AutoRotate.Value;
+        if (!O.Gray)
+            C.PdfOptions.Gray = Config.Gray.Value;
+        if (!O.Linearize)
+            C.PdfOptions.Linearize = Config.Linearize.Value;
+        if (!O.Paper)
+            C.PdfOptions.Paper = Config.Paper.Value;
+        // A paper name this version does not know changes no page; the run
+        // goes ahead, as the window's would.
+        if (!O.Paper && Config.Paper.Text && Config.Paper.Value.isEmpty() &&
+            !Config.Paper.Text->trimmed().isEmpty())
+            R.Warnings << QStringLiteral("the settings file '%1' names an unknown paper size "
+                                         "(Paper=%2); the pages keep their size")
+                              .arg(SettingsFile, *Config.Paper.Text);
         C.SourceDir = lastUsed(SettingsFile, SourceSection);
         C.DestDir = lastUsed(SettingsFile, DestSection);
     }

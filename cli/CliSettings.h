@@ -34,7 +34,8 @@ struct TCliConfig {
     std::optional<QStringList> Files;
     // --merge: the one PDF the files go into, instead of one PDF each.
     std::optional<QString> Merge;
-    // --pdfa, --eps-crop, --no-auto-rotate; or with --settings PdfA, EpsCrop, AutoRotate
+    // --pdfa, --eps-crop, --no-auto-rotate, --gray, --linearize, --paper; or
+    // with --settings PdfA, EpsCrop, AutoRotate, Gray, Linearize, Paper
     TPdfOptions PdfOptions;
 
     // The time limit per file as the conversion takes it.

@@ -95,16 +95,34 @@ QString EscapeOutputName(const QString& Path) {
 }
 
 QStringList GsFixedSwitches(const TGsJob& Job) {
+    // A name that is no paper size of the list never reaches Ghostscript.
+    const QString Paper = PaperSizeNamed(Job.Options.Paper);
     QStringList Args{QStringLiteral("-q"),
                      QStringLiteral("-dNOPAUSE"),
                      QStringLiteral("-P-"),
                      QStringLiteral("-I") + GsWorkDir(Job.GsDir) + QStringLiteral("/lib"),
                      QStringLiteral("-sDEVICE#pdfwrite"),
-                     QStringLiteral("-sPAPERSIZE#a4"),
+                     QStringLiteral("-sPAPERSIZE#") +
+                         (Paper.isEmpty() ? QStringLiteral("a4") : Paper),
                      QStringLiteral("-dCompatibilityLevel#1.4"),
                      QStringLiteral("-dPDFSETTINGS#/") + Job.Profile};
-    if (Job.Options.PdfA)
-        Args << PdfASwitches(Job.Options.SrgbProfile);
+    // Fixed media: a page that asks for another size is scaled onto this one
+    // (PSFitPage; PDFFitPage is for PDF input only and cuts PostScript pages
+    // off).
+    if (!Paper.isEmpty())
+        Args << QStringLiteral("-dFIXEDMEDIA") << QStringLiteral("-dPSFitPage");
+    const QLatin1String Strategy("-sColorConversionStrategy=");
+    if (Job.Options.PdfA) {
+        QStringList PdfA = PdfASwitches(Job.Options.SrgbProfile);
+        // Grey replaces PDF/A's RGB: PDF/A allows DeviceGray beside its RGB
+        // output intent.
+        if (Job.Options.Gray)
+            PdfA.removeIf([&](const QString& Switch) { return Switch.startsWith(Strategy); });
+        Args << PdfA;
+    }
+    if (Job.Options.Gray)
+        Args << Strategy + QStringLiteral("Gray")
+             << QStringLiteral("-dProcessColorModel=/DeviceGray");
     if (Job.Options.EpsCrop)
         Args << QStringLiteral("-dEPSCrop");
     if (Job.Options.NoAutoRotate)

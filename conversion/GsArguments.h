@@ -8,6 +8,7 @@
 // arguments or any other way: a document can read the device's parameters,
 // so Ghostscript writes every PDF without security and libqpdf encrypts it
 // afterwards (see PdfCrypt.h).
+#include "common/PaperSizes.h"
 #include "common/RunLimits.h"
 #include "common/Secret.h"
 
@@ -43,11 +44,16 @@ struct TRestrictions {
 qint32 PermissionValue(const TRestrictions& Restrictions);
 
 // What the PDF is to be beyond the profile and its security: velmora-cli's
-// --pdfa, --eps-crop and --no-auto-rotate.
+// --pdfa, --eps-crop, --no-auto-rotate, --gray, --linearize and --paper.
 struct TPdfOptions {
     bool PdfA = false;         // PDF/A-2b (see PdfA.h); excludes any security
     bool EpsCrop = false;      // an EPS file becomes a page of its bounding box
     bool NoAutoRotate = false; // pages keep their orientation, whatever the text's direction
+    bool Gray = false;         // every colour becomes a grey level
+    bool Linearize = false;    // written for fast web view by libqpdf (see PdfCrypt.h)
+    // One of PaperSizes: every page scaled onto that size; empty: pages
+    // keep theirs (A4 where a document sets none).
+    QString Paper = {};
     // The sRGB profile of a PDF/A job, found by the engine (FindSrgbProfile).
     QString SrgbProfile = {};
 };
@@ -101,8 +107,10 @@ inline constexpr char Aes256KeyLength[] = "256";
 // The switches that stay the same for every file of a run: the fixed ones and
 // the profile, without -dBATCH, the output, the prologue and the input. A
 // resident Ghostscript starts with them. They are the same with and without
-// security. The job's options add their switches: PDF/A's (PdfASwitches with
-// the job's SrgbProfile), -dEPSCrop and -dAutoRotatePages=/None.
+// security, and with and without linearization (libqpdf's). The job's options
+// add their switches: PDF/A's (PdfASwitches with the job's SrgbProfile),
+// -dEPSCrop, -dAutoRotatePages=/None, grey output, and for a paper size that
+// size fixed with every page fitted onto it.
 QStringList GsFixedSwitches(const TGsJob& Job);
 
 // The argv of the child (without the program itself): the fixed switches,

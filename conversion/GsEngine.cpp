@@ -83,14 +83,17 @@ bool TProcessEngine::ConvertFile(const TGsJob& Job) {
 }
 
 // What a worker was started with: the switches that cannot change inside
-// one interpreter, the folder it works in, and the owner of its files. A
+// one interpreter (the profile, PDF/A, rotation, grey, the paper size), the
+// folder it works in, and the owner of its files. A job whose switches differ
+// in any of them gets a worker of its own, so that none of a job's settings
+// reaches the next job's PDF. A
 // worker serves the files of one owner only: what it may keep from one file
 // to the next (fonts and resources that Ghostscript loaded, its memory) is
 // never shared across users. Security is none of them: libqpdf encrypts
 // each PDF after the worker wrote it.
 struct TResidentEngine::TSetup {
-    QString GsDir, Profile;
-    TPdfOptions Options;
+    QString GsDir;
+    QStringList Switches; // GsFixedSwitches
     uid_t Owner = 0;
     qint64 MemoryBudget = 0;
     TPrivateFolder Folder;
@@ -117,11 +120,8 @@ void TResidentEngine::retire() {
 }
 
 bool TResidentEngine::sameSetup(const TGsJob& Job, uid_t Owner) const {
-    return FSetup && FSetup->GsDir == Job.GsDir && FSetup->Profile == Job.Profile &&
-           FSetup->Owner == Owner && FSetup->MemoryBudget == Job.MemoryBudget &&
-           FSetup->Options.PdfA == Job.Options.PdfA &&
-           FSetup->Options.NoAutoRotate == Job.Options.NoAutoRotate &&
-           FSetup->Options.SrgbProfile == Job.Options.SrgbProfile;
+    return FSetup && FSetup->GsDir == Job.GsDir && FSetup->Owner == Owner &&
+           FSetup->MemoryBudget == Job.MemoryBudget && FSetup->Switches == GsFixedSwitches(Job);
 }
 
 // True when the running worker can take Job's file, or (MayStart) a new one
@@ -157,8 +157,7 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target, uid
     }
     auto Setup = std::make_unique<TSetup>();
     Setup->GsDir = Job.GsDir;
-    Setup->Profile = Job.Profile;
-    Setup->Options = Job.Options;
+    Setup->Switches = GsFixedSwitches(Job);
     Setup->Owner = Owner;
     Setup->MemoryBudget = Job.MemoryBudget;
     Setup->Parent = Folder;
@@ -168,7 +167,7 @@ bool TResidentEngine::ensureWorker(const TGsJob& Job, const QString& Target, uid
     if (Made != 0)
         return false;
     ++FWorkersStarted;
-    if (!FWorker.Start(GsExecutable(Job.GsDir), GsFixedSwitches(Job), GsWorkDir(Job.GsDir),
+    if (!FWorker.Start(GsExecutable(Job.GsDir), Setup->Switches, GsWorkDir(Job.GsDir),
                        Setup->Folder.Fd(), StartLimitMs,
                        Job.Options.PdfA ? PdfADefinition(Job.Options.SrgbProfile) : QByteArray(),
                        GsAddressSpaceLimit(Job.MemoryBudget))) {

@@ -33,6 +33,10 @@ QString MemoryLimitText(TMemoryLimit What, qint64 Budget) {
         return QStringLiteral("Die Prüfung der PDF-Datei bräuchte mehr als %1!").arg(Limit);
     case TMemoryLimit::Encryption:
         return QStringLiteral("Die Verschlüsselung der PDF-Datei bräuchte mehr als %1!").arg(Limit);
+    case TMemoryLimit::Linearization:
+        return QStringLiteral("Die Optimierung der PDF-Datei für die schnelle Webanzeige bräuchte "
+                              "mehr als %1!")
+            .arg(Limit);
     case TMemoryLimit::Stream:
         return QStringLiteral("Ein Datenstrom der PDF-Datei wird entpackt größer als %1!")
             .arg(Limit);

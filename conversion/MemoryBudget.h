@@ -16,10 +16,11 @@
 
 // What went over the budget.
 enum class TMemoryLimit {
-    Check,      // the check of a PDF would take more
-    Encryption, // its encryption would take more
-    Stream,     // a stream of it decodes to more
-    Ghostscript // Ghostscript ran out of its address space
+    Check,         // the check of a PDF would take more
+    Encryption,    // its encryption would take more
+    Linearization, // writing it for fast web view would take more
+    Stream,        // a stream of it decodes to more
+    Ghostscript    // Ghostscript ran out of its address space
 };
 
 // Measured: Ghostscript 10.0 reaches 56 MiB of address space (VmPeak) for

@@ -134,6 +134,7 @@ void ExpectationFor(const TGsJob& Job, TPdfExpectation& Expect) {
     Expect.P = 0;
     Expect.UserPassword = false;
     Expect.PdfA = Job.Options.PdfA;
+    Expect.Linearize = Job.Options.Linearize;
     Expect.MemoryBudget = Job.MemoryBudget;
     if (!HasSecurity(Job))
         return;

@@ -39,6 +39,7 @@ struct TPdfExpectation {
     bool UserPassword = false; // the password is also needed to open it
     TSharedSecret Password;    // the job's, shared with it
     bool PdfA = false;         // PDF/A-2b: output intent, XMP identification, fonts embedded
+    bool Linearize = false;    // linearized (fast web view), written so by libqpdf
     qint64 MemoryBudget = 0;   // what checking or encrypting it may take (0: no limit)
     bool ToEncrypt = false;    // a plain PDF checked before it is encrypted
 
@@ -86,8 +87,10 @@ void ExpectationFor(const TGsJob& Job, TPdfExpectation& Expect);
 qint32 Aes256Permissions(qint32 P);
 
 // Writes the unencrypted PDF read from PlainFd into OutFd (writable),
-// encrypted as Expect says (Cipher Rc4 or Aes256), its streams as they were;
-// Written gets the file key, /ID and password entries it wrote. OutFd may be
+// encrypted as Expect says (Cipher Rc4 or Aes256; None: not encrypted) and
+// linearized when Expect.Linearize asks for it, its streams as they were, in
+// one pass of libqpdf's writer; Written gets the file key, /ID and password
+// entries it wrote (none without a cipher). OutFd may be
 // PlainFd: OutFd ends up holding the encrypted PDF alone. The encrypted PDF
 // is made in memory, or, when that would take more than a small part of
 // Expect.MemoryBudget, in a file without a name in ScratchFolder (a folder
@@ -117,7 +120,8 @@ bool JoinPdfParts(const std::vector<int>& Parts, int OutFd, const std::vector<TM
 // file key opens it, and its password entries and the first word of its /ID
 // must be those written (which tie the key to the passwords), so the costly
 // derivations are not repeated. With Expect.PdfA, the marks of PDF/A-2b
-// must be there too (see PdfACheck.h). False with Error set to what was
+// must be there too (see PdfACheck.h), and with Expect.Linearize the PDF
+// must be linearized. False with Error set to what was
 // wrong (German). Pages, when given, gets the page count of a PDF that
 // passed (0 otherwise). A PDF whose check would take more than
 // Expect.MemoryBudget fails with MemoryLimitText's message.

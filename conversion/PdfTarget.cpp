@@ -245,8 +245,9 @@ bool TPdfTarget::Commit(const TPdfExpectation& Expect, QString& Error) {
         Error = unchanged(Wrong);
         return false;
     }
-    // The encrypted PDF is checked once more, for its encryption.
-    if (Secured &&
+    // The PDF libqpdf wrote again (encrypted, linearized or both in one
+    // pass) is checked once more, for what that pass made of it.
+    if ((Secured || Expect.Linearize) &&
         (!encryptOutput(Expect, Written, Error) || !CheckPdf(FOutFd, Expect, Wrong, &Written))) {
         if (Error.isEmpty())
             Error = unchanged(Wrong);

@@ -21,9 +21,9 @@
 // copy in place that fails midway may leave it damaged, which is said).
 //
 // A conversion's output is checked before it is put in place (see
-// PdfCrypt.h), and when it is to be protected first encrypted: libqpdf reads
-// the unencrypted output and writes the encrypted PDF over it, in the same
-// file, so that no unencrypted copy is left once it is done.
+// PdfCrypt.h), and when it is to be protected (or linearized) written again:
+// libqpdf reads the unencrypted output and writes the encrypted PDF over it,
+// in the same file, so that no unencrypted copy is left once it is done.
 #include "conversion/PdfCrypt.h"
 #include "conversion/PrivateFolder.h"
 
@@ -65,9 +65,10 @@ public:
     // Puts the output in place. False with Error set when nothing usable was
     // written or it could not be put in place.
     bool Commit(QString& Error);
-    // The same for a conversion's PDF: encrypted first when Expect asks for
-    // a cipher, then checked against Expect; a PDF that fails the check
-    // is not put in place, and Error says what was wrong with it.
+    // The same for a conversion's PDF: checked, then written again by
+    // libqpdf when Expect asks for a cipher or linearization, and checked
+    // against Expect; a PDF that fails a check is not put in place, and
+    // Error says what was wrong with it.
     bool Commit(const TPdfExpectation& Expect, QString& Error);
     // After a Commit with an expectation that succeeded: the pages the check
     // counted, and the size of the PDF in bytes (0 before).

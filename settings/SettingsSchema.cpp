@@ -1,6 +1,7 @@
 #include "settings/SettingsSchema.h"
 
 #include "common/AnsiText.h"
+#include "common/PaperSizes.h"
 #include "crypto/Crypt.h"
 #include "crypto/SecureWipe.h"
 #include "settings/IniFile.h"
@@ -60,11 +61,21 @@ TKeptValue<bool> keptBool(const TIniFile& Ini, QLatin1String Key, bool Default) 
     return kept;
 }
 
+TKeptValue<QString> keptPaper(const TIniFile& Ini) {
+    TKeptValue<QString> kept;
+    kept.Text = textOf(Ini, ConfigKey::Paper);
+    kept.AsRead = kept.Value = kept.Text ? PaperSizeNamed(kept.Text->trimmed()) : QString();
+    return kept;
+}
+
 void writeValue(TIniFile& Ini, QLatin1String Key, int Value) {
     Ini.WriteInteger(ConfigKey::Section, Key, Value);
 }
 void writeValue(TIniFile& Ini, QLatin1String Key, bool Value) {
     Ini.WriteBool(ConfigKey::Section, Key, Value);
+}
+void writeValue(TIniFile& Ini, QLatin1String Key, const QString& Value) {
+    Ini.WriteString(ConfigKey::Section, Key, Value);
 }
 
 template <typename T> void writeKept(TIniFile& Ini, QLatin1String Key, const TKeptValue<T>& Kept) {
@@ -156,6 +167,9 @@ TConfigSection TConfigSection::Read(const TIniFile& Ini) {
     s.PdfA = keptBool(Ini, ConfigKey::PdfA, false);
     s.EpsCrop = keptBool(Ini, ConfigKey::EpsCrop, false);
     s.AutoRotate = keptBool(Ini, ConfigKey::AutoRotate, true);
+    s.Gray = keptBool(Ini, ConfigKey::Gray, false);
+    s.Linearize = keptBool(Ini, ConfigKey::Linearize, false);
+    s.Paper = keptPaper(Ini);
     s.Merge = keptBool(Ini, ConfigKey::Merge, false);
     s.Placement = placementFrom(Ini);
     return s;
@@ -177,6 +191,9 @@ void TConfigSection::Write(TIniFile& Ini) const {
     writeKept(Ini, ConfigKey::Jobs, Jobs);
     writeKept(Ini, ConfigKey::EpsCrop, EpsCrop);
     writeKept(Ini, ConfigKey::AutoRotate, AutoRotate);
+    writeKept(Ini, ConfigKey::Gray, Gray);
+    writeKept(Ini, ConfigKey::Linearize, Linearize);
+    writeKept(Ini, ConfigKey::Paper, Paper);
     writeKept(Ini, ConfigKey::Merge, Merge);
     if (Placement) {
         Ini.WriteInteger(section, ConfigKey::Left, Placement->Normal.x());

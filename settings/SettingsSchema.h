@@ -6,8 +6,8 @@
 //
 // Some keys are written back as the file held them for as long as their value
 // stays as it was read: those the window has no control for (Timeout,
-// MemoryPerFile, Jobs) and the PDF option boxes the user left alone (PdfA,
-// EpsCrop, AutoRotate). An absent key then stays absent and a text this
+// MemoryPerFile, Jobs) and the PDF options the user left alone (PdfA,
+// EpsCrop, AutoRotate, Gray, Linearize, Paper). An absent key then stays absent and a text this
 // program cannot read stays as it was, so that whoever wrote it still finds it.
 #include "common/RunLimits.h"
 #include "common/Secret.h"
@@ -34,6 +34,9 @@ inline constexpr QLatin1String Jobs("Jobs");
 inline constexpr QLatin1String PdfA("PdfA");
 inline constexpr QLatin1String EpsCrop("EpsCrop");
 inline constexpr QLatin1String AutoRotate("AutoRotate");
+inline constexpr QLatin1String Gray("Gray");
+inline constexpr QLatin1String Linearize("Linearize");
+inline constexpr QLatin1String Paper("Paper");
 inline constexpr QLatin1String Merge("Merge");
 inline constexpr QLatin1String Left("Left");
 inline constexpr QLatin1String Top("Top");
@@ -95,6 +98,12 @@ struct TConfigSection {
     TKeptValue<bool> PdfA;         // PDF/A-2b
     TKeptValue<bool> EpsCrop;      // an EPS file becomes a page of its bounding box
     TKeptValue<bool> AutoRotate;   // Ghostscript turns pages whose text runs sideways
+    TKeptValue<bool> Gray;         // grey output
+    TKeptValue<bool> Linearize;    // fast web view
+    // One of PaperSizes (as it spells them) that every page is scaled onto;
+    // empty: pages keep their size. A name that is none of them reads as
+    // empty and is kept as the file held it.
+    TKeptValue<QString> Paper;
     TKeptValue<bool> Merge;        // the files of a run go into one PDF
     // Absent when any of Left, Top, Width and Height is absent or damaged.
     std::optional<TWindowPlacement> Placement;

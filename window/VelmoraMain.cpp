@@ -323,6 +323,9 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
     FUi->cbPdfA->setChecked(FConfig.PdfA.Value);
     FUi->cbEpsCrop->setChecked(FConfig.EpsCrop.Value);
     FUi->cbAutoRotate->setChecked(FConfig.AutoRotate.Value);
+    FUi->cbGray->setChecked(FConfig.Gray.Value);
+    FUi->cbLinearize->setChecked(FConfig.Linearize.Value);
+    SetPaper(FConfig.Paper.Value);
     FUi->cbMerge->setChecked(FConfig.Merge.Value);
     const std::pair<THistoryCombo*, const QString*> histories[] = {
         {FUi->edtPsDir, &SourceSection},
@@ -380,6 +383,9 @@ void TfrmVelmora::FormDestroy() {
     FConfig.PdfA.Value = FUi->cbPdfA->isChecked();
     FConfig.EpsCrop.Value = FUi->cbEpsCrop->isChecked();
     FConfig.AutoRotate.Value = FUi->cbAutoRotate->isChecked();
+    FConfig.Gray.Value = FUi->cbGray->isChecked();
+    FConfig.Linearize.Value = FUi->cbLinearize->isChecked();
+    FConfig.Paper.Value = Paper();
     FConfig.Merge.Value = FUi->cbMerge->isChecked();
     if (FShown)
         FConfig.Placement = CurrentPlacement();
@@ -427,6 +433,20 @@ void TfrmVelmora::LoadStoredPassword() {
 
 QString TfrmVelmora::StoredPassword() {
     return EncryptStoredPassword(Password());
+}
+
+// The paper choice lists "wie im Dokument" first, then PaperSizes in order.
+QString TfrmVelmora::Paper() const {
+    const int Index = FUi->cbxPaper->currentIndex() - 1;
+    return Index >= 0 && Index < int(PaperSizes.size()) ? QString(PaperSizes[size_t(Index)])
+                                                        : QString();
+}
+
+void TfrmVelmora::SetPaper(const QString& Paper) {
+    const QString Name = PaperSizeNamed(Paper);
+    const auto Found = std::find(PaperSizes.begin(), PaperSizes.end(), Name);
+    FUi->cbxPaper->setCurrentIndex(Found == PaperSizes.end() ? 0
+                                                             : int(Found - PaperSizes.begin()) + 1);
 }
 
 int TfrmVelmora::SettingsItemIndex() const {

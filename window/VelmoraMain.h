@@ -195,8 +195,12 @@ private:
     void SetKeyLength(const QString& KeyLength);
     TRestrictions Restrictions() const;
     qint64 TimeLimitMs() const;
-    // PDF/A, EPS cropping and auto-rotation as the boxes show them.
+    // The PDF options as the boxes and the paper choice show them.
     TPdfOptions PdfOptions() const;
+    // The paper size chosen (one of PaperSizes; empty: "wie im Dokument"),
+    // and the choice for one (a name that is none of them: "wie im Dokument").
+    QString Paper() const;
+    void SetPaper(const QString& Paper);
     // The password taken out of its field.
     TSecret Password() const;
     void SetStatus(const QString& Text);

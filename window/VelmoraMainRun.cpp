@@ -305,6 +305,9 @@ TPdfOptions TfrmVelmora::PdfOptions() const {
     options.PdfA = FUi->cbPdfA->isChecked();
     options.EpsCrop = FUi->cbEpsCrop->isChecked();
     options.NoAutoRotate = !FUi->cbAutoRotate->isChecked();
+    options.Gray = FUi->cbGray->isChecked();
+    options.Linearize = FUi->cbLinearize->isChecked();
+    options.Paper = Paper();
     return options;
 }
 void TfrmVelmora::SetStatus(const QString& Text) {

@@ -393,6 +393,8 @@ QString checkPdf(int Fd, const TPdfExpectation& Expect, const TPdfKeys* Written,
     QString Mismatch = encryptionMismatch(Pdf, Expect);
     if (Mismatch.isEmpty() && Expect.PdfA)
         Mismatch = PdfAMismatch(Pdf, Expect.MemoryBudget);
+    if (Mismatch.isEmpty() && Expect.Linearize && !Pdf.isLinearized())
+        Mismatch = QStringLiteral("Die PDF-Datei ist nicht für die schnelle Webanzeige optimiert!");
     if (!Mismatch.isEmpty() || !Secured)
         return Mismatch;
     if (ByKey)
@@ -426,13 +428,17 @@ QString passwordError(const TPdfExpectation& Expect) {
     return Error;
 }
 
+// libqpdf's one pass over Ghostscript's PDF: encryption, linearization or
+// both.
 bool encryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys& Written,
                 QString& Error, int ScratchFolder) {
+    const bool Secured = Expect.Cipher != TPdfExpectation::TCipher::None;
     TSecret Owner, User;
-    if (!handlerPassword(Expect, Owner, Error))
+    if (Secured && !handlerPassword(Expect, Owner, Error))
         return false;
     if (Expect.UserPassword)
         User = Owner.Clone();
+    const TMemoryLimit Limit = Secured ? TMemoryLimit::Encryption : TMemoryLimit::Linearization;
     try {
         QPDF Plain;
         const std::shared_ptr<TFileWindow> Source = openPdf(Plain, PlainFd, nullptr);
@@ -446,9 +452,12 @@ bool encryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
         const qint64 Expected = qint64(Source->Size() + Source->Size() / 8 + 4096);
         const bool InMemory = Expect.MemoryBudget <= 0 || Expected <= Expect.MemoryBudget / 8;
         ForeseeMemory(Plain, *Source, TPdfUse::Written, InMemory ? Expected : 0,
-                      Expect.MemoryBudget, TMemoryLimit::Encryption);
-        makeKeys(Expect, User, Owner, Written);
-        const std::unique_ptr<QPDF> KeySource = openedSource(Expect, Written, Owner);
+                      Expect.MemoryBudget, Limit);
+        std::unique_ptr<QPDF> KeySource;
+        if (Secured) {
+            makeKeys(Expect, User, Owner, Written);
+            KeySource = openedSource(Expect, Written, Owner);
+        }
         std::optional<TCollected> Collected;
         std::optional<TWrittenOut> Spooled;
         int Spool = -1;
@@ -462,11 +471,15 @@ bool encryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
         });
         QPDFWriter Writer(Plain);
         Writer.setOutputPipeline(InMemory ? static_cast<Pipeline*>(&*Collected) : &*Spooled);
-        Writer.copyEncryptionParameters(*KeySource);
-        // The streams as Ghostscript wrote them, only encrypted: nothing is
-        // decoded or compressed again.
+        if (KeySource)
+            Writer.copyEncryptionParameters(*KeySource);
+        // The streams as Ghostscript wrote them, only encrypted or
+        // reordered: nothing is decoded or compressed again.
         Writer.setDecodeLevel(qpdf_dl_none);
         Writer.setCompressStreams(false);
+        // Fast web view: the first page's objects first, with hint tables
+        // (Ghostscript's own -dFastWebView writes hints that qpdf rejects).
+        Writer.setLinearization(Expect.Linearize);
         Writer.write();
         if (InMemory) {
             WriteWhole(OutFd, Collected->Bytes);
@@ -481,7 +494,10 @@ bool encryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
         Error = MemoryLimitText(E.What, Expect.MemoryBudget);
         return false;
     } catch (const std::exception& E) {
-        Error = QStringLiteral("Fehler beim Verschlüsseln der PDF-Datei: %1").arg(reasonOf(E));
+        Error = (Secured ? QStringLiteral("Fehler beim Verschlüsseln der PDF-Datei: %1")
+                         : QStringLiteral("Fehler beim Optimieren der PDF-Datei für die schnelle "
+                                          "Webanzeige: %1"))
+                    .arg(reasonOf(E));
         return false;
     }
 }

@@ -82,6 +82,12 @@ TEST(CliOptions, EveryOptionReachesItsField) {
     EXPECT_TRUE(O.UseSettings && O.EpsCrop && O.NoAutoRotate);
     EXPECT_FALSE(O.PdfA);
     EXPECT_TRUE(parse({"--pdfa"}).Options.PdfA);
+    EXPECT_FALSE(O.Gray || O.Linearize || O.Paper);
+    // PDF/A goes with grey output, linearization and a paper size.
+    const TCliParse Output = parse({"--gray", "--linearize", "--paper", "Letter", "--pdfa"});
+    ASSERT_TRUE(Output.Error.isEmpty()) << Output.Error.toStdString();
+    EXPECT_TRUE(Output.Options.Gray && Output.Options.Linearize && Output.Options.PdfA);
+    EXPECT_EQ(Output.Options.Paper, QStringLiteral("letter"));
     EXPECT_TRUE(O.Watch);
     // Patterns in order; ";" inside one argument splits like the window's field.
     EXPECT_EQ(CliPatternsText(O.Patterns), QStringLiteral("a.ps;b*.ps;c.ps"));
@@ -244,6 +250,13 @@ TEST(CliOptions, UsageErrors) {
         {{"--password-file", "f", "--pdfa"}, "PDF/A forbids encryption"},
         {{"--pdfa", "--settings", "--no-edit"}, "PDF/A forbids encryption"},
         {{"--pdfa=1"}, "--pdfa takes no value"},
+        {{"--paper"}, "--paper needs a value"},
+        {{"--paper", "b5"}, "unknown paper size 'b5' (a4, a3, a5, letter or legal)"},
+        {{"--paper="}, "unknown paper size ''"},
+        {{"--paper", "a4 -dNOSAFER"}, "unknown paper size 'a4 -dNOSAFER'"},
+        {{"--paper", "a4", "--paper", "a3"}, "--paper was given twice"},
+        {{"--gray=yes"}, "--gray takes no value"},
+        {{"--linearize=1"}, "--linearize takes no value"},
         {{"--watch", "*.ps;sub/*.ps"}, "without a folder part: 'sub/*.ps'"},
         {{"--watch", "/abs/a.ps"}, "without a folder part"},
         {{"--watch=1"}, "--watch takes no value"},

@@ -5,7 +5,10 @@
 // folder and its PDF comes back beside the source; with a shared folder the
 // jobs read and write the same folder. The returned PDFs are checked with
 // qpdf and pdfinfo, and the JSON lines of all jobs are joined by
-// scripts/velmora-join-reports into one summary.
+// scripts/velmora-join-reports into one summary. Each batch is then resumed
+// with GNU parallel's --resume-failed once its broken file is mended: only
+// the failed job runs again, and the join of both reports counts every file
+// once, with its later record.
 #include "support/CliRunner.h"
 #include "support/LocalSshd.h"
 #include "support/PsCorpus.h"
@@ -30,7 +33,7 @@ namespace {
 
 // The README's recipe with file transfer, run in the folder of the files.
 const char* const TransferRecipe = R"(export RSYNC_OLD_ARGS=1
-find . -name '*.ps' -print0 |
+find . -name '*.ps' -print0 | sort -z |
   parallel -0 --will-cite --sshlogin 2/velmora-a,1/velmora-b --workdir ... \
     --transferfile {} --return {.}.pdf --cleanup --joblog velmora-jobs.log \
     "printf '%s\0' {} | velmora-cli --report json --quiet -0 --files-from -" \
@@ -41,12 +44,35 @@ velmora-join-reports velmora-report.jsonl
 
 // The README's recipe for a folder that every machine sees at the same path
 // (/srv/velmora, replaced by the test's folder).
-const char* const SharedRecipe = R"(find /srv/velmora/ps -name '*.ps' -print0 |
+const char* const SharedRecipe = R"(find /srv/velmora/ps -name '*.ps' -print0 | sort -z |
   parallel -0 --will-cite --sshlogin 2/velmora-a,1/velmora-b -n 2 --joblog velmora-jobs.log \
     "printf '%s\0' {} | velmora-cli --report json --quiet -0 --files-from - -d /srv/velmora/pdf" \
     > velmora-report.jsonl
 echo "parallel: $?" >&2
 velmora-join-reports velmora-report.jsonl
+)";
+
+// The README's resumed runs: the same input and command with the same job
+// log, so that GNU parallel runs again only the jobs that failed; their
+// report goes to a second file, and the join takes both, the later record
+// of a file winning.
+const char* const TransferResume = R"(export RSYNC_OLD_ARGS=1
+find . -name '*.ps' -print0 | sort -z |
+  parallel -0 --will-cite --sshlogin 2/velmora-a,1/velmora-b --workdir ... \
+    --transferfile {} --return {.}.pdf --cleanup --joblog velmora-jobs.log --resume-failed \
+    "printf '%s\0' {} | velmora-cli --report json --quiet -0 --files-from -" \
+    > velmora-report-2.jsonl
+echo "parallel: $?" >&2
+velmora-join-reports velmora-report.jsonl velmora-report-2.jsonl
+)";
+
+const char* const SharedResume = R"(find /srv/velmora/ps -name '*.ps' -print0 | sort -z |
+  parallel -0 --will-cite --sshlogin 2/velmora-a,1/velmora-b -n 2 --joblog velmora-jobs.log \
+    --resume-failed \
+    "printf '%s\0' {} | velmora-cli --report json --quiet -0 --files-from - -d /srv/velmora/pdf" \
+    > velmora-report-2.jsonl
+echo "parallel: $?" >&2
+velmora-join-reports velmora-report.jsonl velmora-report-2.jsonl
 )";
 
 struct Document {
@@ -173,7 +199,8 @@ protected:
     // The joined report: one "file" line per document (in any order: the
     // jobs finish as they finish), each with its PDF made below TargetsIn,
     // and the summary last.
-    static void expectJoinedReport(const ProgramRun& Run, const QString& TargetsIn) {
+    static void expectJoinedReport(const ProgramRun& Run, const QString& TargetsIn,
+                                   bool Resumed = false) {
         const QStringList Lines = Run.outLines();
         ASSERT_EQ(Lines.size(), qsizetype(Documents.size() + 1)) << Run.out.toStdString();
         std::map<QString, QString> Results;
@@ -187,13 +214,60 @@ protected:
                 Line.value(QStringLiteral("result")).toString();
         }
         for (const Document& Doc : Documents)
-            EXPECT_EQ(Results[QFileInfo(Doc.name).fileName()],
-                      Doc.pages > 0 ? QStringLiteral("converted") : QStringLiteral("failed"))
+            EXPECT_EQ(Results[QFileInfo(Doc.name).fileName()], Doc.pages > 0 || Resumed
+                                                                   ? QStringLiteral("converted")
+                                                                   : QStringLiteral("failed"))
                 << Doc.name.toStdString();
+        if (Resumed) {
+            EXPECT_EQ(Lines.back(), QStringLiteral(R"({"type":"summary","matched":7,)"
+                                                   R"("converted":7,"failed":0,"exit":0})"));
+            EXPECT_EQ(Run.exitCode, 0) << Run.err.toStdString();
+            return;
+        }
         EXPECT_EQ(
             Lines.back(),
             QStringLiteral(R"({"type":"summary","matched":7,"converted":6,"failed":1,"exit":1})"));
         EXPECT_EQ(Run.exitCode, 1) << Run.err.toStdString();
+    }
+
+    // Makes the broken file one Ghostscript converts, runs the resumed
+    // recipe, and checks that it converted the failed job's files alone
+    // (JobFiles of them) and that the join of both reports counts each file
+    // once, with the later record.
+    static void expectResumedRun(const QString& Recipe, const QString& WorkDir,
+                                 const QString& SourceDir, const QString& TargetsIn,
+                                 const QString& Pdf, int JobFiles) {
+        ASSERT_TRUE(writeFileBytes(SourceDir + QStringLiteral("/kaputt.ps"),
+                                   groff(".PP\nDokument repariert\n")));
+        const QString JobLog = WorkDir + QStringLiteral("/velmora-jobs.log");
+        const qsizetype JobsBefore = readFileBytes(JobLog).count('\n');
+        const ProgramRun Run = runRecipe(Recipe, WorkDir);
+        EXPECT_TRUE(Run.err.contains("parallel: 0\n")) << Run.err.toStdString();
+        expectJoinedReport(Run, TargetsIn, true);
+        // The resumed run's own report: the failed job's files, the broken
+        // one now converted; GNU parallel logged that one job more.
+        const QList<QByteArray> Again =
+            readFileBytes(WorkDir + QStringLiteral("/velmora-report-2.jsonl"))
+                .trimmed()
+                .split('\n');
+        ASSERT_EQ(Again.size(), JobFiles + 1) << Again.join('\n').toStdString();
+        bool Repaired = false;
+        for (const QByteArray& Line : Again.mid(0, JobFiles)) {
+            const QJsonObject Record = QJsonDocument::fromJson(Line).object();
+            Repaired = Repaired || (Record.value(QStringLiteral("source"))
+                                        .toString()
+                                        .endsWith(QStringLiteral("/kaputt.ps")) &&
+                                    Record.value(QStringLiteral("result")).toString() ==
+                                        QStringLiteral("converted"));
+        }
+        EXPECT_TRUE(Repaired) << Again.join('\n').toStdString();
+        const QByteArray Log = readFileBytes(JobLog);
+        EXPECT_EQ(Log.count('\n'), JobsBefore + 1) << Log.toStdString();
+        EXPECT_TRUE(Log.trimmed().split('\n').last().contains("kaputt.ps")) << Log.toStdString();
+        const ProgramRun Check =
+            runProgram(QStringLiteral("qpdf"), {QStringLiteral("--check"), Pdf});
+        EXPECT_EQ(Check.exitCode, 0) << Check.out.toStdString();
+        EXPECT_TRUE(describePdf(Pdf, QString()).contains(QStringLiteral("Dokument repariert")));
     }
 
     // Both machines took jobs: the job log names each.
@@ -224,6 +298,11 @@ TEST_F(CliParallel, TransferredFilesComeBackAsPdfsAndTheJobsJoinIntoOneSummary) 
     expectPdfs(Spool.path(), true);
     expectBothHosts(Spool.filePath(QStringLiteral("velmora-jobs.log")));
 
+    // Resumed once the broken file is mended: only its job runs again.
+    expectResumedRun(QString::fromUtf8(TransferResume), Spool.path(), Spool.path(),
+                     Sshd->sessionHome() + QStringLiteral("/.parallel/tmp/"),
+                     Spool.filePath(QStringLiteral("kaputt.pdf")), 1);
+
     // --cleanup left nothing of the batch on the "machines".
     QDirIterator Left(Sshd->remoteHome(), QDir::Files | QDir::Hidden | QDir::System,
                       QDirIterator::Subdirectories);
@@ -247,6 +326,13 @@ TEST_F(CliParallel, SharedFolderNeedsNoTransfer) {
     expectJoinedReport(Run, Share.filePath(QStringLiteral("pdf/")));
     expectPdfs(Share.filePath(QStringLiteral("pdf")), false);
     expectBothHosts(Share.filePath(QStringLiteral("velmora-jobs.log")));
+
+    // Resumed: the one job of two files that held the broken one runs again.
+    const QString Resume = QString::fromUtf8(SharedResume)
+                               .replace(QStringLiteral("/srv/velmora"), shellQuoted(Share.path()));
+    expectResumedRun(Resume, Share.path(), Share.filePath(QStringLiteral("ps")),
+                     Share.filePath(QStringLiteral("pdf/")),
+                     Share.filePath(QStringLiteral("pdf/kaputt.pdf")), 2);
 }
 
 // The join script on its own: file names that look like report text, blanks

@@ -3,7 +3,9 @@
 // the page sizes poppler reads, the page rotation, PDF/A as pikepdf sees it
 // (also when only the settings file asks for it), and PDF/A with a password
 // refused before anything is converted; a feature PDF/A forbids failing its
-// file with Ghostscript's message.
+// file with Ghostscript's message. --gray as Ghostscript's inkcov device
+// reads the ink, --linearize as qpdf and pdfinfo see it (also encrypted),
+// --paper as the page size and the text that stays on the page.
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
 #include "support/PdfAProbe.h"
@@ -201,6 +203,160 @@ TEST(CliPdfA, AFeaturePdfAForbidsFailsTheFileWithGhostscriptsMessage) {
         EXPECT_TRUE(R.err.contains("verboten.ps konnte nicht in PDF konvertiert werden!"));
         EXPECT_EQ(readFileBytes(Dir.filePath(S("verboten.pdf"))), "die alte PDF-Datei");
     }
+}
+
+} // namespace
+
+namespace {
+
+// What Ghostscript's inkcov device reads from the first page: "C M Y K".
+QString inkOf(const QString& Pdf) {
+    const QString Out =
+        QString::fromUtf8(runTool(S("gs"), {S("-q"), S("-o"), S("-"), S("-sDEVICE=inkcov"), Pdf}));
+    return Out.section(u'\n', 0, 0).section(S("CMYK"), 0, 0).simplified();
+}
+
+// A coloured page, a page of 1000 x 1000 pt with text near its far corner,
+// and a letter that sets no size: three files, so the resident engine
+// starts a worker for them.
+class CliOutputOptions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureCoreApplication();
+        Base = std::make_unique<QTemporaryDir>(S(VELMORA_BINARY_DIR "/cli-output-XXXXXX"));
+        ASSERT_TRUE(Base->isValid());
+        Src = Base->filePath(S("src"));
+        ASSERT_TRUE(QDir().mkpath(Src));
+        ASSERT_TRUE(writeFileBytes(Src + S("/farbe.ps"),
+                                   "%!PS\n1 0 0 setrgbcolor 100 100 200 200 rectfill\n"
+                                   "0 0.6 0 setrgbcolor /Helvetica findfont 24 scalefont setfont\n"
+                                   "100 500 moveto (Farbe) show showpage\n"));
+        ASSERT_TRUE(writeFileBytes(Src + S("/gross.ps"),
+                                   "%!PS\n<< /PageSize [1000 1000] >> setpagedevice\n"
+                                   "/Helvetica findfont 20 scalefont setfont\n"
+                                   "20 20 moveto (Anfang) show 850 960 moveto (Ecke) show\n"
+                                   "showpage\n"));
+        ASSERT_TRUE(writeFileBytes(Src + S("/brief.ps"), groff(".PP\nEin Brief.\n")));
+    }
+    ProgramRun run(const QString& Name, const QStringList& Extra,
+                   const ProgramOptions& Options = {}) {
+        Dest = Base->filePath(Name);
+        QDir().mkpath(Dest);
+        return runProgram(cliProgram(), QStringList{S("-s"), Src, S("-d"), Dest, S("-j1")} + Extra,
+                          Options);
+    }
+    QString pdf(const char* Name) const { return Dest + u'/' + S(Name); }
+
+    std::unique_ptr<QTemporaryDir> Base;
+    QString Src, Dest;
+};
+
+TEST_F(CliOutputOptions, GrayLeavesOnlyBlackInkAlsoInPdfA) {
+    for (const char* Engine : {"process", "resident"}) {
+        const QStringList Ways[] = {{}, {S("--gray")}, {S("--gray"), S("--pdfa")}};
+        for (const QStringList& Way : Ways) {
+            const QString Name = S(Engine) + Way.join(QString());
+            SCOPED_TRACE(Name.toStdString());
+            const ProgramRun R = run(Name, QStringList{S("--engine"), S(Engine)} + Way);
+            ASSERT_EQ(R.exitCode, 0) << R.err.toStdString();
+            const QStringList Ink = inkOf(pdf("farbe.pdf")).split(u' ');
+            ASSERT_EQ(Ink.size(), 4);
+            const bool Gray = !Way.isEmpty();
+            for (int Channel = 0; Channel < 3; ++Channel)
+                EXPECT_EQ(Ink[Channel].toDouble() == 0, Gray) << Ink.join(u' ').toStdString();
+            EXPECT_GT(Ink[3].toDouble(), 0);
+            EXPECT_TRUE(describePdf(pdf("farbe.pdf"), QString()).contains(S("Farbe")));
+            if (Way.size() == 2) {
+                EXPECT_EQ(pdfaProbe({pdf("farbe.pdf"), pdf("gross.pdf"), pdf("brief.pdf")}),
+                          QStringList(3, S("ok")));
+            }
+        }
+    }
+}
+
+TEST_F(CliOutputOptions, EveryPageIsScaledOntoThePaperWithItsTextOnIt) {
+    const std::pair<const char*, const char*> Papers[] = {
+        {nullptr, nullptr},
+        {"a4", "595 x 842 pts (A4)"},
+        {"a3", "842 x 1191 pts (A3)"},
+        {"A5", "420 x 595 pts (A5)"},
+        {"letter", "612 x 792 pts (letter)"},
+        {"legal", "612 x 1008 pts"},
+    };
+    for (const char* Engine : {"process", "resident"}) {
+        for (const auto& [Paper, Size] : Papers) {
+            SCOPED_TRACE(std::string(Engine) + " " + (Paper ? Paper : "unchanged"));
+            QStringList Args{S("--engine"), S(Engine)};
+            if (Paper)
+                Args << S("--paper") << S(Paper);
+            const ProgramRun R = run(S(Engine) + S(Paper ? Paper : "-"), Args);
+            ASSERT_EQ(R.exitCode, 0) << R.err.toStdString();
+            const QString Gross = describePdf(pdf("gross.pdf"), QString());
+            const QString Brief = describePdf(pdf("brief.pdf"), QString());
+            // Without a paper the page keeps the size it asks for, and a
+            // file that asks for none is A4.
+            EXPECT_TRUE(Gross.contains(S("Page size: ") + S(Size ? Size : "1000 x 1000 pts")))
+                << Gross.toStdString();
+            EXPECT_TRUE(Brief.contains(S("Page size: ") + S(Size ? Size : "595 x 842 pts (A4)")))
+                << Brief.toStdString();
+            EXPECT_TRUE(Gross.contains(S("Anfang")) && Gross.contains(S("Ecke")))
+                << Gross.toStdString();
+        }
+    }
+    // A name that is no paper size stops the run before any file.
+    const ProgramRun Bad = run(S("bad"), {S("--paper"), S("b5")});
+    EXPECT_EQ(Bad.exitCode, 2);
+    EXPECT_TRUE(Bad.err.contains("unknown paper size 'b5'")) << Bad.err.toStdString();
+    EXPECT_TRUE(QDir(Dest).isEmpty());
+}
+
+TEST_F(CliOutputOptions, LinearizedPdfsPassQpdfsCheckAlsoEncryptedOrPdfA) {
+    ProgramOptions Password;
+    Password.env.insert(S("VELMORA_TEST_PW"), S("Geheim"));
+    const QStringList Ways[] = {
+        {}, {S("-k"), S("128")}, {S("-k"), S("256")}, {S("-k"), S("40")}, {S("--pdfa")}};
+    for (const char* Engine : {"process", "resident"}) {
+        for (const QStringList& Way : Ways) {
+            const QString Name = S(Engine) + Way.join(QString());
+            SCOPED_TRACE(Name.toStdString());
+            const bool Secured = Way.size() == 2;
+            QStringList Args = QStringList{S("--engine"), S(Engine), S("--linearize")} + Way;
+            if (Secured)
+                Args << S("--password-env") << S("VELMORA_TEST_PW");
+            const ProgramRun R = run(Name, Args, Password);
+            ASSERT_EQ(R.exitCode, 0) << R.err.toStdString();
+            for (const char* File : {"farbe.pdf", "gross.pdf", "brief.pdf"}) {
+                QStringList Check{S("--check-linearization"), pdf(File)};
+                QStringList Info{pdf(File)};
+                if (Secured) {
+                    Check.prepend(S("--password=Geheim"));
+                    Info = QStringList{S("-opw"), S("Geheim")} + Info;
+                }
+                const ProgramRun Checked = runProgram(S("qpdf"), Check);
+                EXPECT_EQ(Checked.exitCode, 0) << File << Checked.out.toStdString();
+                EXPECT_TRUE(Checked.out.contains("no linearization errors"))
+                    << File << Checked.out.toStdString();
+                const QString Described = QString::fromUtf8(runTool(S("pdfinfo"), Info));
+                EXPECT_TRUE(Described.contains(QRegularExpression(S("Optimized:\\s+yes"))))
+                    << File << Described.toStdString();
+                EXPECT_EQ(Described.contains(QRegularExpression(S("Encrypted:\\s+yes"))), Secured)
+                    << File;
+                if (Secured) {
+                    EXPECT_TRUE(Described.contains(Way[1] == S("256") ? S("algorithm:AES-256")
+                                                                      : S("algorithm:RC4")))
+                        << File << Described.toStdString();
+                }
+            }
+            if (Way == QStringList{S("--pdfa")}) {
+                EXPECT_EQ(pdfaProbe({pdf("farbe.pdf"), pdf("gross.pdf"), pdf("brief.pdf")}),
+                          QStringList(3, S("ok")));
+            }
+        }
+    }
+    // Without the option the PDFs are as Ghostscript writes them.
+    ASSERT_EQ(run(S("plain"), {}).exitCode, 0);
+    EXPECT_TRUE(QString::fromUtf8(runTool(S("pdfinfo"), {pdf("brief.pdf")}))
+                    .contains(QRegularExpression(S("Optimized:\\s+no"))));
 }
 
 } // namespace

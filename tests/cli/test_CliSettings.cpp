@@ -317,6 +317,44 @@ TEST_F(CliSettings, EpsCropAndAutoRotateFromTheSettingsFileUnlessGiven) {
     }
 }
 
+TEST_F(CliSettings, GrayLinearizeAndPaperFromTheSettingsFileUnlessGiven) {
+    struct Case {
+        const char* Lines; // in [Config]
+        std::vector<const char*> Args;
+        bool Gray, Linearize;
+        const char* Paper;
+        bool Warned; // an unknown paper size is told, and changes no page
+    };
+    const Case Cases[] = {
+        {"Gray=1\nLinearize=1\nPaper=a3", {}, false, false, "", false}, // the file is not read
+        {"Gray=1\nLinearize=1\nPaper=a3", {"--settings"}, true, true, "a3", false},
+        {"Gray=0\nLinearize=0\nPaper=", {"--settings"}, false, false, "", false},
+        {"", {"--settings"}, false, false, "", false},
+        {"Paper=Letter", {"--settings"}, false, false, "letter", false},
+        {"Gray=ja\nPaper=b5", {"--settings"}, false, false, "", true},
+        {"Paper=b5", {"--settings", "--paper", "legal"}, false, false, "legal", false},
+        {"Gray=0\nLinearize=0\nPaper=a3",
+         {"--settings", "--gray", "--linearize", "--paper", "a5"},
+         true,
+         true,
+         "a5",
+         false},
+    };
+    for (const Case& C : Cases) {
+        const QString Ini = write(QStringLiteral("velmora.ini"),
+                                  QByteArray("[Config]\nGsDir=/usr\n") + C.Lines + "\n");
+        const TCliResolve R = ResolveCliOptions(options(C.Args), Ini);
+        ASSERT_TRUE(R.Error.isEmpty()) << C.Lines << ": " << R.Error.toStdString();
+        const TPdfOptions& O = R.Config.PdfOptions;
+        EXPECT_EQ(O.Gray, C.Gray) << C.Lines << " " << C.Args.size();
+        EXPECT_EQ(O.Linearize, C.Linearize) << C.Lines << " " << C.Args.size();
+        EXPECT_EQ(O.Paper, QString::fromLatin1(C.Paper)) << C.Lines << " " << C.Args.size();
+        EXPECT_EQ(R.Warnings.join(u' ').contains(QStringLiteral("unknown paper size (Paper=b5)")),
+                  C.Warned)
+            << C.Lines << ": " << R.Warnings.join(u' ').toStdString();
+    }
+}
+
 TEST_F(CliSettings, StoredKeyLengths) {
     // 0 and 2 are the first and third radio button; anything else, and no
     // value at all, is the middle one (128 Bit), as the window keeps it.

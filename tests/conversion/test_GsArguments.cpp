@@ -198,4 +198,54 @@ TEST(GsArguments, PdfAEpsCropAndNoAutoRotateAddTheirSwitches) {
     }
 }
 
+// Grey output and a paper size are Ghostscript's; linearization is
+// libqpdf's and changes no switch. A paper name outside the list never
+// reaches Ghostscript.
+TEST(GsArguments, GrayAndPaperAddTheirSwitchesLinearizeNone) {
+    struct Case {
+        TPdfOptions options;
+        const char* paper;    // -sPAPERSIZE
+        QStringList switches; // after the fixed ones
+    };
+    const QString Icc = S("/usr/share/color/icc/ghostscript/srgb.icc");
+    const QStringList Gray{S("-sColorConversionStrategy=Gray"),
+                           S("-dProcessColorModel=/DeviceGray")};
+    const QStringList Fit{S("-dFIXEDMEDIA"), S("-dPSFitPage")};
+    const Case cases[] = {
+        {{.Linearize = true}, "a4", {}},
+        {{.Gray = true}, "a4", Gray},
+        {{.Paper = S("a4")}, "a4", Fit},
+        {{.Paper = S("a3")}, "a3", Fit},
+        {{.Paper = S("A5")}, "a5", Fit},
+        {{.Paper = S("Letter")}, "letter", Fit},
+        {{.Paper = S("legal")}, "legal", Fit},
+        {{.Paper = S("a4 -dNOSAFER")}, "a4", {}},
+        {{.Paper = S("b5")}, "a4", {}},
+        // PDF/A's RGB strategy gives way to grey.
+        {{.PdfA = true, .Gray = true, .Linearize = true, .Paper = S("letter"), .SrgbProfile = Icc},
+         "letter",
+         Fit +
+             QStringList{S("-dPDFA=2"), S("-dPDFACompatibilityPolicy=2"),
+                         S("--permit-file-read=") + Icc} +
+             Gray},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.Paper.toStdString() + (c.options.Gray ? " gray" : ""));
+        TGsJob job{.GsDir = S("/usr"),
+                   .PsFile = S("/ps/a.ps"),
+                   .DestDir = S("/pdf"),
+                   .Profile = S("ebook"),
+                   .KeyLength = S("128"),
+                   .Password = nullptr,
+                   .Options = c.options};
+        QStringList fixed = fixedHead(S("/usr"), S("ebook"));
+        fixed.removeOne(S("-dBATCH"));
+        fixed.replace(fixed.indexOf(S("-sPAPERSIZE#a4")), S("-sPAPERSIZE#") + S(c.paper));
+        EXPECT_EQ(GsFixedSwitches(job), fixed + c.switches);
+    }
+    EXPECT_EQ(PaperSizeNamed(S("LEGAL")), S("legal"));
+    EXPECT_EQ(PaperSizeNamed(S("")), S(""));
+    EXPECT_EQ(PaperSizeNamed(S("a4 ")), S(""));
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "common/NativePath.h"
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
+#include "support/HostileCorpus.h"
 #include "support/PsCorpus.h"
 #include "support/Secrets.h"
 #include "support/TestSupport.h"
@@ -213,6 +214,76 @@ TEST_F(GsEngine, APdfDoesNotDependOnWhatRanBefore) {
     EXPECT_GE(Engine->WorkersStarted(), 3);
     Engine.reset();
     EXPECT_EQ(litter(Later), QStringList());
+}
+
+// What Ghostscript's inkcov device reads from the first page: "C M Y K".
+QString inkOf(const QString& Pdf) {
+    const QString Out = QString::fromUtf8(runTool(
+        QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("-"),
+                               QStringLiteral("-sDEVICE=inkcov"), Pdf}));
+    return Out.section(u'\n', 0, 0).section(QStringLiteral("CMYK"), 0, 0).simplified();
+}
+
+// Grey output and a paper size are switches a worker starts with: one job's
+// never reaches the next job's PDF, whatever the order, and each PDF is the
+// one a child of its own makes.
+TEST_F(GsEngine, AJobsGreyAndPaperStayWithItsOwnPdf) {
+    ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/farbe.ps"),
+                               "%!PS\n1 0 0 setrgbcolor 100 100 200 200 rectfill\n"
+                               "0 0 1 setrgbcolor 300 300 100 100 rectfill\nshowpage\n"));
+    ASSERT_TRUE(writeFileBytes(Src + QStringLiteral("/gross.ps"),
+                               "%!PS\n<< /PageSize [1000 1000] >> setpagedevice\n"
+                               "/Helvetica findfont 20 scalefont setfont 0 0 1 setrgbcolor\n"
+                               "850 960 moveto (ECKE) show showpage\n"));
+    struct Step {
+        const char* file;
+        bool gray;
+        const char* paper;
+        const char* size; // pdfinfo's page size
+    };
+    const Step Steps[] = {
+        {"farbe.ps", true, "a3", "842 x 1191 pts (A3)"},
+        {"farbe.ps", false, "", "595 x 842 pts (A4)"},
+        {"gross.ps", false, "letter", "612 x 792 pts (letter)"},
+        {"gross.ps", false, "", "1000 x 1000 pts"},
+        {"gross.ps", true, "", "1000 x 1000 pts"},
+        {"farbe.ps", false, "a5", "420 x 595 pts (A5)"},
+        {"gross.ps", false, "a5", "420 x 595 pts (A5)"}, // the same worker
+    };
+    RecordingReport Report;
+    TProcessEngine Process(Report);
+    TResidentEngine Resident(Report);
+    const QString P = dest(QStringLiteral("process"));
+    const QString R = dest(QStringLiteral("resident"));
+    for (size_t I = 0; I < std::size(Steps); ++I) {
+        const Step& S = Steps[I];
+        SCOPED_TRACE(I);
+        const QString Name = QString::fromLatin1(S.file);
+        TGsJob Job = job(Name, P);
+        Job.Options.Gray = S.gray;
+        Job.Options.Paper = QString::fromLatin1(S.paper);
+        ASSERT_TRUE(Process.ConvertFile(Job));
+        Job.DestDir = R;
+        ASSERT_TRUE(Resident.ConvertFile(Job));
+        const QString Pdf = pdfOf(R, Name);
+        EXPECT_EQ(describePdfStrictly(Pdf, QString()),
+                  describePdfStrictly(pdfOf(P, Name), QString()));
+        const QString Ink = inkOf(Pdf);
+        EXPECT_EQ(Ink, inkOf(pdfOf(P, Name)));
+        // Only black ink in grey; the colours otherwise.
+        EXPECT_EQ(Ink.startsWith(QStringLiteral("0.00000 0.00000 0.00000 ")), S.gray)
+            << Ink.toStdString();
+        EXPECT_TRUE(describePdf(Pdf, QString())
+                        .contains(QStringLiteral("Page size: ") + QString::fromLatin1(S.size)))
+            << describePdf(Pdf, QString()).toStdString();
+        // Fitted onto the paper, the far corner's text is still on the page.
+        if (Name == QLatin1String("gross.ps"))
+            EXPECT_TRUE(describePdf(Pdf, QString()).contains(QStringLiteral("ECKE")));
+    }
+    EXPECT_EQ(Resident.ResidentConversions(), int(std::size(Steps)));
+    EXPECT_EQ(Resident.WorkersStarted(), int(std::size(Steps)) - 1);
+    EXPECT_EQ(Resident.Fallbacks(), 0);
+    EXPECT_TRUE(Report.errors.isEmpty()) << Report.errors.join(u'\n').toStdString();
 }
 
 TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {

@@ -43,6 +43,8 @@ int valueOf(const TConfigSection& C, QLatin1String Key) {
         {ConfigKey::Jobs, C.Jobs.Value},
         {ConfigKey::EpsCrop, C.EpsCrop.Value},
         {ConfigKey::AutoRotate, C.AutoRotate.Value},
+        {ConfigKey::Gray, C.Gray.Value},
+        {ConfigKey::Linearize, C.Linearize.Value},
     };
     for (const auto& [Name, Value] : Values)
         if (Name == Key)
@@ -114,6 +116,12 @@ const TKeyCase KeyCases[] = {
     {ConfigKey::AutoRotate, "1", 1, "1"},
     {ConfigKey::AutoRotate, "nein", 1, "nein"},
     {ConfigKey::AutoRotate, "", 1, ""},
+    {ConfigKey::Gray, nullptr, 0, nullptr},
+    {ConfigKey::Gray, "1", 1, "1"},
+    {ConfigKey::Gray, "grau", 0, "grau"},
+    {ConfigKey::Linearize, nullptr, 0, nullptr},
+    {ConfigKey::Linearize, "1", 1, "1"},
+    {ConfigKey::Linearize, "0", 0, "0"},
 };
 
 TEST(SettingsSchema, EachKeyReadsAndIsWrittenBackByItsRule) {
@@ -149,6 +157,37 @@ TEST(SettingsSchema, AKeptValueThatChangesIsWrittenAsANumber) {
     EXPECT_EQ(writtenText(Absent, ConfigKey::PdfA), QStringLiteral("1"));
 }
 
+// The paper size by its name; one this version does not know changes no
+// page and is written back as it was, until another is chosen.
+TEST(SettingsSchema, PaperIsANameOfTheListOrNone) {
+    const struct {
+        const char* Text; // nullptr: absent
+        const char* Value;
+        const char* Saved; // nullptr: nothing
+    } Cases[] = {
+        {nullptr, "", nullptr}, {"a4", "a4", "a4"},          {"Letter", "letter", "Letter"},
+        {" a5 ", "a5", "a5"},   {"legal", "legal", "legal"}, {"b5", "", "b5"},
+        {"", "", ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Text ? C.Text : "absent");
+        TConfigSection Config = readConfig(C.Text ? QByteArray("Paper=") + C.Text : QByteArray());
+        EXPECT_EQ(Config.Paper.Value, QString::fromLatin1(C.Value));
+        const std::optional<QString> Saved = writtenText(Config, ConfigKey::Paper);
+        ASSERT_EQ(Saved.has_value(), C.Saved != nullptr);
+        if (Saved) {
+            EXPECT_EQ(*Saved, QString::fromLatin1(C.Saved));
+        }
+        Config.Paper.Value = QStringLiteral("a3");
+        EXPECT_EQ(writtenText(Config, ConfigKey::Paper), QStringLiteral("a3"));
+        // "wie im Dokument" chosen over a name is written as an empty value.
+        Config.Paper.Value.clear();
+        if (*C.Value) {
+            EXPECT_EQ(writtenText(Config, ConfigKey::Paper), QString());
+        }
+    }
+}
+
 // A damaged Permissions value would read as "keine Einschränkungen": beside
 // a stored password it is kept as it is until the restrictions are chosen.
 TEST(SettingsSchema, DamagedPermissionsAreKeptBesideAStoredPassword) {
@@ -182,6 +221,8 @@ TEST(SettingsSchema, AnEmptyFileGivesTheDefaults) {
     EXPECT_EQ(C.Jobs.Value, std::clamp(QThread::idealThreadCount(), 1, MaxJobs)); // one per core
     EXPECT_FALSE(C.EpsCrop.Value);
     EXPECT_TRUE(C.AutoRotate.Value);
+    EXPECT_FALSE(C.Gray.Value || C.Linearize.Value);
+    EXPECT_TRUE(C.Paper.Value.isEmpty());
 }
 
 TEST(SettingsSchema, WindowPlacementNeedsItsFourNumbers) {

@@ -133,14 +133,28 @@ void TestVelmoraAccessible::fieldsAreNamedAfterTheirLabels() {
         if (!field || qobject_cast<QAbstractButton*>(field))
             continue;
         ++fields;
+        auto* combo = qobject_cast<QComboBox*>(field);
+        if (combo && !combo->isEditable()) {
+            // A choice is read by its label (the relation) and what it shows,
+            // as Qt gives a fixed list's current item as its name on Linux.
+            QCOMPARE(field->accessibleName(), NameOfLabel(label));
+            const auto labelled =
+                QAccessible::queryAccessibleInterface(field)->relations(QAccessible::Label);
+            QVERIFY(std::any_of(labelled.begin(), labelled.end(), [&](const auto& relation) {
+                return relation.first->object() == label;
+            }));
+            QCOMPARE(AccessibleName(field), combo->currentText());
+            continue;
+        }
         QCOMPARE(AccessibleName(field), NameOfLabel(label));
         // A combo box's edit field and list are read as controls of their own.
-        if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        if (combo) {
             QCOMPARE(AccessibleName(combo->lineEdit()), NameOfLabel(label));
             QCOMPARE(AccessibleName(combo->view()), NameOfLabel(label));
         }
     }
-    QCOMPARE(fields, 6); // three folders and files, two passwords, Ghostscript's folder
+    // Three folders and files, two passwords, Ghostscript's folder, the paper.
+    QCOMPARE(fields, 7);
 }
 
 void TestVelmoraAccessible::altKeysAreUniqueOnEachPageAndHaveBuddies() {
@@ -153,7 +167,7 @@ void TestVelmoraAccessible::altKeysAreUniqueOnEachPageAndHaveBuddies() {
             always << c;
     // The labels of the fields on each page, the merge box, and the PDF
     // option boxes.
-    const int expected[] = {4, 7};
+    const int expected[] = {4, 10};
     for (int i = 0; i < pages->count(); ++i) {
         const QList<QWidget*> shown = pages->widget(i)->findChildren<QWidget*>() + always;
         QMap<QString, QStringList> keys = altKeys(shown);
@@ -183,6 +197,7 @@ void TestVelmoraAccessible::altKeysLeadToTheirFields_data() {
     QTest::newRow("Kennwort") << 1 << int(Qt::Key_K) << "edtPassword" << QByteArray();
     QTest::newRow("Kennwort-Wiederholung") << 1 << int(Qt::Key_W) << "edtPwdAgain" << QByteArray();
     QTest::newRow("Ghostscript-Verzeichnis") << 1 << int(Qt::Key_G) << "edtGsDir" << QByteArray();
+    QTest::newRow("Papierformat") << 1 << int(Qt::Key_P) << "cbxPaper" << QByteArray();
     // The key length's label goes to the chosen length and leaves it chosen.
     QTest::newRow("Schlüssellänge 40")
         << 1 << int(Qt::Key_S) << "rdb40" << QByteArray("[Config]\nKeylength=0\n");

@@ -177,9 +177,9 @@ private slots:
         // Every file of the run is under way at once (a thread each).
         QTRY_COMPARE(ReadLog(log).size(), 4);
         QCOMPARE(start->text(), QString("Abbrechen"));
-        for (const char* name :
-             {"edtPsDir", "edtPsFiles", "edtPdfDir", "btnPsDir", "DestSelectBtn", "btnPsFiles",
-              "cbNoLimit", "edtGsDir", "edtPassword", "rdb256", "rdbSettings0"})
+        for (const char* name : {"edtPsDir", "edtPsFiles", "edtPdfDir", "btnPsDir", "DestSelectBtn",
+                                 "btnPsFiles", "cbNoLimit", "edtGsDir", "edtPassword", "rdb256",
+                                 "rdbSettings0", "cbGray", "cbxPaper"})
             QVERIFY2(!w->findChild<QWidget*>(name)->isEnabled(), name);
         QVERIFY(start->isEnabled());
         QVERIFY(w->findChild<QWidget*>("btnQuit")->isEnabled());

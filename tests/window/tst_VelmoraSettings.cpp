@@ -1,7 +1,8 @@
 // What the main window keeps in its settings file across a restart, with the
 // real Ghostscript where it matters: the stored password as typed (the PDFs
 // open with it in qpdf), a settings file of the older form, the PDF option
-// boxes, which reach the run (and PDF/A refuses any security), the jobs of a
+// boxes and the paper choice, which reach the run (and PDF/A refuses any
+// security), the jobs of a
 // run, and the window's place, which comes back only onto a present screen.
 #include "window/VelmoraMain.h"
 
@@ -16,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -206,6 +208,8 @@ private slots:
         const TIniFile saved(ini());
         for (const char* key : {"PdfA", "EpsCrop", "AutoRotate"})
             QCOMPARE(saved.ValueExists("Config", key), on); // untouched, an absent key stays absent
+        for (const char* key : {"Gray", "Linearize", "Paper"})
+            QVERIFY(!saved.ValueExists("Config", key));
         ScopedModalHook boxes(mrOk);
         auto w = open("bild.eps;quer.ps");
         QCOMPARE(w->findChild<QCheckBox*>("cbPdfA")->isChecked(), on);
@@ -222,6 +226,70 @@ private slots:
         const QStringList probed = velmora::test::pdfaProbe({dst + "/bild.pdf"});
         QCOMPARE(probed.size(), 1);
         QCOMPARE(probed[0] == "ok", on);
+    }
+
+    // Grey output, fast web view and the paper size are chosen on the second
+    // page with the mouse, kept for the next start, and shape that start's
+    // PDFs: grey ink only, linearized, every page on the paper chosen. A
+    // paper name the window does not know stays in the file as it was.
+    void outputOptionsReachTheRunAfterARestart() {
+        write(ini(), "[Config]\nGsDir=/usr\nPaper=b5\n");
+        {
+            auto w = open();
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            w->findChild<QTabWidget*>("PageControl")->setCurrentIndex(1);
+            auto* paper = w->findChild<QComboBox*>("cbxPaper");
+            QCOMPARE(paper->currentText(), QString("wie im Dokument"));
+            QCOMPARE(w->findChild<QLabel*>("lblPaper")->text(), QString("&Papierformat:"));
+            QCOMPARE(w->findChild<QCheckBox*>("cbGray")->text(), QString("G&raustufen"));
+            QCOMPARE(w->findChild<QCheckBox*>("cbLinearize")->text(),
+                     QString("Für schnelle Webanzeige &optimieren"));
+            QStringList items;
+            for (int i = 0; i < paper->count(); ++i)
+                items << paper->itemText(i);
+            QCOMPARE(items, (QStringList{"wie im Dokument", "A4", "A3", "A5", "Letter", "Legal"}));
+        }
+        QCOMPARE(TIniFile(ini()).ReadString("Config", "Paper", {}), QString("b5"));
+        {
+            auto w = open();
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            w->findChild<QTabWidget*>("PageControl")->setCurrentIndex(1);
+            for (const char* name : {"cbGray", "cbLinearize"}) {
+                auto* box = w->findChild<QCheckBox*>(name);
+                QVERIFY(!box->isChecked());
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+                QVERIFY(box->isChecked());
+            }
+            auto* paper = w->findChild<QComboBox*>("cbxPaper");
+            paper->setFocus();
+            QTest::keyClicks(paper, "Letter");
+            QCOMPARE(paper->currentText(), QString("Letter"));
+        }
+        const TIniFile saved(ini());
+        QCOMPARE(saved.ReadString("Config", "Gray", {}), QString("1"));
+        QCOMPARE(saved.ReadString("Config", "Linearize", {}), QString("1"));
+        QCOMPARE(saved.ReadString("Config", "Paper", {}), QString("letter"));
+        ScopedModalHook boxes(mrOk);
+        auto w = open("bild.eps");
+        QVERIFY(w->findChild<QCheckBox*>("cbGray")->isChecked());
+        QVERIFY(w->findChild<QCheckBox*>("cbLinearize")->isChecked());
+        QCOMPARE(w->findChild<QComboBox*>("cbxPaper")->currentText(), QString("Letter"));
+        w->btnConvertClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 60000); // the run ends on its threads
+        QVERIFY2(boxes.requests().isEmpty(), qPrintable(boxes.requests().value(0).Text));
+        QCOMPARE(status(*w), QString("1 Datei konvertiert!"));
+        const QString pdf = dst + "/bild.pdf";
+        QCOMPARE(PageOf(pdf), QString("612 x 792 pts, rot 0"));
+        int exitCode = -1;
+        const QByteArray check =
+            velmora::test::runTool("qpdf", {"--check-linearization", pdf}, &exitCode);
+        QVERIFY2(exitCode == 0, check.constData());
+        const QString ink = QString::fromUtf8(
+            velmora::test::runTool("gs", {"-q", "-o", "-", "-sDEVICE=inkcov", pdf}));
+        QVERIFY2(ink.simplified().startsWith("0.00000 0.00000 0.00000 "), qPrintable(ink));
+        QVERIFY2(!ink.simplified().startsWith("0.00000 0.00000 0.00000 0.00000"), qPrintable(ink));
     }
 
     // "In eine PDF-Datei zusammenfassen" on the first page with its file name
@@ -345,20 +413,20 @@ private slots:
             auto w = open();
             w->show();
             QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-            w->resize(800, 520);
+            w->resize(800, 600);
             w->move(100, 100);
             QTRY_COMPARE(w->pos(), QPoint(100, 100));
-            QTRY_COMPARE(w->size(), QSize(800, 520));
+            QTRY_COMPARE(w->size(), QSize(800, 600));
         }
         const TIniFile saved(ini());
         QCOMPARE(saved.ReadInteger("Config", "Width", 0), 800);
-        QCOMPARE(saved.ReadInteger("Config", "Height", 0), 520);
+        QCOMPARE(saved.ReadInteger("Config", "Height", 0), 600);
         {
             auto w = open();
             w->show();
             QVERIFY(QTest::qWaitForWindowExposed(w.get()));
             QCOMPARE(w->pos(), QPoint(100, 100));
-            QCOMPARE(w->size(), QSize(800, 520));
+            QCOMPARE(w->size(), QSize(800, 600));
             w->showMaximized();
             QTRY_VERIFY(w->isMaximized());
         }
@@ -366,10 +434,10 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QTRY_VERIFY(w->isMaximized());
-        QCOMPARE(w->normalGeometry().size(), QSize(800, 520));
+        QCOMPARE(w->normalGeometry().size(), QSize(800, 600));
         w->showNormal();
         QTRY_COMPARE(w->pos(), QPoint(100, 100));
-        QCOMPARE(w->size(), QSize(800, 520));
+        QCOMPARE(w->size(), QSize(800, 600));
     }
 
     // A place that no present screen shows mostly (a monitor unplugged, a
