@@ -224,6 +224,39 @@ TEST_F(CliMerge, PartsWrittenAtOnceJoinIntoTheSamePdf) {
     }
 }
 
+// --gray, --paper and --linearize shape the merged PDF as they shape each
+// PDF, in one job and in parts: grey ink only, every page on A5 with the
+// text near a large page's far corner still on it, and fast web view.
+TEST_F(CliMerge, OutputOptionsApplyToTheMergedPdf) {
+    for (int I = 0; I < 4; ++I) {
+        put("a" + QByteArray::number(I) + "-farbe.ps",
+            "%!PS\n1 0 0 setrgbcolor 100 100 200 200 rectfill showpage\n");
+        put("b" + QByteArray::number(I) + "-gross.ps",
+            "%!PS\n<< /PageSize [1000 1000] >> setpagedevice\n"
+            "/Helvetica findfont 30 scalefont setfont 800 950 moveto (Ecke) show showpage\n");
+    }
+    for (const char* Jobs : {"1", "4"}) {
+        SCOPED_TRACE(Jobs);
+        const QString Pdf = Base->filePath(S("optionen-%1.pdf").arg(S(Jobs)));
+        const ProgramRun R =
+            merge(Pdf, {S("-j"), S(Jobs), S("--gray"), S("--paper"), S("a5"), S("--linearize")});
+        ASSERT_EQ(R.exitCode, 0) << R.err.toStdString();
+        EXPECT_EQ(look(Pdf).filter(S("outline")).size(), 8);
+        const QString Sizes =
+            QString::fromUtf8(runTool(S("pdfinfo"), {S("-f"), S("1"), S("-l"), S("8"), Pdf}));
+        EXPECT_EQ(Sizes.count(S("420 x 595 pts (A5)")), 8) << Sizes.toStdString();
+        const QString Text = QString::fromUtf8(
+            runTool(S("pdftotext"), {S("-f"), S("8"), S("-l"), S("8"), Pdf, S("-")}));
+        EXPECT_TRUE(Text.contains(S("Ecke"))) << Text.toStdString();
+        const QString Ink = QString::fromUtf8(runTool(
+            S("gs"), {S("-q"), S("-o"), S("-"), S("-sDEVICE=inkcov"), S("-dLastPage=1"), Pdf}));
+        EXPECT_TRUE(Ink.simplified().startsWith(S("0.00000 0.00000 0.00000"))) << Ink.toStdString();
+        int Exit = -1;
+        runTool(S("qpdf"), {S("--check-linearization"), Pdf}, &Exit);
+        EXPECT_EQ(Exit, 0);
+    }
+}
+
 TEST_F(CliMerge, NoneConvertsAndTheOldPdfStays) {
     put("a.ps", "/nichtda nichtda\n");
     put("b.ps", "%!PS\n(nur Text) print\n");
