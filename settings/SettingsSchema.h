@@ -104,7 +104,7 @@ struct TConfigSection {
     // empty: pages keep their size. A name that is none of them reads as
     // empty and is kept as the file held it.
     TKeptValue<QString> Paper;
-    TKeptValue<bool> Merge;        // the files of a run go into one PDF
+    TKeptValue<bool> Merge; // the files of a run go into one PDF
     // Absent when any of Left, Top, Width and Height is absent or damaged.
     std::optional<TWindowPlacement> Placement;
 
