@@ -105,7 +105,7 @@ St 8 globaldict dup length dict copy put
 )PS";
 
 // What the job told of one file of a round.
-struct TPart {
+struct TFileTold {
     qsizetype Index = 0; // into the run's files
     int Pages = 0;
     bool Marked = false; // its marker came
@@ -192,7 +192,7 @@ private:
         const bool Eps = IsEpsFile(PsFile, Source.Fd());
         const QByteArray Prologue = FEpsCrop && Eps ? cropProgram(Source.Fd()) : QByteArray();
         ::lseek(Source.Fd(), 0, SEEK_SET);
-        const QString Title = MergePartTitle(PsFile);
+        const QString Title = MergeFileTitle(PsFile);
         // A count of 0 would read on to the end of the pipe: an empty file
         // is told as one blank, which it then is padded with.
         const qint64 Told = std::max<qint64>(St.st_size, 1);
@@ -332,13 +332,13 @@ QString GlobalChangeText() {
 }
 
 // One job over the files of Round, written into OutFd (emptied first), with
-// the private folder Folder for Ghostscript's scratch files. Parts gets what
+// the private folder Folder for Ghostscript's scratch files. Told gets what
 // each file came to; true when none failed and the job ended well, Error a
 // reason that concerns the whole.
 bool runJob(const TRunSettings& Settings, const QStringList& Files,
             const std::vector<qsizetype>& Round, int OutFd, int Folder, const QString& Title,
-            std::vector<TPart>& Parts, QString& Error) {
-    Parts.clear();
+            std::vector<TFileTold>& Told, QString& Error) {
+    Told.clear();
     TGsJob Job = Settings.JobFor(Files.value(Round.front()));
     Job.Options.EpsCrop = false; // per file, by its prologue
     QByteArray Head;
@@ -386,16 +386,16 @@ bool runJob(const TRunSettings& Settings, const QStringList& Files,
 
     const std::vector<qsizetype> Sent = Writer.Sent();
     for (const auto& [Index, Why] : Writer.Unreadable()) {
-        TPart P;
+        TFileTold P;
         P.Index = Index;
         P.Failed = true;
         P.Error = Why;
-        Parts.push_back(P);
+        Told.push_back(P);
     }
-    bool AnyFailed = !Parts.empty();
+    bool AnyFailed = !Told.empty();
     bool Tainted = false; // a file before changed globaldict
     for (std::size_t I = 0; I < Sent.size(); ++I) {
-        TPart P;
+        TFileTold P;
         P.Index = Sent[I];
         if (I < Markers.Markers.size()) {
             TMarkerReader::TMarker& M = Markers.Markers[I];
@@ -422,7 +422,7 @@ bool runJob(const TRunSettings& Settings, const QStringList& Files,
                 P.Output << MemoryLimitText(TMemoryLimit::Ghostscript, Job.MemoryBudget);
         }
         AnyFailed = AnyFailed || P.Failed;
-        Parts.push_back(std::move(P));
+        Told.push_back(std::move(P));
     }
     if (AnyFailed)
         return false;
@@ -436,22 +436,22 @@ bool runJob(const TRunSettings& Settings, const QStringList& Files,
 // Some of the run's files, in their order, and the PDF one job writes of
 // them: done again without the files that failed until a job has none.
 struct TPiece {
-    std::vector<qsizetype> Round; // the files still in
-    std::vector<TPart> Failures;  // the files left out, in the order they were
-    std::vector<TPart> Kept;      // what the last job told of those in
-    int Fd = -1;                  // the job's output
+    std::vector<qsizetype> Round;    // the files still in
+    std::vector<TFileTold> Failures; // the files left out, in the order they were
+    std::vector<TFileTold> Kept;     // what the last job told of those in
+    int Fd = -1;                     // the job's output
     bool Clean = false;
     QString Error;
 
     void Converge(const TRunSettings& Settings, const QStringList& Files, int Folder,
                   const QString& Title) {
-        std::vector<TPart> Parts;
+        std::vector<TFileTold> Told;
         while (!Round.empty() && !TGsProcess::CancelRequested()) {
-            Clean = runJob(Settings, Files, Round, Fd, Folder, Title, Parts, Error);
-            if (Clean || Parts.empty() || !Error.isEmpty())
+            Clean = runJob(Settings, Files, Round, Fd, Folder, Title, Told, Error);
+            if (Clean || Told.empty() || !Error.isEmpty())
                 break;
             std::vector<qsizetype> Next;
-            for (TPart& P : Parts) {
+            for (TFileTold& P : Told) {
                 if (!P.Failed || P.Retry)
                     Next.push_back(P.Index);
                 else
@@ -459,14 +459,14 @@ struct TPiece {
             }
             Round = std::move(Next);
         }
-        Kept = Clean ? std::move(Parts) : std::vector<TPart>{};
+        Kept = Clean ? std::move(Told) : std::vector<TFileTold>{};
     }
 };
 
-// How many parts the files of a run go into, each written by a Ghostscript
-// of its own on its own core and joined by libqpdf afterwards. Each part
+// How many pieces the files of a run go into, each written by a Ghostscript
+// of its own on its own core and joined by libqpdf afterwards. Each piece
 // keeps its own subsets of the fonts, so they are few, and each has a fair
-// number of files. The join holds every object of every part (measured:
+// number of files. The join holds every object of every piece (measured:
 // 190 MiB for 10,000 one-page files, a PDF of 6 MiB), so a run of more
 // files than a batch of documents has is one job, whose memory stays near
 // the size of the PDF.
@@ -508,7 +508,7 @@ QString mergeErrorText(const QString& MergedPdf) {
 }
 
 // Fills R for a file left out of the merged PDF.
-void tellFailure(TFileResult& R, const TPart& P, const QString& PsFile) {
+void tellFailure(TFileResult& R, const TFileTold& P, const QString& PsFile) {
     R.End = TFileEnd::Failed;
     R.Pages = 0;
     R.Seconds = P.Seconds;
@@ -537,7 +537,7 @@ bool mergePieces(const TRunSettings& Settings, const QStringList& Files, const T
     const int Folder = Target.PrivateFolderFd();
     const bool Joined = Pieces.size() > 1;
     for (std::size_t I = 0; I < Pieces.size(); ++I) {
-        const QByteArray Name = "part-" + QByteArray::number(qulonglong(I)) + ".pdf";
+        const QByteArray Name = "piece-" + QByteArray::number(qulonglong(I)) + ".pdf";
         Pieces[I].Fd = Joined ? ::openat(Folder, Name.constData(),
                                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
                               : Target.OutputFd();
@@ -546,7 +546,7 @@ bool mergePieces(const TRunSettings& Settings, const QStringList& Files, const T
             return false;
         }
     }
-    const auto closeParts = qScopeGuard([&] {
+    const auto closePieces = qScopeGuard([&] {
         for (TPiece& P : Pieces)
             if (Joined && P.Fd >= 0)
                 ::close(P.Fd);
@@ -559,7 +559,7 @@ bool mergePieces(const TRunSettings& Settings, const QStringList& Files, const T
         for (std::thread& T : Threads)
             T.join();
     }
-    std::vector<int> Parts;
+    std::vector<int> Outputs;
     std::vector<TMergeMark> Marks;
     int Pages = 0;
     for (const TPiece& P : Pieces) {
@@ -571,15 +571,15 @@ bool mergePieces(const TRunSettings& Settings, const QStringList& Files, const T
             continue;
         if (!P.Clean)
             return false;
-        Parts.push_back(P.Fd);
-        for (const TPart& Part : P.Kept) {
-            Marks.push_back(TMergeMark{MergePartTitle(Files[Part.Index]), Pages});
-            Pages += Part.Pages;
+        Outputs.push_back(P.Fd);
+        for (const TFileTold& F : P.Kept) {
+            Marks.push_back(TMergeMark{MergeFileTitle(Files[F.Index]), Pages});
+            Pages += F.Pages;
         }
     }
-    if (Parts.empty())
+    if (Outputs.empty())
         return false;
-    if (Joined && !JoinPdfParts(Parts, Target.OutputFd(), Marks, Error))
+    if (Joined && !JoinPdfPieces(Outputs, Target.OutputFd(), Marks, Error))
         return false;
     TPdfExpectation Expect;
     ExpectationFor(Job, Expect);
@@ -597,7 +597,7 @@ bool mergePieces(const TRunSettings& Settings, const QStringList& Files, const T
 
 } // namespace
 
-QString MergePartTitle(const QString& PsFile) {
+QString MergeFileTitle(const QString& PsFile) {
     const QString Input = InputPath(PsFile);
     QString Name = Input.mid(Input.lastIndexOf(u'/') + 1);
     const qsizetype Dot = Name.lastIndexOf(u'.');
@@ -654,11 +654,11 @@ TRunCounts MergeFiles(const TRunSettings& Settings, const QStringList& Files,
 
     int Failed = 0;
     for (TPiece& Piece : Pieces) {
-        for (TPart& P : Piece.Failures) {
+        for (TFileTold& P : Piece.Failures) {
             tellFailure(Results[std::size_t(P.Index)], P, Files[P.Index]);
             ++Failed;
         }
-        for (const TPart& P : Piece.Kept) {
+        for (const TFileTold& P : Piece.Kept) {
             TFileResult& R = Results[std::size_t(P.Index)];
             R.Pages = P.Pages;
             R.Seconds = P.Seconds;

@@ -18,9 +18,9 @@
 //    page labels that restart with each file ("name-1", "name-2", ...) and
 //    the merged file's name as the document's title (pdfmark);
 //  - with several jobs (TRunSettings::Jobs) up to 1,000 files go into up to
-//    four parts of about equal size, each a job of its own, at the same time;
-//    libqpdf joins them (JoinPdfParts), with the outline and page labels
-//    made anew. Each part keeps its own font subsets, hence so few parts;
+//    four pieces of about equal size, each a job of its own, at the same time;
+//    libqpdf joins them (JoinPdfPieces), with the outline and page labels
+//    made anew. Each piece keeps its own font subsets, hence so few pieces;
 //  - the merged PDF then takes the same check and encryption as every PDF
 //    (PdfTarget), in the private folder of its target.
 // The program holds one source open at a time, and Ghostscript only the
@@ -43,7 +43,7 @@ struct TMergeResult {
 
 // The title of a file's bookmark: its name without folder and last
 // extension, a byte that is not UTF-8 as \xNN (as the window shows names).
-QString MergePartTitle(const QString& PsFile);
+QString MergeFileTitle(const QString& PsFile);
 // The title of the merged PDF: its name without ".pdf".
 QString MergeTitle(const QString& MergedPdf);
 
@@ -56,6 +56,6 @@ QByteArray PdfTextHex(const QString& Text);
 // and tells Observer of each file as TRunPool::Convert does; a converted
 // file's Target is MergedPdf and its Pages those it has there. A file that
 // fails is left out; when none converts, MergedPdf is not written and an
-// existing one stays as it was. Settings.Engine plays no part.
+// existing one stays as it was. Settings.Engine plays no piece.
 TRunCounts MergeFiles(const TRunSettings& Settings, const QStringList& Files,
                       const QString& MergedPdf, TRunObserver& Observer, TMergeResult& Merged);

@@ -1,8 +1,8 @@
-// The join of the parts of a merged PDF (see PdfMerge.h): the pages of every
-// part after those of the first, whose catalogue (output intent and XMP of a
+// The join of the pieces of a merged PDF (see PdfMerge.h): the pages of every
+// piece after those of the first, whose catalogue (output intent and XMP of a
 // PDF/A, the document information) the whole keeps, and a new outline and
 // page labels for the files, built as dictionaries (libqpdf's outline helper
-// only reads). A page-copying join keeps each part's fonts, so the parts are
+// only reads). A page-copying join keeps each piece's fonts, so the pieces are
 // few: the files of each share theirs.
 #include "conversion/qpdf/PdfOutput.h"
 #include "conversion/qpdf/PdfSource.h"
@@ -64,19 +64,19 @@ void replaceOutline(QPDF& Pdf, const std::vector<QPDFPageObjectHelper>& Pages,
 
 } // namespace
 
-bool QpdfJoinParts(const std::vector<int>& Parts, int OutFd, const std::vector<TMergeMark>& Marks,
-                   QString& Error) {
+bool QpdfJoinPieces(const std::vector<int>& Pieces, int OutFd, const std::vector<TMergeMark>& Marks,
+                    QString& Error) {
     try {
-        // The parts are read where they lie, through windows of their own;
+        // The pieces are read where they lie, through windows of their own;
         // the copied streams are read from them when the whole is written.
         std::vector<std::unique_ptr<QPDF>> Docs;
-        for (const int Fd : Parts) {
+        for (const int Fd : Pieces) {
             auto Doc = std::make_unique<QPDF>();
             Doc->processInputSource(std::make_shared<TFileWindow>(Fd));
             Docs.push_back(std::move(Doc));
         }
         if (Docs.empty())
-            throw std::runtime_error("no part");
+            throw std::runtime_error("no piece");
         QPDF& Base = *Docs.front();
         QPDFPageDocumentHelper Whole(Base);
         for (std::size_t I = 1; I < Docs.size(); ++I)

@@ -185,10 +185,10 @@ TEST_F(CliMerge, PdfAStaysPdfA) {
     EXPECT_EQ(Exit, 0);
 }
 
-// With several jobs the files go into parts of their own, written at once
+// With several jobs the files go into pieces of their own, written at once
 // and joined: the bookmarks, labels and title are those of one job, and a
 // PDF/A or an encrypted merged PDF stays what it is asked to be.
-TEST_F(CliMerge, PartsWrittenAtOnceJoinIntoTheSamePdf) {
+TEST_F(CliMerge, PiecesWrittenAtOnceJoinIntoTheSamePdf) {
     QStringList Expected, Labels;
     int Page = 1;
     for (int I = 0; I < 12; ++I) {
@@ -225,7 +225,7 @@ TEST_F(CliMerge, PartsWrittenAtOnceJoinIntoTheSamePdf) {
 }
 
 // --gray, --paper and --linearize shape the merged PDF as they shape each
-// PDF, in one job and in parts: grey ink only, every page on A5 with the
+// PDF, in one job and in pieces: grey ink only, every page on A5 with the
 // text near a large page's far corner still on it, and fast web view.
 TEST_F(CliMerge, OutputOptionsApplyToTheMergedPdf) {
     for (int I = 0; I < 4; ++I) {
