@@ -479,26 +479,50 @@ int pieceCount(const TRunSettings& Settings, qsizetype Files) {
                                      std::max<qsizetype>(Files / MinFilesPerPiece, 1)));
 }
 
-// The files split into Count runs of about equal size, in their order.
+// How many runs of at most Capacity bytes Sizes fall into, in their order.
+qsizetype runsWithin(const std::vector<qint64>& Sizes, qint64 Capacity) {
+    qsizetype Runs = 0;
+    qint64 Sum = Capacity;
+    for (const qint64 Size : Sizes) {
+        if (Sum + Size > Capacity)
+            ++Runs, Sum = 0;
+        Sum += Size;
+    }
+    return Runs;
+}
+
+// The files split into at most Count runs, in their order, the largest run
+// as small as it can be: the pieces are written at once, so the largest
+// decides the time, and a long document among short ones gets a piece of
+// its own rather than the files beside it.
 std::vector<TPiece> splitFiles(const QStringList& Files, int Count) {
     std::vector<qint64> Sizes;
-    qint64 Total = 0;
+    qint64 Largest = 0, Total = 0;
     for (const QString& F : Files) {
         struct stat St {};
         const qint64 Size =
-            ::stat(EncodePath(InputPath(F)).constData(), &St) == 0 ? qint64(St.st_size) : 0;
-        Sizes.push_back(Size + 1);
-        Total += Size + 1;
+            (::stat(EncodePath(InputPath(F)).constData(), &St) == 0 ? qint64(St.st_size) : 0) + 1;
+        Sizes.push_back(Size);
+        Largest = std::max(Largest, Size);
+        Total += Size;
     }
-    std::vector<TPiece> Pieces(std::size_t(std::max(Count, 1)));
+    qint64 Low = Largest, High = Total;
+    while (Low < High) {
+        const qint64 Mid = Low + (High - Low) / 2;
+        if (runsWithin(Sizes, Mid) <= Count)
+            High = Mid;
+        else
+            Low = Mid + 1;
+    }
+    std::vector<TPiece> Pieces(1);
     qint64 Sum = 0;
     for (qsizetype I = 0; I < Files.size(); ++I) {
-        const std::size_t At = std::min<std::size_t>(
-            Pieces.size() - 1, std::size_t(Sum * qint64(Pieces.size()) / Total));
-        Pieces[At].Round.push_back(I);
-        Sum += Sizes[std::size_t(I)];
+        const qint64 Size = Sizes[std::size_t(I)];
+        if (Sum + Size > Low && !Pieces.back().Round.empty())
+            Pieces.emplace_back(), Sum = 0;
+        Pieces.back().Round.push_back(I);
+        Sum += Size;
     }
-    std::erase_if(Pieces, [](const TPiece& P) { return P.Round.empty(); });
     return Pieces;
 }
 
