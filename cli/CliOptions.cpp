@@ -42,7 +42,8 @@ enum class TOpt {
     MemoryPerFile,
     Gray,
     Linearize,
-    Paper
+    Paper,
+    Merge
 };
 
 struct TOptSpec {
@@ -52,7 +53,7 @@ struct TOptSpec {
     bool TakesValue;
 };
 
-constexpr std::array<TOptSpec, 31> OptSpecs{{
+constexpr std::array<TOptSpec, 32> OptSpecs{{
     {TOpt::GsDir, 'g', "gs-dir", true},
     {TOpt::Source, 's', "source", true},
     {TOpt::Dest, 'd', "dest", true},
@@ -84,6 +85,7 @@ constexpr std::array<TOptSpec, 31> OptSpecs{{
     {TOpt::Linearize, 0, "linearize", false},
     {TOpt::Paper, 0, "paper", true},
     {TOpt::Watch, 0, "watch", false},
+    {TOpt::Merge, 0, "merge", true},
 }};
 
 const TOptSpec* findLong(const QString& Name) {
@@ -246,6 +248,10 @@ QString apply(TCliOptions& O, const TOptSpec& Spec, const QString& Value) {
     case TOpt::Watch:
         O.Watch = true;
         return {};
+    case TOpt::Merge:
+        if (Value.isEmpty())
+            return QStringLiteral("--merge needs the name of the PDF file to write");
+        return once(O.Merge, Value);
     }
     return {};
 }
@@ -285,6 +291,8 @@ QString crossCheck(const TCliOptions& O) {
         return QStringLiteral("--null only applies to --files-from");
     if (O.Watch && O.FilesFrom)
         return QStringLiteral("--watch and --files-from exclude each other");
+    if (O.Watch && O.Merge)
+        return QStringLiteral("--watch and --merge exclude each other");
     return {};
 }
 
@@ -439,6 +447,9 @@ QString CliHelpText() {
         "                            --settings)\n"
         "      --watch               keep running: convert the files there, then each\n"
         "                            file that arrives or changes (see below)\n"
+        "      --merge FILE.pdf      write all files, in the run's order, into the one\n"
+        "                            PDF FILE.pdf (a bookmark and page labels per file)\n"
+        "                            instead of a PDF each; a file that fails is left out\n"
         "  -h, --help                show this help and end\n"
         "  -V, --version             show the version and end\n"
         "\n"

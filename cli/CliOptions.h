@@ -60,6 +60,7 @@ struct TCliOptions {
     std::optional<QString> FilesFrom; // the list of files to convert; "-": standard input
     bool NullSeparated = false;       // its names end with NUL instead of a line break
     bool Quiet = false;               // no "Datei: " lines
+    std::optional<QString> Merge;     // the one PDF all files go into
 };
 
 struct TCliParse {

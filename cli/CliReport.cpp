@@ -84,6 +84,29 @@ QString FileResultJson(const TCliFileResult& R) {
     return Line.Text();
 }
 
+QString MergeResultJson(const TCliMergeResult& R) {
+    TJsonLine Line;
+    Line.Add("type", QStringLiteral("merge")).Add("target", JsonPathText(R.Target));
+    if (HasUndecodableBytes(R.Target))
+        Line.Add("target_b64", QString::fromLatin1(EncodePath(R.Target).toBase64()));
+    const QJsonValue Null(QJsonValue::Null);
+    QJsonArray Files, Encoded;
+    bool AnyUndecodable = false;
+    for (const QString& Source : R.Sources) {
+        Files << JsonPathText(Source);
+        Encoded << QString::fromLatin1(EncodePath(Source).toBase64());
+        AnyUndecodable = AnyUndecodable || HasUndecodableBytes(Source);
+    }
+    Line.Add("result", R.Written ? QStringLiteral("written") : QStringLiteral("failed"))
+        .Add("pages", R.Written ? QJsonValue(R.Pages) : Null)
+        .Add("bytes", R.Written ? QJsonValue(R.Bytes) : Null)
+        .Add("files", Files);
+    if (AnyUndecodable)
+        Line.Add("files_b64", Encoded);
+    Line.Add("error", R.Error.isEmpty() ? Null : QJsonValue(R.Error));
+    return Line.Text();
+}
+
 QString SummaryJson(int Matched, int Converted, int Failed, int Exit) {
     return TJsonLine()
         .Add("type", QStringLiteral("summary"))

@@ -23,6 +23,23 @@ struct TCliFileResult {
 // with "source_b64"/"target_b64" after "target" for a name that is not UTF-8.
 QString FileResultJson(const TCliFileResult& Result);
 
+// What the merged PDF of a --merge run came to.
+struct TCliMergeResult {
+    QString Target;
+    bool Written = false;
+    int Pages = 0;
+    qint64 Bytes = 0;
+    QStringList Sources; // the files in it, in their order
+    QString Error;       // why it was not written (or not as it should be)
+};
+
+// The "merge" object of Result on one line:
+// {"type":"merge","target":...,"result":"written"|"failed","pages":...,
+//  "bytes":...,"files":[...],"error":...}
+// with "target_b64" after "target" and "files_b64" after "files" when a
+// name is not UTF-8.
+QString MergeResultJson(const TCliMergeResult& Result);
+
 // The closing "summary" object.
 QString SummaryJson(int Matched, int Converted, int Failed, int Exit);
 

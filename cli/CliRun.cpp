@@ -10,6 +10,7 @@
 #include "conversion/GsConversion.h"
 #include "conversion/GsProcess.h"
 #include "conversion/PdfCrypt.h"
+#include "conversion/PdfMerge.h"
 
 #include <utility>
 
@@ -108,6 +109,32 @@ TCliBatchResult TCliPool::Convert(const QStringList& Files, const TCliStreams& S
     return Counts;
 }
 
+TCliBatchResult MergeCliFiles(const TCliConfig& Config, const QString& GsDir,
+                              const QStringList& Files, const TCliStreams& Streams) {
+    TCliObserver Observer(Config, Streams, int(Files.size()));
+    TMergeResult Merged;
+    TCliBatchResult Counts = MergeFiles(runSettings(Config, GsDir), Files,
+                                        Config.Merge.value_or(QString()), Observer, Merged);
+    Observer.Finish();
+    if (!Merged.Error.isEmpty()) {
+        Streams.Err(StreamText(Merged.Error));
+        // A merged PDF that is not what it should be is no success.
+        if (Merged.Written && Counts.Converted == Counts.Files)
+            --Counts.Converted;
+    }
+    if (Config.JsonReport && Counts.Files > 0) {
+        TCliMergeResult R;
+        R.Target = Merged.Target;
+        R.Written = Merged.Written;
+        R.Pages = Merged.Pages;
+        R.Bytes = Merged.Bytes;
+        R.Sources = Merged.Sources;
+        R.Error = StreamText(Merged.Error);
+        Streams.Out(MergeResultJson(R));
+    }
+    return Counts;
+}
+
 TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
                                 const QStringList& Files, const TCliStreams& Streams,
                                 TCliTargets* Targets) {
@@ -155,10 +182,11 @@ int RunCli(const TCliConfig& Config, const TCliStreams& Streams) {
         QString GsDir;
         if (const int Status = CheckCliRun(Config, Streams, GsDir); Status != ceAllConverted)
             return Status;
-        const TCliBatchResult Result = ConvertCliFiles(
-            Config, GsDir,
-            Config.Files ? *Config.Files : BatchFiles(Config.SourceDir, Config.PatternsText),
-            Streams);
+        const QStringList Files =
+            Config.Files ? *Config.Files : BatchFiles(Config.SourceDir, Config.PatternsText);
+        const TCliBatchResult Result = Config.Merge
+                                           ? MergeCliFiles(Config, GsDir, Files, Streams)
+                                           : ConvertCliFiles(Config, GsDir, Files, Streams);
         if (TGsProcess::CancelRequested())
             return ceInterrupted;
         return FinishCliRun(Config, Result, Streams);

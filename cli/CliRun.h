@@ -82,6 +82,14 @@ TCliBatchResult ConvertCliFiles(const TCliConfig& Config, const QString& GsDir,
                                 const QStringList& Files, const TCliStreams& Streams,
                                 TCliTargets* Targets = nullptr);
 
+// Converts Files into the one PDF Config.Merge (see PdfMerge.h), each file
+// told as ConvertCliFiles tells it (a converted file's target is the merged
+// PDF), and with Config.JsonReport the "merge" object before the summary.
+// Why the merged PDF was not written (or not as it should be) goes to
+// Streams.Err, and counts as a failed file.
+TCliBatchResult MergeCliFiles(const TCliConfig& Config, const QString& GsDir,
+                              const QStringList& Files, const TCliStreams& Streams);
+
 // Writes the final status of a run that converted Result (the German status
 // line, or with Config.JsonReport the "summary" object) and returns the exit
 // status.

@@ -277,6 +277,7 @@ TCliResolve ResolveCliOptions(const TCliOptions& O, const QString& SettingsFile)
     C.Engine = O.Engine;
     C.JsonReport = O.JsonReport;
     C.Quiet = O.Quiet;
+    C.Merge = O.Merge;
     if (O.FilesFrom && !readFileList(*O.FilesFrom, O.NullSeparated, C.Files.emplace(), R.Error))
         return R;
     C.PdfOptions.PdfA = O.PdfA;

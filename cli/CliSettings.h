@@ -32,6 +32,8 @@ struct TCliConfig {
     // --files-from: the files as listed (DecodePath), instead of the source
     // folder's matches.
     std::optional<QStringList> Files;
+    // --merge: the one PDF the files go into, instead of one PDF each.
+    std::optional<QString> Merge;
     // --pdfa, --eps-crop, --no-auto-rotate, --gray, --linearize, --paper; or
     // with --settings PdfA, EpsCrop, AutoRotate, Gray, Linearize, Paper
     TPdfOptions PdfOptions;

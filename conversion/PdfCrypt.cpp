@@ -160,6 +160,12 @@ bool EncryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
     return Functions && Functions->Encrypt(PlainFd, OutFd, Expect, Written, Error, ScratchFolder);
 }
 
+bool JoinPdfPieces(const std::vector<int>& Pieces, int OutFd, const std::vector<TMergeMark>& Marks,
+                   QString& Error) {
+    const TQpdfFunctions* Functions = qpdf(&Error);
+    return Functions && Functions->Join(Pieces, OutFd, Marks, Error);
+}
+
 bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error, const TPdfKeys* Written,
               int* Pages) {
     if (Pages)

@@ -27,6 +27,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 // The encryption a job's PDF must carry.
 struct TPdfExpectation {
@@ -91,12 +92,26 @@ qint32 Aes256Permissions(qint32 P);
 // one pass of libqpdf's writer; Written gets the file key, /ID and password
 // entries it wrote (none without a cipher). OutFd may be
 // PlainFd: OutFd ends up holding the encrypted PDF alone. The encrypted PDF
-// is made in memory, or, when that would take more than a small part of
+// is made in memory, or, when that would take more than a small piece of
 // Expect.MemoryBudget, in a file without a name in ScratchFolder (a folder
 // descriptor; -1: TMPDIR) and then copied into OutFd. False with Error set
 // (German); OutFd may then hold anything.
 bool EncryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys& Written,
                 QString& Error, int ScratchFolder = -1);
+
+// A bookmark of a merged PDF: a file's title and its first page (from 0).
+struct TMergeMark {
+    QString Title;
+    int FirstPage = 0;
+};
+
+// Writes into OutFd (empty, writable) the pages of the PDFs read from Pieces
+// in their order, with the catalogue and document information of the first,
+// one bookmark per mark pointing at its first page, and page labels that
+// start anew at each mark (the title and a dash, then the page number).
+// False with Error set (German).
+bool JoinPdfPieces(const std::vector<int>& Pieces, int OutFd, const std::vector<TMergeMark>& Marks,
+                   QString& Error);
 
 // Checks the PDF read from Fd: libqpdf parses it without complaint, it has
 // at least one page, and its encryption is Expect's (none; or revision, key

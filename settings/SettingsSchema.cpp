@@ -170,6 +170,7 @@ TConfigSection TConfigSection::Read(const TIniFile& Ini) {
     s.Gray = keptBool(Ini, ConfigKey::Gray, false);
     s.Linearize = keptBool(Ini, ConfigKey::Linearize, false);
     s.Paper = keptPaper(Ini);
+    s.Merge = keptBool(Ini, ConfigKey::Merge, false);
     s.Placement = placementFrom(Ini);
     return s;
 }
@@ -193,6 +194,7 @@ void TConfigSection::Write(TIniFile& Ini) const {
     writeKept(Ini, ConfigKey::Gray, Gray);
     writeKept(Ini, ConfigKey::Linearize, Linearize);
     writeKept(Ini, ConfigKey::Paper, Paper);
+    writeKept(Ini, ConfigKey::Merge, Merge);
     if (Placement) {
         Ini.WriteInteger(section, ConfigKey::Left, Placement->Normal.x());
         Ini.WriteInteger(section, ConfigKey::Top, Placement->Normal.y());

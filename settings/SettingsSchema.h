@@ -37,6 +37,7 @@ inline constexpr QLatin1String AutoRotate("AutoRotate");
 inline constexpr QLatin1String Gray("Gray");
 inline constexpr QLatin1String Linearize("Linearize");
 inline constexpr QLatin1String Paper("Paper");
+inline constexpr QLatin1String Merge("Merge");
 inline constexpr QLatin1String Left("Left");
 inline constexpr QLatin1String Top("Top");
 inline constexpr QLatin1String Width("Width");
@@ -112,6 +113,7 @@ struct TConfigSection {
     // empty: pages keep their size. A name that is none of them reads as
     // empty and is kept as the file held it.
     TKeptValue<QString> Paper;
+    TKeptValue<bool> Merge; // the files of a run go into one PDF
     // Absent when any of Left, Top, Width and Height is absent or damaged.
     std::optional<TWindowPlacement> Placement;
 

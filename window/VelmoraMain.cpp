@@ -46,6 +46,7 @@ namespace {
 const QString SourceSection = QStringLiteral("Source");
 const QString PatternSection = QStringLiteral("Dest");
 const QString DestSection = QStringLiteral("Files");
+const QString MergeSection = QStringLiteral("Merge");
 constexpr int HistoryItems = 15;
 // One item of the output medium group per PDF profile.
 constexpr int SettingsItems = ProfileItems;
@@ -143,7 +144,8 @@ void TfrmVelmora::SetupControls() {
     TAfterFirstPaint::Install(this, [this] { LoadIcons(); });
     FUi->btnOpenPdfDir->hide(); // until a run has written a PDF
 
-    for (THistoryCombo* combo : {FUi->edtPsDir, FUi->edtPsFiles, FUi->edtPdfDir}) {
+    for (THistoryCombo* combo :
+         {FUi->edtPsDir, FUi->edtPsFiles, FUi->edtPdfDir, FUi->edtMergeFile}) {
         combo->SetMaxItems(HistoryItems);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(FieldChars);
@@ -324,10 +326,12 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
     FUi->cbGray->setChecked(FConfig.Gray.Value);
     FUi->cbLinearize->setChecked(FConfig.Linearize.Value);
     SetPaper(FConfig.Paper.Value);
+    FUi->cbMerge->setChecked(FConfig.Merge.Value);
     const std::pair<THistoryCombo*, const QString*> histories[] = {
         {FUi->edtPsDir, &SourceSection},
         {FUi->edtPsFiles, &PatternSection},
-        {FUi->edtPdfDir, &DestSection}};
+        {FUi->edtPdfDir, &DestSection},
+        {FUi->edtMergeFile, &MergeSection}};
     for (const auto& [combo, section] : histories) {
         // A combo without a file name never saves its history.
         if (!FSettingsUnusable)
@@ -382,6 +386,7 @@ void TfrmVelmora::FormDestroy() {
     FConfig.Gray.Value = FUi->cbGray->isChecked();
     FConfig.Linearize.Value = FUi->cbLinearize->isChecked();
     FConfig.Paper.Value = Paper();
+    FConfig.Merge.Value = FUi->cbMerge->isChecked();
     if (FShown)
         FConfig.Placement = CurrentPlacement();
     TIniFile ini(FIniname);

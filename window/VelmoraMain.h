@@ -179,6 +179,10 @@ private:
     // and end.
     bool GsFolderUsable();
     bool DestFolderUsable();
+    // With "In eine PDF-Datei zusammenfassen": a name is given; and the
+    // merged PDF it names (empty without the box).
+    bool MergeFileUsable();
+    QString MergeFilePath() const;
     TWindowRunRequest RunRequest();
     void StartRun();
     void StopRun();

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLineEdit>
 #include <QStyle>
 #include <QUrl>
@@ -52,7 +53,7 @@ void TfrmVelmora::btnConvertClick() {
         FUi->edtPsFiles->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (!GsFolderUsable() || !DestFolderUsable())
+    if (!GsFolderUsable() || !DestFolderUsable() || !MergeFileUsable())
         return;
     if (!PdfAWithoutSecurity() || !PasswordFitsKeyLength() || !ConfirmUnprotected())
         return;
@@ -77,6 +78,27 @@ bool TfrmVelmora::DestFolderUsable() {
     return false;
 }
 
+bool TfrmVelmora::MergeFileUsable() {
+    if (!FUi->cbMerge->isChecked() || !FUi->edtMergeFile->currentText().trimmed().isEmpty())
+        return true;
+    ErrorMessage(QStringLiteral("Bitte geben Sie den Namen der PDF-Datei an, in die die Dateien "
+                                "zusammengefasst werden."));
+    FUi->edtMergeFile->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+QString TfrmVelmora::MergeFilePath() const {
+    if (!FUi->cbMerge->isChecked())
+        return QString();
+    // A name alone goes into the PDF folder, or beside the sources.
+    const QString Name = FUi->edtMergeFile->currentText();
+    if (Name.startsWith(u'/'))
+        return Name;
+    const QString Dir = FUi->edtPdfDir->currentText().isEmpty() ? FUi->edtPsDir->currentText()
+                                                                : FUi->edtPdfDir->currentText();
+    return Dir.isEmpty() ? Name : QDir(Dir).filePath(Name);
+}
+
 TWindowRunRequest TfrmVelmora::RunRequest() {
     TWindowRunRequest R;
     R.SourceDir = FUi->edtPsDir->currentText();
@@ -95,6 +117,7 @@ TWindowRunRequest TfrmVelmora::RunRequest() {
     S.PdfOptions = PdfOptions();
     S.Jobs = Jobs();
     S.Engine = FEngineKind;
+    R.MergeFile = MergeFilePath();
     return R;
 }
 

@@ -2,6 +2,7 @@
 
 #include "conversion/ConversionRun.h"
 #include "conversion/GsProcess.h"
+#include "conversion/PdfMerge.h"
 
 #include <QPointer>
 #include <QThread>
@@ -77,7 +78,12 @@ void TWindowRun::run() {
     try {
         const QStringList Files = BatchFiles(FRequest.SourceDir, FRequest.Patterns);
         Observer.post([Total = int(Files.size())](TWindowRun& R) { emit R.filesListed(Total); });
-        if (!Files.isEmpty() && !FStop.load()) {
+        if (!Files.isEmpty() && !FStop.load() && !FRequest.MergeFile.isEmpty()) {
+            TMergeResult Merged;
+            Counts = MergeFiles(FRequest.Settings, Files, FRequest.MergeFile, Observer, Merged);
+            if (!Merged.Error.isEmpty() && !FStop.load())
+                Observer.post([Text = Merged.Error](TWindowRun& R) { emit R.problem(Text); });
+        } else if (!Files.isEmpty() && !FStop.load()) {
             TRunPool Pool(FRequest.Settings, int(Files.size()));
             Counts = Pool.Convert(Files, Observer);
         }

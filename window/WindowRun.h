@@ -18,6 +18,7 @@ struct TWindowRunRequest {
     QString SourceDir;
     QString Patterns; // separated by ";"
     TRunSettings Settings;
+    QString MergeFile; // set: the files go into this one PDF (see PdfMerge.h)
 };
 
 class TWindowRun : public QObject {

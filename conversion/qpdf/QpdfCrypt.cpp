@@ -520,7 +520,8 @@ bool checkPdfFile(int Fd, const TPdfExpectation& Expect, QString& Error, const T
 } // namespace
 
 const TQpdfFunctions* VelmoraQpdfFunctions() {
-    static constexpr TQpdfFunctions Functions{VELMORA_QPDF_VERSION, &checkPdfFile, &encryptPdf,
-                                              &passwordError, &forgetDerived};
+    static constexpr TQpdfFunctions Functions{VELMORA_QPDF_VERSION, &checkPdfFile,
+                                              &encryptPdf,          &passwordError,
+                                              &forgetDerived,       &QpdfJoinPieces};
     return &Functions;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The part of PdfCrypt.h that needs libqpdf (the check every PDF passes, the
+// The piece of PdfCrypt.h that needs libqpdf (the check every PDF passes, the
 // encryption of every protected PDF, the preparation of its password), in
 // units of their own: linked into the tests and the benchmarks
 // (velmora_qpdf), and a module of its own (velmora-qpdf.so) that each program
@@ -16,7 +16,13 @@ struct TQpdfFunctions {
                     QString& Error, int ScratchFolder);
     QString (*PasswordError)(const TPdfExpectation& Expect);
     void (*Forget)();
+    bool (*Join)(const std::vector<int>& Pieces, int OutFd, const std::vector<TMergeMark>& Marks,
+                 QString& Error);
 };
+
+// The join of a merged PDF's pieces (PdfJoin.cpp).
+bool QpdfJoinPieces(const std::vector<int>& Pieces, int OutFd, const std::vector<TMergeMark>& Marks,
+                    QString& Error);
 
 // The module's one entry point, looked up by this name.
 extern "C" __attribute__((visibility("default"))) const TQpdfFunctions* VelmoraQpdfFunctions();

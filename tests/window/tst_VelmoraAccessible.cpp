@@ -165,8 +165,9 @@ void TestVelmoraAccessible::altKeysAreUniqueOnEachPageAndHaveBuddies() {
     for (QWidget* c : w->findChildren<QWidget*>())
         if (c != pages && !pages->isAncestorOf(c))
             always << c;
-    // The labels of the fields on each page, and the PDF option boxes.
-    const int expected[] = {3, 10};
+    // The labels of the fields on each page, the merge box, and the PDF
+    // option boxes.
+    const int expected[] = {4, 10};
     for (int i = 0; i < pages->count(); ++i) {
         const QList<QWidget*> shown = pages->widget(i)->findChildren<QWidget*>() + always;
         QMap<QString, QStringList> keys = altKeys(shown);

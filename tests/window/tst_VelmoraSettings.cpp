@@ -292,6 +292,45 @@ private slots:
         QVERIFY2(!ink.simplified().startsWith("0.00000 0.00000 0.00000 0.00000"), qPrintable(ink));
     }
 
+    // "In eine PDF-Datei zusammenfassen" on the first page with its file name
+    // beside it: both kept across a restart (the name in its history), and
+    // the run writes the one PDF in the PDF folder instead of a PDF per file.
+    void mergeBoxAndItsFileNameAreKeptAndMergeTheRun() {
+        {
+            auto w = open();
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            auto* box = w->findChild<QCheckBox*>("cbMerge");
+            auto* name = w->findChild<THistoryCombo*>("edtMergeFile");
+            QVERIFY(w->findChild<QWidget*>("TabSheet1")->isAncestorOf(box));
+            QVERIFY(w->findChild<QWidget*>("TabSheet1")->isAncestorOf(name));
+            QCOMPARE(box->text(), QString("In eine PDF-Datei &zusammenfassen"));
+            QVERIFY(!box->isChecked());
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+            name->setFocus();
+            QTRY_VERIFY(name->hasFocus());
+            QTest::keyClicks(name->lineEdit(), "alles.pdf");
+            box->setFocus(); // leaving the field adds it to its history
+            QTRY_COMPARE(name->HistoryList().Strings(0), QString("alles.pdf"));
+        }
+        const TIniFile saved(ini());
+        QCOMPARE(saved.ReadString("Config", "Merge", {}), QString("1"));
+        QCOMPARE(saved.ReadString("Merge", "History0", {}), QString("alles.pdf"));
+        ScopedModalHook boxes(mrOk);
+        auto w = open("doc.ps;quer.ps");
+        QVERIFY(w->findChild<QCheckBox*>("cbMerge")->isChecked());
+        QCOMPARE(w->findChild<THistoryCombo*>("edtMergeFile")->currentText(), QString("alles.pdf"));
+        w->btnConvertClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 60000); // the run ends on its threads
+        QVERIFY2(boxes.requests().isEmpty(), qPrintable(boxes.requests().value(0).Text));
+        QCOMPARE(status(*w), QString("2 Dateien konvertiert!"));
+        QCOMPARE(QDir(dst).entryList(QDir::Files), QStringList{"alles.pdf"});
+        const QString outline = QString::fromUtf8(
+            velmora::test::runTool("mutool", {"show", dst + "/alles.pdf", "outline"}));
+        QVERIFY2(outline.contains("\"doc\"\t#page=1") && outline.contains("\"quer\"\t#page=2"),
+                 qPrintable(outline));
+    }
+
     // PDF/A forbids encryption: with "PDF/A-2b" a password that would
     // encrypt, or a restriction, is refused at "Starten", as velmora-cli
     // refuses it; with "keine Einschränkungen" the password protects nothing.
