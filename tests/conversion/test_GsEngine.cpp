@@ -25,7 +25,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <dirent.h>
@@ -323,9 +322,12 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
     {
         SCOPED_TRACE("worker killed between two files");
         ASSERT_TRUE(Resident.ConvertFile(job(QStringLiteral("doc2.ps"), R)));
-        for (pid_t Pid : children())
+        const QList<pid_t> Killed = children();
+        for (pid_t Pid : Killed)
             ::kill(Pid, SIGKILL);
-        QThread::msleep(200);
+        // Dead before the next file comes, not merely signalled.
+        for (pid_t Pid : Killed)
+            ASSERT_TRUE(waitForProcessEnd(Pid)) << "worker " << Pid;
         // The next file goes to a fresh worker (or one child) and converts.
         EXPECT_TRUE(Resident.ConvertFile(job(QStringLiteral("doc3.ps"), R)));
         EXPECT_TRUE(Process.ConvertFile(job(QStringLiteral("doc3.ps"), P)));
