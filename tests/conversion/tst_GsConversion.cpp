@@ -5,6 +5,7 @@
 
 #include "support/FakeGs.h"
 #include "support/Secrets.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 using velmora::test::FakeGsDir;
 using velmora::test::RecordingReport;
@@ -166,14 +168,27 @@ void tst_GsConversion::capturesLargeOutputOnBothStreams() {
 }
 
 void tst_GsConversion::keepsTheEventLoopRunning() {
-    FakeGsDir gs(S("sleep 0.6; echo done"));
+    // The child ends only once a timer of the waiting loop has let it go,
+    // ten ticks into the wait (after 20 s without that it gives up silent).
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QByteArray gate = QFile::encodeName(scratch.filePath(S("gate")));
+    QCOMPARE(::mkfifo(gate.constData(), 0600), 0);
+    FakeGsDir gs(
+        S("timeout 20 head -n 1 '%1' > /dev/null && echo done").arg(QFile::decodeName(gate)));
     int ticks = 0;
+    bool released = false;
     QTimer timer;
     timer.setInterval(20);
-    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    connect(&timer, &QTimer::timeout, [&] {
+        // Until the child has the pipe open, the next tick tries again.
+        if (++ticks >= 10 && !released)
+            released = velmora::test::writeLineIfRead(QFile::decodeName(gate));
+    });
     timer.start();
     const TGsProcessResult result = TGsProcess::Run(gs.filePath(S("bin/gs")), {}, gs.path());
     QCOMPARE(result.StdOut, QByteArray("done\n"));
+    QVERIFY(released);
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
 }
 

@@ -107,6 +107,16 @@ bool waitForProcessEnd(pid_t pid, int timeoutMs) {
     return ready > 0;
 }
 
+bool writeLineIfRead(const QString& path) {
+    // Without a reader the open fails (ENXIO) rather than waits for one.
+    const int fd = ::open(EncodePath(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, "go\n", 3) == 3;
+    ::close(fd);
+    return written;
+}
+
 LineFifo::LineFifo(const QString& path) : m_path(path) {
     const QByteArray name = EncodePath(path);
     if (::mkfifo(name.constData(), 0600) != 0)

@@ -35,6 +35,11 @@ bool processQueuedEvents(int timeoutMs = 30000);
 // reaping it; true when it did in `timeoutMs`, or was gone already.
 bool waitForProcessEnd(pid_t pid, int timeoutMs = 30000);
 
+// Writes a line to the named pipe at `path` if a reader holds it open,
+// without waiting; true when it did. A stand-in that reads a line from it
+// ("head -n 1 gate") is held until the test lets it go.
+bool writeLineIfRead(const QString& path);
+
 // A named pipe that stand-in programs write lines to ("echo $$ >> fifo"),
 // so that a test waits for a line rather than polling a file. Made at `path`
 // and opened for reading at once, so that writers never block on it.
