@@ -14,8 +14,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using velmora::test::FakeGsDir;
 using velmora::test::RecordingReport;
@@ -194,21 +196,41 @@ void tst_GsConversion::keepsTheEventLoopRunning() {
 
 void tst_GsConversion::waitsForTheChildEvenWhenTheApplicationQuits() {
     // A quit while the child runs ends every nested event loop; the wait
-    // must still last until the child has ended.
-    FakeGsDir gs(S("sleep 0.5; echo done"));
+    // must still last until the child has ended. The child waits on a named
+    // pipe: once it holds the pipe, a timer asks the application to quit,
+    // and lets the child go only on a later tick, which comes only while
+    // the wait goes on (after 20 s without that the child gives up silent).
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QByteArray gate = QFile::encodeName(scratch.filePath(S("gate")));
+    QCOMPARE(::mkfifo(gate.constData(), 0600), 0);
+    FakeGsDir gs(
+        S("timeout 20 head -n 1 '%1' > /dev/null && echo done").arg(QFile::decodeName(gate)));
     TGsProcessResult result;
-    qint64 elapsed = 0;
+    int held = -1; // the pipe's writing end, once the child reads it
+    bool released = false;
+    QTimer look;
+    look.setInterval(10);
+    connect(&look, &QTimer::timeout, [&] {
+        if (held < 0) {
+            // Fails (ENXIO) until the child has opened the pipe.
+            held = ::open(gate.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (held >= 0)
+                QCoreApplication::quit();
+            return;
+        }
+        released = ::write(held, "go\n", 3) == 3;
+        ::close(held);
+        look.stop();
+    });
     QTimer::singleShot(0, [&] {
-        QTimer::singleShot(50, [] { QCoreApplication::quit(); });
-        QElapsedTimer clock;
-        clock.start();
+        look.start();
         result = TGsProcess::Run(gs.filePath(S("bin/gs")), {}, gs.path());
-        elapsed = clock.elapsed();
         QCoreApplication::quit();
     });
     QCoreApplication::exec();
+    QVERIFY(released);
     QCOMPARE(result.StdOut, QByteArray("done\n"));
-    QVERIFY(elapsed >= 450);
 }
 
 void tst_GsConversion::thePasswordReachesGhostscriptNowhere_data() {
