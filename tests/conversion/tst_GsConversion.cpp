@@ -367,9 +367,21 @@ void tst_GsConversion::floodOfOutputIsBoundedAndCanBeStopped() {
     }
     {
         // Output without end: a cancel stops the child and the run at once.
-        FakeGsDir gs(S("exec yes 'Warning: font substituted'"));
+        // The cancel comes while the child runs: a timer of the run's loop
+        // looks for the file the child makes as it starts.
+        QTemporaryDir scratch;
+        const QString started = scratch.filePath(S("started"));
+        FakeGsDir gs(S(": > '%1'; exec yes 'Warning: font substituted'").arg(started));
         RecordingReport report;
-        QTimer::singleShot(300, [] { TGsProcess::RequestCancel(); });
+        QTimer look;
+        look.setInterval(10);
+        connect(&look, &QTimer::timeout, [&] {
+            if (QFile::exists(started)) {
+                look.stop();
+                TGsProcess::RequestCancel();
+            }
+        });
+        look.start();
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!TGsConversion(report).ConvertFile(TGsJob{
