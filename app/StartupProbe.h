@@ -5,7 +5,9 @@
 // for the first time, then closes that window the ordinary way, so that the
 // settings are written as on any other exit. The start-up benchmark times
 // launch-to-"shown" of the program against a minimal Qt program carrying the
-// same probe. Without the variable nothing is installed.
+// same probe. With VELMORA_SAY_WHEN_SHOWN instead, it prints the line and
+// leaves the window open, so that a test knows when the running program can
+// be sent a signal or a request. Without either variable nothing is installed.
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
@@ -16,13 +18,13 @@
 
 class TStartupProbe : public QObject {
 public:
-    // Installs the probe on `Window` when the variable is set; returns whether
+    // Installs the probe on `Window` when a variable is set; returns whether
     // it did. The probe is owned by the window.
     static bool InstallIfRequested(QWidget* Window) {
-        const char* value = std::getenv("VELMORA_QUIT_WHEN_SHOWN");
-        if (value == nullptr || *value == '\0')
+        const bool Quit = isSet("VELMORA_QUIT_WHEN_SHOWN");
+        if (!Quit && !isSet("VELMORA_SAY_WHEN_SHOWN"))
             return false;
-        Window->installEventFilter(new TStartupProbe(Window));
+        Window->installEventFilter(new TStartupProbe(Window, Quit));
         return true;
     }
 
@@ -34,6 +36,8 @@ protected:
             FDone = true;
             std::fputs("shown\n", stdout);
             std::fflush(stdout);
+            if (!FQuit)
+                return false;
             auto* window = static_cast<QWidget*>(parent());
             QTimer::singleShot(0, window, [window] { window->close(); });
         }
@@ -41,6 +45,11 @@ protected:
     }
 
 private:
-    explicit TStartupProbe(QWidget* Window) : QObject(Window) {}
+    TStartupProbe(QWidget* Window, bool Quit) : QObject(Window), FQuit(Quit) {}
+    static bool isSet(const char* Name) {
+        const char* value = std::getenv(Name);
+        return value != nullptr && *value != '\0';
+    }
+    bool FQuit;
     bool FDone = false;
 };

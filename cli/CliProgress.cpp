@@ -9,9 +9,12 @@ const QString ClearLine = QStringLiteral("\r\x1b[K");
 
 } // namespace
 
-TCliProgress::TCliProgress(const TCliStreams& Streams, bool On, int Total)
-    : FStreams(Streams), FTotal(Total) {
-    FClock.start();
+TCliProgress::TCliProgress(const TCliStreams& Streams, bool On, int Total, TClock Clock)
+    : FStreams(Streams), FTotal(Total), FClock(std::move(Clock)) {
+    if (!FClock) {
+        FStarted.start();
+        FClock = [this] { return FStarted.elapsed(); };
+    }
     if (!On || !Streams.Terminal || !Streams.Progress)
         return;
     FWrite = Streams.Progress;
@@ -28,7 +31,7 @@ TCliProgress::TCliProgress(const TCliStreams& Streams, bool On, int Total)
 void TCliProgress::Update(int Done, int Failed) {
     if (!FWrite)
         return;
-    const qint64 Now = FClock.elapsed();
+    const qint64 Now = FClock();
     if (Now - FLastDrawMs < MinRedrawMs)
         return;
     FLastDrawMs = Now;

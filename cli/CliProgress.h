@@ -8,11 +8,17 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <functional>
+
 class TCliProgress {
 public:
+    // Milliseconds since the run began.
+    using TClock = std::function<qint64()>;
+
     // Shown when On and Streams has a terminal and a progress writer; Total
-    // files to go.
-    TCliProgress(const TCliStreams& Streams, bool On, int Total);
+    // files to go. Clock tells the time gone (by default a monotonic clock
+    // started here); a test passes one it moves itself.
+    TCliProgress(const TCliStreams& Streams, bool On, int Total, TClock Clock = {});
     ~TCliProgress() { Clear(); }
     TCliProgress(const TCliProgress&) = delete;
     TCliProgress& operator=(const TCliProgress&) = delete;
@@ -32,6 +38,7 @@ private:
     std::function<void(const QString&)> FWrite; // null: no progress line
     int FTotal;
     bool FShown = false;
-    QElapsedTimer FClock;
+    QElapsedTimer FStarted;
+    TClock FClock;
     qint64 FLastDrawMs = -MinRedrawMs;
 };

@@ -457,11 +457,15 @@ private slots:
         env.insert("HOME", home);
         env.insert("XDG_CONFIG_HOME", config);
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The window paints after the stop signals are handled, and says so.
+        env.insert("VELMORA_SAY_WHEN_SHOWN", "1");
         QProcess program;
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(VELMORA_BIN_DIR "/velmora"), {});
         QVERIFY(program.waitForStarted(30000));
-        QTest::qWait(1500);
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += program.readAllStandardOutput()).endsWith('\n'), 30000);
+        QCOMPARE(said, QByteArray("shown\n"));
         QVERIFY(!QFile::exists(config + "/velmora.ini"));
         ::kill(pid_t(program.processId()), SIGTERM);
         QVERIFY2(program.waitForFinished(30000), "the program did not end on SIGTERM");

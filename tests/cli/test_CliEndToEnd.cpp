@@ -18,7 +18,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -498,6 +497,8 @@ TEST_F(CliEndToEnd, InterruptStopsChildrenAndKeepsExistingPdfs) {
                              QStringLiteral("/pids");
         QDir().mkpath(QFileInfo(Pids).path());
         QFile::remove(Pids);
+        LineFifo Started(Pids); // each child's pid, once it has written its half PDF
+        ASSERT_TRUE(Started.isValid());
         const QString D = dest(QStringLiteral("i%1").arg(Jobs));
         const QString Tmp = dest(QStringLiteral("tmp%1").arg(Jobs));
         ASSERT_TRUE(writeFileBytes(D + QStringLiteral("/bericht00.pdf"), "OLD"));
@@ -515,9 +516,8 @@ TEST_F(CliEndToEnd, InterruptStopsChildrenAndKeepsExistingPdfs) {
         ASSERT_TRUE(Cli.waitForStarted());
         QElapsedTimer Timer;
         Timer.start();
-        while (readFileBytes(Pids).count('\n') < Jobs && Timer.elapsed() < 30000)
-            QThread::msleep(10);
-        ASSERT_EQ(readFileBytes(Pids).count('\n'), Jobs);
+        const QList<QByteArray> ChildPids = Started.waitForLines(Jobs);
+        ASSERT_EQ(ChildPids.size(), Jobs);
         ::kill(pid_t(Cli.processId()), SIGINT);
         ASSERT_TRUE(Cli.waitForFinished(30000));
         EXPECT_EQ(Cli.exitStatus(), QProcess::NormalExit);
@@ -527,12 +527,9 @@ TEST_F(CliEndToEnd, InterruptStopsChildrenAndKeepsExistingPdfs) {
 
         // The children are gone, the old PDF is untouched, no temporary file
         // or password file is left behind.
-        for (const QByteArray& Pid : readFileBytes(Pids).split('\n')) {
-            if (!Pid.isEmpty()) {
-                EXPECT_NE(::kill(pid_t(Pid.toInt()), 0), 0)
-                    << "child " << Pid.constData() << " still runs";
-            }
-        }
+        for (const QByteArray& Pid : ChildPids)
+            EXPECT_NE(::kill(pid_t(Pid.toInt()), 0), 0)
+                << "child " << Pid.constData() << " still runs";
         EXPECT_EQ(readFileBytes(D + QStringLiteral("/bericht00.pdf")), QByteArray("OLD"));
         EXPECT_EQ(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("bericht00.pdf")});
@@ -607,12 +604,6 @@ TEST_F(CliEndToEnd, TimeLimitFailsALoopingFileAndTheRunGoesOn) {
 }
 
 // A process that has ended (a zombie nobody reaps counts as ended).
-bool running(pid_t Pid) {
-    const QByteArray Stat = readFileBytes(QStringLiteral("/proc/%1/stat").arg(Pid));
-    const qsizetype Close = Stat.lastIndexOf(')');
-    return Close > 0 && Close + 2 < Stat.size() && Stat[Close + 2] != 'Z' && Stat[Close + 2] != 'X';
-}
-
 // SIGKILL cannot be handled: the children must still end with the program,
 // the password must not be on any disk, and what the run leaves in the
 // destination is cleared by the next run.
@@ -621,6 +612,8 @@ TEST_F(CliEndToEnd, KilledRunLeavesNoChildAndItsFolderGoesWithTheNextRun) {
         const QString Log = QDir::tempPath() + QStringLiteral("/killed-%1").arg(Jobs);
         QDir(Log).removeRecursively();
         QDir().mkpath(Log);
+        LineFifo Started(Log + QStringLiteral("/pids")); // each child's pid, as it starts
+        ASSERT_TRUE(Started.isValid());
         FakeGsDir Slow(QStringLiteral("for a in \"$@\"; do case \"$a\" in -sOutputFile=*) "
                                       "out=\"${a#-sOutputFile=}\";; esac; done\n"
                                       "printf '%%PDF-1.4 half written' > \"$out\"\n"
@@ -647,27 +640,17 @@ TEST_F(CliEndToEnd, KilledRunLeavesNoChildAndItsFolderGoesWithTheNextRun) {
         Cli.setProcessEnvironment(Env);
         Cli.start(cliProgram(), QStringList{QStringLiteral("-g"), Slow.path()} + Args);
         ASSERT_TRUE(Cli.waitForStarted());
-        QElapsedTimer Timer;
-        Timer.start();
-        while (readFileBytes(Log + QStringLiteral("/pids")).count('\n') < Jobs &&
-               Timer.elapsed() < 30000)
-            QThread::msleep(10);
-        ASSERT_EQ(readFileBytes(Log + QStringLiteral("/pids")).count('\n'), Jobs);
+        const QList<QByteArray> ChildPids = Started.waitForLines(Jobs);
+        ASSERT_EQ(ChildPids.size(), Jobs);
         // No core dump of a program that holds a password.
         EXPECT_TRUE(readFileBytes(QStringLiteral("/proc/%1/limits").arg(Cli.processId()))
                         .contains(QByteArray("Max core file size        0                    0")));
         ::kill(pid_t(Cli.processId()), SIGKILL);
         ASSERT_TRUE(Cli.waitForFinished(30000));
 
-        Timer.restart();
-        for (const QByteArray& Pid : readFileBytes(Log + QStringLiteral("/pids")).split('\n')) {
-            if (Pid.isEmpty())
-                continue;
-            while (running(pid_t(Pid.toInt())) && Timer.elapsed() < 10000)
-                QThread::msleep(10);
-            EXPECT_FALSE(running(pid_t(Pid.toInt())))
+        for (const QByteArray& Pid : ChildPids)
+            EXPECT_TRUE(waitForProcessEnd(pid_t(Pid.toInt()), 10000))
                 << "child " << Pid.constData() << " outlived the program";
-        }
         EXPECT_EQ(readFileBytes(D + QStringLiteral("/bericht00.pdf")), QByteArray("OLD"));
         const QStringList Left =
             QDir(D).entryList({QStringLiteral(".velmora-*")}, QDir::Dirs | QDir::Hidden);

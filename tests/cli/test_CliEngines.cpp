@@ -11,11 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
+
+#include <algorithm>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -151,6 +152,16 @@ QList<pid_t> descendants(pid_t Pid) {
     return Found;
 }
 
+// Whether a worker is in the middle of a file: it holds the PDF it writes
+// open (out.pdf in its folder; a resident one writes elsewhere between files).
+bool inAFile(pid_t Pid) {
+    const QString Fds = QStringLiteral("/proc/%1/fd").arg(Pid);
+    for (const QString& Fd : QDir(Fds).entryList(QDir::System | QDir::Files))
+        if (QFile::symLinkTarget(Fds + u'/' + Fd).endsWith(QStringLiteral("/out.pdf")))
+            return true;
+    return false;
+}
+
 bool running(pid_t Pid) {
     QFile F(QStringLiteral("/proc/%1/stat").arg(Pid));
     if (!F.open(QIODevice::ReadOnly))
@@ -174,15 +185,21 @@ TEST_F(CliEngines, InterruptDuringAResidentRunLeavesNothing) {
                QStringLiteral("-d"), D, QStringLiteral("-j3"), QStringLiteral("langsam*.ps")});
     ASSERT_TRUE(Cli.waitForStarted());
     const pid_t Pid = pid_t(Cli.processId());
-    QElapsedTimer Clock;
-    Clock.start();
     QList<pid_t> Workers;
-    while (Workers.size() < 3 && Clock.elapsed() < 30000) {
-        QThread::msleep(50);
-        Workers = descendants(Pid);
-    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            Workers = descendants(Pid);
+            return Workers.size() >= 3;
+        },
+        30000));
     ASSERT_EQ(Workers.size(), 3);
-    QThread::msleep(300); // each in the middle of a file
+    // Each in the middle of a file.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(Workers.cbegin(), Workers.cend(),
+                               [](pid_t W) { return inAFile(W); });
+        },
+        30000));
     ::kill(Pid, SIGINT);
     ASSERT_TRUE(Cli.waitForFinished(30000));
     EXPECT_EQ(Cli.exitCode(), 130);

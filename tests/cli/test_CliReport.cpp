@@ -20,7 +20,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <sys/stat.h>
 
@@ -400,12 +399,15 @@ TEST(CliProgressLine, RedrawsAtMostTenTimesASecondAndClearsBeforeEveryLine) {
                         [&](const QString& L) { Written << QStringLiteral("err:") + L; },
                         [&](const QString& L) { Written << QStringLiteral("tty:") + L; }, true};
     {
-        TCliProgress Progress(Streams, true, 50);
+        qint64 NowMs = 0;
+        TCliProgress Progress(Streams, true, 50, [&] { return NowMs; });
         Progress.Update(0, 0);
         Progress.Update(1, 0); // too soon after the first
         Progress.Streams().Out(QStringLiteral("Datei: a.ps"));
         Progress.Streams().Err(QStringLiteral("kaputt"));
-        QThread::msleep(TCliProgress::MinRedrawMs + 20);
+        NowMs = TCliProgress::MinRedrawMs - 1;
+        Progress.Update(1, 1); // still too soon
+        NowMs = TCliProgress::MinRedrawMs;
         Progress.Update(2, 1);
     }
     ASSERT_EQ(Written.size(), 6) << Written.join(u'|').toStdString();

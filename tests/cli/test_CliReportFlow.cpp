@@ -13,13 +13,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,17 +123,27 @@ TEST_F(CliReportFlow, AStalledReaderHoldsUpTheReportNotTheConversions) {
     ::close(Pipe[1]);
     ASSERT_EQ(Spawned, 0);
 
-    // The reader's stall; the PDFs are counted as they appear.
+    // The reader's stall, of a fixed length: the pool must hold at its bound
+    // however long the reader keeps away. The PDFs are counted as they
+    // appear: a new name in the destination wakes the count.
+    const int Watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(Watch, 0);
+    ASSERT_GE(::inotify_add_watch(Watch, EncodePath(Dst).constData(), IN_CREATE | IN_MOVED_TO), 0);
     QElapsedTimer Clock;
     Clock.start();
     qint64 ThousandAtMs = -1;
     int Count = 0;
-    while (Clock.elapsed() < StallMs) {
+    for (qint64 LeftMs = StallMs; LeftMs > 0; LeftMs = StallMs - Clock.elapsed()) {
         Count = pdfCount(Dst);
         if (Count >= 1000 && ThousandAtMs < 0)
             ThousandAtMs = Clock.elapsed();
-        QThread::msleep(50);
+        pollfd Ready{Watch, POLLIN, 0};
+        ::poll(&Ready, 1, int(LeftMs));
+        char Events[1 << 16];
+        while (::read(Watch, Events, sizeof Events) > 0) {
+        }
     }
+    ::close(Watch);
     Count = pdfCount(Dst);
     EXPECT_GE(ThousandAtMs, 0) << "only " << Count << " PDFs while the reader stalled";
     const int Bound = int(Capacity / LineBytes) + 2 + int(TCliPool::MaxWaitingResults) + Jobs;

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,7 +27,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <dirent.h>
@@ -49,6 +50,33 @@ QList<pid_t> children() {
                     Pids << pid_t(Pid.toInt());
     }
     return Pids;
+}
+
+// Whether a child of this process is in the middle of a job: it holds the
+// PDF it writes open (between jobs a worker writes to another file).
+bool childInAJob() {
+    for (pid_t Pid : children()) {
+        const QString Fds = QStringLiteral("/proc/%1/fd").arg(Pid);
+        for (const QString& Fd : QDir(Fds).entryList(QDir::System | QDir::Files))
+            if (QFile::symLinkTarget(Fds + u'/' + Fd).endsWith(QStringLiteral("/out.pdf")))
+                return true;
+    }
+    return false;
+}
+
+// Runs Action from the event loop of a conversion once a child is in a job,
+// looking every 10 ms for as long as the returned timer lives.
+std::unique_ptr<QTimer> onceInAJob(std::function<void()> Action) {
+    auto Look = std::make_unique<QTimer>();
+    Look->setInterval(10);
+    QObject::connect(Look.get(), &QTimer::timeout, [Timer = Look.get(), Action] {
+        if (childInAJob()) {
+            Timer->stop();
+            Action();
+        }
+    });
+    Look->start();
+    return Look;
 }
 
 class GsEngine : public ::testing::Test {
@@ -311,7 +339,7 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
 
     {
         SCOPED_TRACE("worker killed during a job");
-        QTimer::singleShot(300, [] {
+        const auto Kill = onceInAJob([] {
             for (pid_t Pid : children())
                 ::kill(Pid, SIGKILL);
         });
@@ -323,9 +351,12 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
     {
         SCOPED_TRACE("worker killed between two files");
         ASSERT_TRUE(Resident.ConvertFile(job(QStringLiteral("doc2.ps"), R)));
-        for (pid_t Pid : children())
+        const QList<pid_t> Killed = children();
+        for (pid_t Pid : Killed)
             ::kill(Pid, SIGKILL);
-        QThread::msleep(200);
+        // Dead before the next file comes, not merely signalled.
+        for (pid_t Pid : Killed)
+            ASSERT_TRUE(waitForProcessEnd(Pid)) << "worker " << Pid;
         // The next file goes to a fresh worker (or one child) and converts.
         EXPECT_TRUE(Resident.ConvertFile(job(QStringLiteral("doc3.ps"), R)));
         EXPECT_TRUE(Process.ConvertFile(job(QStringLiteral("doc3.ps"), P)));
@@ -356,7 +387,7 @@ TEST_F(GsEngine, FaultsOfAWorkerEndAsOneChildPerFileWouldEnd) {
     {
         SCOPED_TRACE("a stop during a job");
         ResidentReport = RecordingReport();
-        QTimer::singleShot(300, [] { TGsProcess::RequestCancel(); });
+        const auto Stop = onceInAJob([] { TGsProcess::RequestCancel(); });
         EXPECT_FALSE(
             Resident.ConvertFile(job(QStringLiteral("langsam.ps"), dest(QStringLiteral("s")))));
         EXPECT_TRUE(ResidentReport.errors.isEmpty());

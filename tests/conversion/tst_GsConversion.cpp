@@ -5,6 +5,7 @@
 
 #include "support/FakeGs.h"
 #include "support/Secrets.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,7 +14,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using velmora::test::FakeGsDir;
 using velmora::test::RecordingReport;
@@ -166,34 +170,67 @@ void tst_GsConversion::capturesLargeOutputOnBothStreams() {
 }
 
 void tst_GsConversion::keepsTheEventLoopRunning() {
-    FakeGsDir gs(S("sleep 0.6; echo done"));
+    // The child ends only once a timer of the waiting loop has let it go,
+    // ten ticks into the wait (after 20 s without that it gives up silent).
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QByteArray gate = QFile::encodeName(scratch.filePath(S("gate")));
+    QCOMPARE(::mkfifo(gate.constData(), 0600), 0);
+    FakeGsDir gs(
+        S("timeout 20 head -n 1 '%1' > /dev/null && echo done").arg(QFile::decodeName(gate)));
     int ticks = 0;
+    bool released = false;
     QTimer timer;
     timer.setInterval(20);
-    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    connect(&timer, &QTimer::timeout, [&] {
+        // Until the child has the pipe open, the next tick tries again.
+        if (++ticks >= 10 && !released)
+            released = velmora::test::writeLineIfRead(QFile::decodeName(gate));
+    });
     timer.start();
     const TGsProcessResult result = TGsProcess::Run(gs.filePath(S("bin/gs")), {}, gs.path());
     QCOMPARE(result.StdOut, QByteArray("done\n"));
+    QVERIFY(released);
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
 }
 
 void tst_GsConversion::waitsForTheChildEvenWhenTheApplicationQuits() {
     // A quit while the child runs ends every nested event loop; the wait
-    // must still last until the child has ended.
-    FakeGsDir gs(S("sleep 0.5; echo done"));
+    // must still last until the child has ended. The child waits on a named
+    // pipe: once it holds the pipe, a timer asks the application to quit,
+    // and lets the child go only on a later tick, which comes only while
+    // the wait goes on (after 20 s without that the child gives up silent).
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QByteArray gate = QFile::encodeName(scratch.filePath(S("gate")));
+    QCOMPARE(::mkfifo(gate.constData(), 0600), 0);
+    FakeGsDir gs(
+        S("timeout 20 head -n 1 '%1' > /dev/null && echo done").arg(QFile::decodeName(gate)));
     TGsProcessResult result;
-    qint64 elapsed = 0;
+    int held = -1; // the pipe's writing end, once the child reads it
+    bool released = false;
+    QTimer look;
+    look.setInterval(10);
+    connect(&look, &QTimer::timeout, [&] {
+        if (held < 0) {
+            // Fails (ENXIO) until the child has opened the pipe.
+            held = ::open(gate.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (held >= 0)
+                QCoreApplication::quit();
+            return;
+        }
+        released = ::write(held, "go\n", 3) == 3;
+        ::close(held);
+        look.stop();
+    });
     QTimer::singleShot(0, [&] {
-        QTimer::singleShot(50, [] { QCoreApplication::quit(); });
-        QElapsedTimer clock;
-        clock.start();
+        look.start();
         result = TGsProcess::Run(gs.filePath(S("bin/gs")), {}, gs.path());
-        elapsed = clock.elapsed();
         QCoreApplication::quit();
     });
     QCoreApplication::exec();
+    QVERIFY(released);
     QCOMPARE(result.StdOut, QByteArray("done\n"));
-    QVERIFY(elapsed >= 450);
 }
 
 void tst_GsConversion::thePasswordReachesGhostscriptNowhere_data() {
@@ -330,9 +367,21 @@ void tst_GsConversion::floodOfOutputIsBoundedAndCanBeStopped() {
     }
     {
         // Output without end: a cancel stops the child and the run at once.
-        FakeGsDir gs(S("exec yes 'Warning: font substituted'"));
+        // The cancel comes while the child runs: a timer of the run's loop
+        // looks for the file the child makes as it starts.
+        QTemporaryDir scratch;
+        const QString started = scratch.filePath(S("started"));
+        FakeGsDir gs(S(": > '%1'; exec yes 'Warning: font substituted'").arg(started));
         RecordingReport report;
-        QTimer::singleShot(300, [] { TGsProcess::RequestCancel(); });
+        QTimer look;
+        look.setInterval(10);
+        connect(&look, &QTimer::timeout, [&] {
+            if (QFile::exists(started)) {
+                look.stop();
+                TGsProcess::RequestCancel();
+            }
+        });
+        look.start();
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!TGsConversion(report).ConvertFile(TGsJob{

@@ -21,6 +21,18 @@ protected:
     }
 };
 
+// Returns once the event loop has run for two of the bar's timer periods: a
+// step its timer would take, had it been left running, would have come
+// first (a timer started earlier with half the interval fires earlier).
+bool passTwoTimerPeriods(const TCustomProgress& bar) {
+    QTimer later;
+    later.setSingleShot(true);
+    later.setTimerType(Qt::PreciseTimer);
+    QSignalSpy fired(&later, &QTimer::timeout);
+    later.start(2 * bar.TimerInterval());
+    return fired.wait(30000);
+}
+
 QPalette fixedPalette() {
     QPalette p;
     p.setColor(QPalette::Window, QColor(10, 20, 30));
@@ -169,7 +181,7 @@ void TstPrgrss::pauseRunsTheTimerWithoutChangingStatus() {
     QCOMPARE(bar.Status(), psOn);
     QVERIFY(!bar.TimerActive());
     const int frozen = bar.Position();
-    QTest::qWait(50);
+    QVERIFY(passTwoTimerPeriods(bar));
     QCOMPARE(bar.Position(), frozen);
 }
 
@@ -185,7 +197,7 @@ void TstPrgrss::timerAnimatesUntilStopped() {
     bar->setStatus(psOff);
     const int frozen = bar->Position();
     const int ticks = int(spy.count());
-    QTest::qWait(60);
+    QVERIFY(passTwoTimerPeriods(*bar));
     QCOMPARE(bar->Position(), frozen);
     QCOMPARE(int(spy.count()), ticks);
 }

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -177,6 +178,42 @@ QMenu* RightClick(TShellDirDialog& dlg, QTreeView* tree, const QPoint& inViewpor
     if (!QTest::qWaitFor([menu] { return menu && menu->isVisible(); }))
         qWarning("no context menu");
     return menu;
+}
+
+// Records the folders the dialog's model has finished reading since it was
+// made; a re-read of the tree ends with them.
+class FolderReads {
+public:
+    explicit FolderReads(TShellDirDialog& dlg)
+        : m_model(dlg.findChild<QFileSystemModel*>()),
+          m_spy(m_model, &QFileSystemModel::directoryLoaded) {}
+    // True once `folder` and the model's root have been read: a refresh
+    // switches the root there and back, and both are read anew.
+    bool haveRead(const QString& folder) const {
+        bool sawFolder = false, sawRoot = false;
+        for (const QList<QVariant>& args : m_spy) {
+            const QString read = QDir::cleanPath(args.at(0).toString());
+            sawFolder = sawFolder || read == QDir::cleanPath(folder);
+            sawRoot = sawRoot || read == QDir::cleanPath(m_model->rootPath());
+        }
+        return sawFolder && sawRoot;
+    }
+
+private:
+    QFileSystemModel* m_model;
+    QSignalSpy m_spy;
+};
+
+// True once every cell of the file list's `rows` rows shows its text.
+bool CellsFilled(QTreeView* list, int rows) {
+    const QAbstractItemModel* model = list->model();
+    if (model->rowCount(list->rootIndex()) != rows)
+        return false;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < model->columnCount(list->rootIndex()); ++c)
+            if (model->index(r, c, list->rootIndex()).data().toString().isEmpty())
+                return false;
+    return true;
 }
 
 void ChooseInMenu(QMenu* menu, TShellDirDialog& dlg, const char* action) {
@@ -559,8 +596,9 @@ void tst_ShellDirDlg::newFolderTakesItsSortedPlaceAtOnce() {
         QTest::mouseClick(newButton, Qt::LeftButton, {}, newButton->rect().center());
         QCOMPARE(dlg.TreePath(), Dir("top/c"));
         order = ChildNames(tree, top); // at once, before anything is re-read
-        QTest::qWait(200);
-        QCOMPARE(ChildNames(tree, top), order); // and it stays there
+        // A later sort (the model sorts on a zero-delay timer) leaves it there.
+        QVERIFY(velmora::test::processQueuedEvents());
+        QCOMPARE(ChildNames(tree, top), order);
     });
     QCOMPARE(order, QStringList({"b", "c", "d", "F", "g"}));
 }
@@ -588,14 +626,17 @@ void tst_ShellDirDlg::rightClickTwiceAtOnePlaceMeetsTheSameFolder() {
         tree->scrollTo(ChildNamed(tree, top, "f")); // the deep tree's rows in view
         const QPoint place = tree->visualRect(ChildNamed(tree, top, "d")).center();
         QVERIFY(tree->viewport()->rect().contains(place));
+        const FolderReads reads(dlg);
         QMenu* menu = RightClick(dlg, tree, place);
         QVERIFY(menu && menu->isVisible());
         under << tree->indexAt(place).data().toString();
-        QTest::qWait(300); // the menu's refresh reads the folders anew
+        // The menu's refresh reads the folders anew.
+        QTRY_VERIFY(reads.haveRead(Dir("top/d")));
+        QVERIFY(velmora::test::processQueuedEvents());
         under << tree->indexAt(place).data().toString();
         QTest::keyClick(menu, Qt::Key_Escape);
         QTRY_VERIFY(!menu->isVisible());
-        QTest::qWait(100);
+        QVERIFY(velmora::test::processQueuedEvents()); // the closed menu's clean-up
         menu = RightClick(dlg, tree, place);
         QVERIFY(menu && menu->isVisible());
         under << tree->indexAt(place).data().toString();
@@ -664,10 +705,12 @@ void tst_ShellDirDlg::folderWithAMenuKeepsItsPlaceWhileFoldersComeAboveIt() {
             QVERIFY(Mk(QString("many/m%1").arg(i)));
         const QPoint place = tree->visualRect(ChildNamed(tree, top, "n30")).center();
         before = tree->indexAt(place).data().toString();
+        const FolderReads reads(dlg);
         QMenu* menu = RightClick(dlg, tree, place);
         QVERIFY(menu && menu->isVisible());
         QTRY_COMPARE(tree->model()->rowCount(top), 48);
-        QTest::qWait(100);
+        QTRY_VERIFY(reads.haveRead(Dir("many/n30")));
+        QVERIFY(velmora::test::processQueuedEvents()); // and sorted, and laid out
         after = tree->indexAt(place).data().toString();
         QTest::keyClick(menu, Qt::Key_Escape);
     });
@@ -691,11 +734,15 @@ void tst_ShellDirDlg::f5RefreshesButNotWithShift() {
         QTRY_VERIFY(hasChild("old"));
         QVERIFY(QDir().mkdir(Dir("top/new")));
         QVERIFY(QDir(Dir("top/old")).removeRecursively());
+        // A refresh switches the model's root path there and back.
+        QSignalSpy rerooted(dlg.findChild<QFileSystemModel*>(), &QFileSystemModel::rootPathChanged);
         QTest::keyClick(tree, Qt::Key_F5, Qt::ShiftModifier);
-        QTest::qWait(300);
+        QVERIFY(velmora::test::processQueuedEvents());
+        QCOMPARE(rerooted.count(), 0);
         QVERIFY(!hasChild("new"));
         QVERIFY(hasChild("old"));
         QTest::keyClick(tree, Qt::Key_F5);
+        QVERIFY(rerooted.count() > 0);
         QTRY_VERIFY(hasChild("new"));
         QTRY_VERIFY(!hasChild("old"));
         QCOMPARE(dlg.TreePath(), Dir("top"));
@@ -718,7 +765,7 @@ void tst_ShellDirDlg::enterDoesWhatOkDoesAndNothingWhileOkIsDisabled() {
             QTest::keyClick(combo->lineEdit(), key);
             QTest::keyClick(Child<QTreeView>(dlg, "ShellTreeView"), key);
         }
-        QTest::qWait(50);
+        QVERIFY(velmora::test::processQueuedEvents());
         stayedOpen = dlg.isVisible() && dlg.result() == 0;
         QCOMPARE(combo->currentText(), Dir("not-there"));
         // Once an existing folder is typed, Enter is OK.
@@ -880,7 +927,7 @@ void tst_ShellDirDlg::folderCommandsRefusedOnTheNetworkRootAndItsShares() {
         del->trigger();
         newButton->setEnabled(true);
         newButton->click();
-        QTest::qWait(50);
+        QVERIFY(velmora::test::processQueuedEvents()); // a question put off would have come
     });
     QVERIFY(!asked);
     QVERIFY(QFileInfo(share + "/report.txt").isFile());
@@ -979,8 +1026,9 @@ void tst_ShellDirDlg::fileListColumnsFitWhatTheyShow() {
     Run(d, dir, {}, [&](TShellDirDialog& dlg) {
         Child<QCheckBox>(dlg, "cbxFiles")->setChecked(true);
         auto* list = Child<QTreeView>(dlg, "ShellListView");
-        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
-        QTest::qWait(100); // sizes and types come in after the names
+        QTRY_VERIFY(CellsFilled(list, 2)); // sizes and types may come in after the names
+        // The header fits its columns to what they show on a zero-delay timer.
+        QVERIFY(velmora::test::processQueuedEvents());
         // A cell's text with the margins the item delegate keeps on both sides.
         const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
         const QFontMetrics metrics = list->fontMetrics();
@@ -1220,11 +1268,12 @@ void tst_ShellDirDlg::screenshots() {
         QVERIFY(dlg.SetTreePath(reports + "/2024"));
         QVERIFY(dlg.SetTreePath(reports));
         auto* list = Child<QTreeView>(dlg, "ShellListView");
-        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 6); // files only
-        QTest::qWait(200);
+        QTRY_VERIFY(CellsFilled(list, 6)); // files only
+        QVERIFY(velmora::test::processQueuedEvents());
         QVERIFY(dlg.grab().save(out + "/shelldir-dialog.png"));
         AnswerNext(&dlg, [&](QWidget* w) {
-            QTest::qWait(100);
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QVERIFY(velmora::test::processQueuedEvents());
             w->grab().save(out + "/shelldir-delete-choice.png");
             static_cast<QDialog*>(w)->reject();
         });

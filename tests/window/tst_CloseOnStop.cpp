@@ -10,6 +10,7 @@
 #include "window/HistoryCombo.h"
 #include "window/VelmoraMain.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,7 +67,17 @@ private slots:
         auto w = window(gs.path(), src, dst);
         CloseOnStop(stops, *w);
         w->show();
-        QTimer::singleShot(400, [signal] { ::kill(::getpid(), signal); });
+        // The signal comes once a Ghostscript has started (a timer of the
+        // run's loop looks every 10 ms).
+        QTimer look;
+        look.setInterval(10);
+        connect(&look, &QTimer::timeout, [&] {
+            if (QFile::exists(log)) {
+                look.stop();
+                ::kill(::getpid(), signal);
+            }
+        });
+        look.start();
         QElapsedTimer clock;
         clock.start();
         w->btnConvertClick();
@@ -95,7 +106,16 @@ private slots:
             InfoMessage(QStringLiteral("Eine Meldung"));
             boxReturned = true;
         });
-        QTimer::singleShot(300, [] { ::kill(::getpid(), SIGTERM); });
+        // The signal comes while the box is open, from the box's own loop.
+        QTimer look;
+        look.setInterval(10);
+        connect(&look, &QTimer::timeout, [&] {
+            if (QWidget* box = QApplication::activeModalWidget(); box && box->isVisible()) {
+                look.stop();
+                ::kill(::getpid(), SIGTERM);
+            }
+        });
+        look.start();
         QTimer::singleShot(15000, [] { QCoreApplication::exit(1); }); // not reached when it works
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(boxReturned);

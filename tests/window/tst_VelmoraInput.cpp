@@ -5,6 +5,7 @@
 #include "dialogs/ModalSeam.h"
 #include "dialogs/MsgDialogs.h"
 #include "settings/IniFile.h"
+#include "support/TestSupport.h"
 #include "window/HistoryCombo.h"
 
 #include <QAbstractButton>
@@ -127,7 +128,8 @@ private slots:
         QWidget* list = QApplication::activePopupWidget();
         QTest::keyClick(list->focusWidget() ? list->focusWidget() : list, Qt::Key_Escape);
         QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
-        QTest::qWait(50);
+        // A close of the window that the Esc had set off would have come by now.
+        QVERIFY(velmora::test::processQueuedEvents());
         QVERIFY(w->isVisible());
         QCOMPARE(combo->currentText(), text);
         // With no list open, Esc quits.
@@ -225,7 +227,7 @@ private slots:
         QCOMPARE(answers.requests()[0].Text,
                  QString("Die Eingaben für das Passwort stimmen nicht überein!"));
         QTRY_VERIFY(pwd->hasFocus());
-        QTest::qWait(50);
+        QVERIFY(velmora::test::processQueuedEvents()); // nothing deferred takes the focus away
         QVERIFY(pwd->hasFocus());
         QCOMPARE(pages->currentIndex(), 1);
         QVERIFY(pwd->text().isEmpty() && again->text().isEmpty());
@@ -308,7 +310,7 @@ private slots:
         QCOMPARE(Drop(on, urls), taken);
         sourceDir.replace("<src>", src());
         QTRY_COMPARE(psDir->currentText(), sourceDir);
-        QTest::qWait(20);
+        QVERIFY(velmora::test::processQueuedEvents()); // and nothing deferred changes it
         QCOMPARE(psDir->currentText(), sourceDir);
         QCOMPARE(psFiles->currentText(), files);
         if (sourceDir != "/a/") // what was taken joins the history, as from the pickers

@@ -4,6 +4,7 @@
 #include "window/VelmoraMain.h"
 
 #include "dialogs/StatusLabel.h"
+#include "support/TestSupport.h"
 #include "window/HistoryCombo.h"
 
 #include <QAbstractButton>
@@ -39,11 +40,11 @@ QRect At(QWidget& w, const char* name) {
     return QRect(c->mapTo(&w, QPoint(0, 0)), c->size());
 }
 
-// Lets the layout settle after a change of size or text.
+// Lets the layout settle after a change of size or text: the layout requests
+// and resizes it posted have run, and what they posted in turn.
 void Settle(QWidget& w) {
     QApplication::processEvents();
-    QTest::qWait(30);
-    QApplication::processEvents();
+    QVERIFY(velmora::test::processQueuedEvents());
     (void)w;
 }
 

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 using velmora::test::ModalAnswerer;
+using velmora::test::processQueuedEvents;
 
 namespace {
 
@@ -527,7 +528,7 @@ private slots:
             QTRY_COMPARE(answers.requests().size(), 1);
             QCOMPARE(answers.requests()[0].Text, told);
             child<QLineEdit>(*w, "edtGsDir")->setText("/opt/gs");
-            QTest::qWait(50);
+            QVERIFY(processQueuedEvents());
         }
         QCOMPARE(answers.requests().size(), 1); // once, and nothing at save
         {
@@ -545,7 +546,7 @@ private slots:
         }
         auto w = open();
         QCOMPARE(child<QLineEdit>(*w, "edtPassword")->text(), QString("neu"));
-        QTest::qWait(50);
+        QVERIFY(processQueuedEvents()); // the box would have come by now
         QCOMPARE(answers.requests().size(), 2);
     }
 
@@ -644,7 +645,7 @@ private slots:
                                                      "Einstellungen werden nicht gespeichert.");
             child<QLineEdit>(w, "edtPassword")->setText("geheim");
             child<THistoryCombo>(w, "edtPsFiles")->AddItem("*.ps");
-            QTest::qWait(50);
+            QVERIFY(processQueuedEvents());
         }
         // No second box (no "Unable to write"), and nothing written over or beside.
         QCOMPARE(answers.requests().size(), 1);
@@ -675,7 +676,7 @@ private slots:
             QCOMPARE(child<QLineEdit>(w, "edtGsDir")->text(), QString("/opt/gs"));
             child<QLineEdit>(w, "edtPassword")->setText("geheim");
             child<THistoryCombo>(w, "edtPsFiles")->AddItem("*.ps");
-            QTest::qWait(50);
+            QVERIFY(processQueuedEvents());
         }
         QVERIFY(answers.requests().isEmpty());
         QCOMPARE(velmora::test::pathFingerprint(link), QByteArray("link:dotfiles/velmora.ini"));
