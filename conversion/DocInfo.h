@@ -8,6 +8,9 @@
 // come out garbled and "(Testbericht)" keeps its parentheses. So the program
 // reads them itself and hands Ghostscript hex strings of its own making,
 // never the text of the comment.
+//
+// It also reads the header's %%Orientation, which a resident worker's
+// Ghostscript never sees (see DocOrientationProgram).
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -46,19 +49,20 @@ inline constexpr int DocInfoMaxUnits = 1024;
 // alone (see ReadDocOrientation).
 TDocInfo ReadDocInfo(QByteArrayView Head);
 
+// The same for the open file Fd (read from its start with pread, so its
+// offset stays as it is); empty when it cannot be read.
+TDocInfo ReadDocInfoFile(int Fd);
+
 // %%Orientation as Ghostscript's DSC reader takes it from the header of the
 // first document of its process: only when the first line (after any
 // Ctrl-D) starts with "%!PS-Adobe"; the header's comments are the lines
 // that start with "%%" or "%!" (Ghostscript passes no other line to that
 // reader, so code between them does not end it) up to %%EndComments or a
-// section (%%Begin..., %%Page:, %%Trailer, %%EOF); the first %%Orientation
-// counts, its value starting with "Portrait" or "Landscape", anything else
-// (also "(atend)", whose trailer comes after the pages) giving none.
+// section (%%Begin... but %%BeginComments, %%Page:, %%Trailer, %%EOF); the
+// first %%Orientation counts, its value starting with "Portrait" or
+// "Landscape", anything else (also "(atend)", whose trailer comes after the
+// pages) giving none.
 TDocOrientation ReadDocOrientation(QByteArrayView Head);
-
-// The same for the open file Fd (read from its start with pread, so its
-// offset stays as it is); empty when it cannot be read.
-TDocInfo ReadDocInfoFile(int Fd);
 
 // Text as a PDF text string's bytes: PDFDocEncoding where it has every
 // character, else UTF-16BE after its byte-order mark.
