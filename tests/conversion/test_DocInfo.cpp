@@ -486,8 +486,8 @@ QByteArray oriented(const QByteArray& Head, bool Text) {
            "showpage\n%%EOF\n";
 }
 
-// Landscape, portrait and unoriented files one after the other (so that a
-// worker's job follows one of the other orientation), headers that
+// Landscape, portrait, landscape and unoriented files one after the other
+// (so that a worker's job follows one of another orientation), headers that
 // Ghostscript's DSC reader takes or leaves, and EPS files cut by Ghostscript
 // or by the program.
 const std::vector<TOriented>& orientedFiles() {
@@ -497,13 +497,13 @@ const std::vector<TOriented>& orientedFiles() {
                   "%%EndComments\n",
                   false),
          90},
-        {"leer.ps", oriented("%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n", false), 0},
         {"hoch.ps", oriented("%!PS-Adobe-3.0\n%%Orientation: Portrait\n%%EndComments\n", true), 0},
         {"code.ps",
          oriented("%!PS-Adobe-3.0\n/x 1 def\n%%Orientation: Landscape junk\n"
                   "%%Orientation: Portrait\n",
                   false),
          90},
+        {"leer.ps", oriented("%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n", false), 0},
         {"text.ps", oriented("%!PS-Adobe-3.0\n%%Orientation: Seascape\n%%EndComments\n", true), 90},
         {"spaet.ps", oriented("%!PS-Adobe-3.0\n%%EndComments\n%%Orientation: Landscape\n", false),
          0},
