@@ -222,8 +222,38 @@ TDocInfo ReadDocInfo(QByteArrayView Head) {
                 Last = K;
             }
     }
-    return TDocInfo{valueText(Raw[0], Cut[0]), valueText(Raw[1], Cut[1]),
-                    valueText(Raw[2], Cut[2])};
+    return TDocInfo{valueText(Raw[0], Cut[0]), valueText(Raw[1], Cut[1]), valueText(Raw[2], Cut[2]),
+                    ReadDocOrientation(Head)};
+}
+
+TDocOrientation ReadDocOrientation(QByteArrayView Head) {
+    qsizetype At = 0;
+    while (At < Head.size() && Head[At] == '\x04')
+        ++At;
+    for (bool First = true; At < Head.size(); First = false) {
+        qsizetype End = At;
+        while (End < Head.size() && Head[End] != '\n' && Head[End] != '\r')
+            ++End;
+        const QByteArrayView Line = Head.sliced(At, End - At);
+        At = End + 1;
+        if (First && !Line.startsWith("%!PS-Adobe"))
+            return TDocOrientation::None;
+        if (!Line.startsWith("%%") || Line.startsWith("%%BeginComments"))
+            continue;
+        for (const QByteArrayView Section :
+             {"%%EndComments", "%%Begin", "%%Page:", "%%Trailer", "%%EOF"})
+            if (Line.startsWith(Section))
+                return TDocOrientation::None;
+        if (!Line.startsWith("%%Orientation:"))
+            continue;
+        const QByteArrayView Value = trimmed(Line.sliced(14));
+        if (Value.startsWith("Portrait"))
+            return TDocOrientation::Portrait;
+        if (Value.startsWith("Landscape"))
+            return TDocOrientation::Landscape;
+        return TDocOrientation::None;
+    }
+    return TDocOrientation::None;
 }
 
 TDocInfo ReadDocInfoFile(int Fd) {
@@ -285,6 +315,15 @@ QByteArray DocInfoDscHook() {
            "       } ifelse\n"
            "     } bind >> setuserparams\n"
            "} if\n";
+}
+
+QByteArray DocOrientationProgram(TDocOrientation Orientation) {
+    // The DSC device parameter as Ghostscript's own DSC procedure sets it:
+    // "0" portrait, "1" landscape; a value of any other form is "none". The
+    // outer mark takes what the call leaves, on success or on failure.
+    const int Value = static_cast<int>(Orientation);
+    return "mark mark /DSC [ /Orientation (" + QByteArray::number(Value) +
+           ") ] .pdfputparams cleartomark\n";
 }
 
 QByteArray DocInfoProgram(const TDocInfo& Info, bool PdfA) {

@@ -8,14 +8,23 @@
 // come out garbled and "(Testbericht)" keeps its parentheses. So the program
 // reads them itself and hands Ghostscript hex strings of its own making,
 // never the text of the comment.
+//
+// It also reads the header's %%Orientation, which a resident worker's
+// Ghostscript never sees (see DocOrientationProgram).
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+// The orientation the header gives the document's pages (%%Orientation),
+// by the values Ghostscript's PDF device takes for it.
+enum class TDocOrientation { None = -1, Portrait = 0, Landscape = 1 };
 
 struct TDocInfo {
     QString Title;   // %%Title
     QString Author;  // %%For
     QString Creator; // %%Creator
+    TDocOrientation Orientation = TDocOrientation::None;
+    // No text to set (the orientation is no document information).
     bool IsEmpty() const { return Title.isEmpty() && Author.isEmpty() && Creator.isEmpty(); }
     bool operator==(const TDocInfo&) const = default;
 };
@@ -36,11 +45,24 @@ inline constexpr int DocInfoMaxUnits = 1024;
 // "<...>" in hex, is unwrapped. Its bytes are UTF-16 after a byte-order mark,
 // UTF-8 when they are valid UTF-8, else Latin-1; control characters become
 // spaces, and the text is composed (NFC) and cut at DocInfoMaxUnits.
+// The orientation is read as Ghostscript reads it from a document it runs
+// alone (see ReadDocOrientation).
 TDocInfo ReadDocInfo(QByteArrayView Head);
 
 // The same for the open file Fd (read from its start with pread, so its
 // offset stays as it is); empty when it cannot be read.
 TDocInfo ReadDocInfoFile(int Fd);
+
+// %%Orientation as Ghostscript's DSC reader takes it from the header of the
+// first document of its process: only when the first line (after any
+// Ctrl-D) starts with "%!PS-Adobe"; the header's comments are the lines
+// that start with "%%" or "%!" (Ghostscript passes no other line to that
+// reader, so code between them does not end it) up to %%EndComments or a
+// section (%%Begin... but %%BeginComments, %%Page:, %%Trailer, %%EOF); the
+// first %%Orientation counts, its value starting with "Portrait" or
+// "Landscape", anything else (also "(atend)", whose trailer comes after the
+// pages) giving none.
+TDocOrientation ReadDocOrientation(QByteArrayView Head);
 
 // Text as a PDF text string's bytes: PDFDocEncoding where it has every
 // character, else UTF-16BE after its byte-order mark.
@@ -62,6 +84,13 @@ QByteArray DocInfoPdfmark(const TDocInfo& Info, bool PdfA);
 // there), the procedure runs again. Element 0 gets Ghostscript's procedure,
 // element 1 says whether the last comment was kept back.
 QByteArray DocInfoDscHook();
+
+// PostScript that gives Ghostscript's PDF device the document's orientation
+// as its DSC reader would hand it over from the header, and "none" as such,
+// so that a resident worker, whose reader never sees a job's header (it
+// read the worker's own), turns the pages as Ghostscript run on the file
+// alone does, and no job's orientation stays for the next.
+QByteArray DocOrientationProgram(TDocOrientation Orientation);
 
 // What runs before the input in a job of its own Ghostscript: the pdfmark,
 // with the hook of DocInfoDscHook. Empty when there is nothing to set.

@@ -38,15 +38,13 @@ private:
 
 // Writes what runs before the input of a PDF/A job, an EPS file to be cut
 // or a file whose document information is set (JobPrologueName) into the
-// private folder Folder, made there afresh. Only PDF/A's and the EPS cut's
-// begin with "%!": after such a line Ghostscript reads no more DSC comments
-// of the input, and a file whose only prologue is its document information
-// keeps what Ghostscript takes from its comments (its pages' orientation).
+// private folder Folder, made there afresh. It holds no DSC comment, not
+// even a "%!" line: Ghostscript reads DSC header comments from the first
+// document of its process alone, so a prologue that began like one would
+// keep the input's header (its pages' orientation) from Ghostscript.
 bool writePrologue(const TGsJob& Job, int SourceFd, const QByteArray& DocInfo, int Folder,
                    QString& Error) {
     QByteArray Program;
-    if (Job.Options.PdfA || Job.Options.EpsCrop)
-        Program = "%!\n";
     if (Job.Options.PdfA)
         Program += PdfADefinition(Job.Options.SrgbProfile);
     if (Job.Options.EpsCrop)

@@ -106,7 +106,9 @@ struct TResidentEngine::TStaged {
     explicit TStaged(const TGsJob& Given, const QString& Target) : Job(Given), Pdf(Target) {}
     TGsJob Job;
     TPdfTarget Pdf;
-    QByteArray DocInfo; // the document information's pdfmark, run before the file
+    // Run before the file: its orientation and its document information's
+    // pdfmark, which Ghostscript would take from the header of a file run alone.
+    QByteArray DocInfo;
 };
 
 TResidentEngine::TResidentEngine(TConversionReport& Report) : FReport(Report), FProcess(Report) {}
@@ -214,7 +216,9 @@ std::unique_ptr<TResidentEngine::TStaged> TResidentEngine::stage(const TGsJob& G
         return nullptr;
     const int Folder = FSetup->Folder.Fd();
     auto File = std::make_unique<TStaged>(Job, Target);
-    File->DocInfo = DocInfoPdfmark(ReadDocInfoFile(Source.Fd()), Job.Options.PdfA);
+    const TDocInfo Info = ReadDocInfoFile(Source.Fd());
+    File->DocInfo =
+        DocOrientationProgram(Info.Orientation) + DocInfoPdfmark(Info, Job.Options.PdfA);
     if (!File->Pdf.PrepareIn(Folder, FSetup->Parent, TGsWorker::OutputName) ||
         !copyInto(Source.Fd(), Folder, TGsWorker::InputName))
         return nullptr;

@@ -32,7 +32,9 @@ const char* GsWorkerLoop() {
 % information from the first document it reads alone, over a pdfmark set
 % before them. The DSC header above makes the loop that document, so that a
 % worker's first job is like every other: its document information is what
-% its own pdfmark sets.
+% its own pdfmark sets. For the same reason Ghostscript never reads a job's
+% header comments: the job's own prologue gives the PDF device the
+% orientation they name.
 % The resident loop. Started with -dNOSAFER; it opens its two private pipes,
 % then locks itself in with .setsafe before it reads the first job.
 50 dict begin

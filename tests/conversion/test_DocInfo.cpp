@@ -6,6 +6,7 @@
 #include "conversion/DocInfo.h"
 #include "conversion/GsEngine.h"
 #include "conversion/GsProcess.h"
+#include "conversion/PdfA.h"
 
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <ostream>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -271,16 +273,22 @@ protected:
     }
     void TearDown() override { TGsProcess::ResetCancel(); }
 
-    TGsJob job(const QString& Name, const QString& Dest, bool PdfA) const {
+    TGsJob job(const QString& Name, const QString& Dest, const TPdfOptions& Options) const {
         TGsJob J{
             S("/usr"), Src + u'/' + Name, Dest, S("screen"), S("128"), nullptr, -4, false, false,
             120000};
-        J.Options.PdfA = PdfA;
+        J.Options = Options;
         return J;
     }
+    static TPdfOptions pdfA() {
+        TPdfOptions Options;
+        Options.PdfA = true;
+        return Options;
+    }
     // The files one after the other through a new engine of Kind; their PDFs.
-    QStringList convert(TGsEngineKind Kind, const std::vector<TTitled>& Files, bool PdfA,
-                        const QString& DestName, int* Resident = nullptr) {
+    QStringList convert(TGsEngineKind Kind, const std::vector<TTitled>& Files,
+                        const TPdfOptions& Options, const QString& DestName,
+                        int* Resident = nullptr) {
         const QString Dest = Base->filePath(DestName);
         QDir().mkpath(Dest);
         RecordingReport Report;
@@ -289,7 +297,7 @@ protected:
             R->SetFilesAhead(100); // enough to pay for a worker
         QStringList Pdfs;
         for (const TTitled& F : Files) {
-            EXPECT_TRUE(Engine->ConvertFile(job(S(F.Name), Dest, PdfA)))
+            EXPECT_TRUE(Engine->ConvertFile(job(S(F.Name), Dest, Options)))
                 << F.Name << Report.errors.join(u'\n').toStdString()
                 << Report.outputs.join(u'\n').toStdString();
             Pdfs << Dest + u'/' + S(F.Name).section(u'.', 0, 0) + S(".pdf");
@@ -362,9 +370,9 @@ TEST_F(DocInfoPdf, BothEnginesCarryTheHeadersText) {
     };
     write(Files);
     int Resident = 0;
-    const QStringList ByProcess = convert(TGsEngineKind::Process, Files, false, S("process"));
+    const QStringList ByProcess = convert(TGsEngineKind::Process, Files, {}, S("process"));
     const QStringList ByResident =
-        convert(TGsEngineKind::Resident, Files, false, S("resident"), &Resident);
+        convert(TGsEngineKind::Resident, Files, {}, S("resident"), &Resident);
     EXPECT_EQ(Resident, int(Files.size()));
     for (const QStringList& Pdfs : {ByProcess, ByResident}) {
         std::vector<bool> Proper;
@@ -393,7 +401,7 @@ TEST_F(DocInfoPdf, TitlesWithBytesPdfDocEncodingLacksStayInTheWorker) {
         Files.push_back({Name, {}, S("Größen"), S("Jörg"), {}});
     }
     int Resident = 0;
-    const QStringList Pdfs = convert(TGsEngineKind::Resident, Files, false, S("g"), &Resident);
+    const QStringList Pdfs = convert(TGsEngineKind::Resident, Files, {}, S("g"), &Resident);
     EXPECT_EQ(Resident, int(Files.size()));
     for (const QString& Pdf : Pdfs)
         EXPECT_EQ(byPdfinfo(Pdf).Title, S("Größen"));
@@ -406,7 +414,7 @@ TEST_F(DocInfoPdf, TheHeaderStillTurnsThePage) {
     const std::vector<TTitled> Files = {
         {"quer.ps", "%%Title: (Quer)\n%%Orientation: Landscape\n", S("Quer"), {}, {}}};
     write(Files);
-    const QString Pdf = convert(TGsEngineKind::Process, Files, false, S("quer")).value(0);
+    const QString Pdf = convert(TGsEngineKind::Process, Files, {}, S("quer")).value(0);
     EXPECT_TRUE(QString::fromUtf8(runTool(S("pdfinfo"), {Pdf})).contains(S("Page rot:        90")));
     EXPECT_EQ(byPdfinfo(Pdf).Title, S("Quer"));
 }
@@ -434,7 +442,7 @@ for path in sys.argv[1:]:
     int Resident = 0;
     for (const TGsEngineKind Kind : {TGsEngineKind::Process, TGsEngineKind::Resident}) {
         const bool IsResident = Kind == TGsEngineKind::Resident;
-        const QStringList Pdfs = convert(Kind, Files, true, IsResident ? S("ar") : S("ap"),
+        const QStringList Pdfs = convert(Kind, Files, pdfA(), IsResident ? S("ar") : S("ap"),
                                          IsResident ? &Resident : nullptr);
         EXPECT_EQ(pdfaProbe(Pdfs), QStringList(Pdfs.size(), S("ok")));
         const QStringList Xmp = QString::fromUtf8(runPikepdf(kXmp, Pdfs)).trimmed().split(u'\n');
@@ -454,5 +462,135 @@ for path in sys.argv[1:]:
     }
     EXPECT_EQ(Resident, int(Files.size()));
 }
+
+// The page rotation that pdfinfo reads on the first page of Pdf ("Page rot").
+int pageRotation(const QString& Pdf) {
+    static const QRegularExpression Rot(S("^Page rot:\\s+(\\d+)"),
+                                        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch M = Rot.match(QString::fromUtf8(runTool(S("pdfinfo"), {Pdf})));
+    return M.hasMatch() ? M.captured(1).toInt() : -1;
+}
+
+// A file whose pages only its header (or its text) orients.
+struct TOriented {
+    const char* Name;
+    QByteArray Ps;
+    int Rotation; // what Ghostscript alone gives it with auto-rotation
+};
+
+QByteArray oriented(const QByteArray& Head, bool Text) {
+    return Head + "%%Page: 1 1\n" +
+           (Text ? "/Helvetica findfont 14 scalefont setfont 300 100 moveto 90 rotate\n"
+                   "(A line of text that runs up the page) show\n"
+                 : "newpath 100 100 moveto 400 300 lineto stroke\n") +
+           "showpage\n%%EOF\n";
+}
+
+// Landscape, portrait, landscape and unoriented files one after the other
+// (so that a worker's job follows one of another orientation), headers that
+// Ghostscript's DSC reader takes or leaves, and EPS files cut by Ghostscript
+// or by the program.
+const std::vector<TOriented>& orientedFiles() {
+    static const std::vector<TOriented> Files = {
+        {"quer.ps",
+         oriented("%!PS-Adobe-3.0\n%%Title: Quer\n%%Orientation: Landscape\n"
+                  "%%EndComments\n",
+                  false),
+         90},
+        {"hoch.ps", oriented("%!PS-Adobe-3.0\n%%Orientation: Portrait\n%%EndComments\n", true), 0},
+        {"code.ps",
+         oriented("%!PS-Adobe-3.0\n/x 1 def\n%%Orientation: Landscape junk\n"
+                  "%%Orientation: Portrait\n",
+                  false),
+         90},
+        {"leer.ps", oriented("%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n", false), 0},
+        {"text.ps", oriented("%!PS-Adobe-3.0\n%%Orientation: Seascape\n%%EndComments\n", true), 90},
+        {"spaet.ps", oriented("%!PS-Adobe-3.0\n%%EndComments\n%%Orientation: Landscape\n", false),
+         0},
+        {"kein.ps", oriented("%!PS\n%%Orientation: Landscape\n", false), 0},
+        {"crlf.ps", oriented("\x04%!PS-Adobe-3.0\r\n%%Orientation: Landscape\r\n", false), 90},
+        {"bild.eps",
+         oriented("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 500 400\n"
+                  "%%Orientation: Landscape\n%%EndComments\n",
+                  false),
+         90},
+        {"bildf.eps",
+         oriented("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 500 400\n"
+                  "%%Orientation: Landscape\n%%EndComments\n",
+                  false),
+         90},
+    };
+    return Files;
+}
+
+enum class TOption { Plain, PdfA, EpsCrop };
+using TOrientationParam = std::tuple<TOption, bool>; // the option, no auto-rotation
+
+class DocOrientationPdf : public DocInfoPdf,
+                          public ::testing::WithParamInterface<TOrientationParam> {
+protected:
+    TPdfOptions options() const {
+        TPdfOptions Options;
+        Options.PdfA = std::get<0>(GetParam()) == TOption::PdfA;
+        Options.EpsCrop = std::get<0>(GetParam()) == TOption::EpsCrop;
+        Options.NoAutoRotate = std::get<1>(GetParam());
+        return Options;
+    }
+    // Ghostscript run on the file alone, with the switches of the job.
+    int alone(const TOriented& F) const {
+        TGsJob Job = job(S(F.Name), Base->path(), options());
+        QString Error;
+        if (Job.Options.PdfA) {
+            EXPECT_TRUE(FindSrgbProfile(Job.GsDir, Job.Options.SrgbProfile, Error));
+        }
+        const QString Pdf = Base->filePath(S("alone-") + S(F.Name) + S(".pdf"));
+        QStringList Args = GsFixedSwitches(Job);
+        Args << S("-dBATCH") << S("-sOutputFile=") + Pdf << Job.PsFile;
+        runTool(S("gs"), Args);
+        return pageRotation(Pdf);
+    }
+};
+
+// Every engine and option turns a page as Ghostscript run on the file alone
+// with the same switches: by its header's %%Orientation, by its text where
+// the header names none, and not at all without auto-rotation.
+TEST_P(DocOrientationPdf, BothEnginesTurnPagesAsGhostscriptAlone) {
+    std::vector<TTitled> Files;
+    for (const TOriented& F : orientedFiles()) {
+        ASSERT_TRUE(writeFileBytes(Src + u'/' + S(F.Name), F.Ps));
+        Files.push_back({F.Name, {}, {}, {}, {}});
+    }
+    const TPdfOptions Options = options();
+    int Resident = 0;
+    const QStringList ByProcess = convert(TGsEngineKind::Process, Files, Options, S("p"));
+    const QStringList ByResident =
+        convert(TGsEngineKind::Resident, Files, Options, S("r"), &Resident);
+    // EPS files to be cut go to the process engine, and so does the file
+    // Ghostscript itself runs as EPS (its worker job is converted again).
+    EXPECT_EQ(Resident, int(Files.size()) - (Options.EpsCrop ? 2 : 1));
+    for (std::size_t I = 0; I < Files.size(); ++I) {
+        const TOriented& F = orientedFiles()[I];
+        SCOPED_TRACE(F.Name);
+        const int Alone = alone(F);
+        EXPECT_EQ(Alone, Options.NoAutoRotate ? 0 : F.Rotation);
+        EXPECT_EQ(pageRotation(ByProcess[qsizetype(I)]), Alone);
+        EXPECT_EQ(pageRotation(ByResident[qsizetype(I)]), Alone);
+    }
+    if (Options.PdfA) {
+        EXPECT_EQ(pdfaProbe(ByProcess + ByResident), QStringList(2 * ByProcess.size(), S("ok")));
+    }
+}
+
+std::string orientationCaseName(const ::testing::TestParamInfo<TOrientationParam>& Case) {
+    static const char* const OptionNames[] = {"Plain", "PdfA", "EpsCrop"};
+    return std::string(OptionNames[int(std::get<0>(Case.param))]) +
+           (std::get<1>(Case.param) ? "NoAutoRotate" : "AutoRotate");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, DocOrientationPdf,
+                         ::testing::Combine(::testing::Values(TOption::Plain, TOption::PdfA,
+                                                              TOption::EpsCrop),
+                                            ::testing::Bool()),
+                         orientationCaseName);
 
 } // namespace
