@@ -2,6 +2,7 @@
 
 #include "common/NativePath.h"
 #include "conversion/ConversionRun.h"
+#include "conversion/DocInfo.h"
 #include "conversion/EpsFile.h"
 #include "conversion/GsChannels.h"
 #include "conversion/GsConversion.h"
@@ -190,7 +191,12 @@ private:
             return true;
         }
         const bool Eps = IsEpsFile(PsFile, Source.Fd());
-        const QByteArray Prologue = FEpsCrop && Eps ? cropProgram(Source.Fd()) : QByteArray();
+        // The job's own header is no DSC header, so Ghostscript's reader
+        // sees none of a file's: each file tells its orientation itself, as
+        // a job of its own would have it read, and none replaces the last.
+        QByteArray Prologue = DocOrientationProgram(ReadDocInfoFile(Source.Fd()).Orientation);
+        if (FEpsCrop && Eps)
+            Prologue += cropProgram(Source.Fd());
         ::lseek(Source.Fd(), 0, SEEK_SET);
         const QString Title = MergeFileTitle(PsFile);
         // A count of 0 would read on to the end of the pipe: an empty file

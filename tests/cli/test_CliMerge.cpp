@@ -257,6 +257,31 @@ TEST_F(CliMerge, OutputOptionsApplyToTheMergedPdf) {
     }
 }
 
+// Each file's pages turn as its own PDF's do, by its header's orientation,
+// in one job and in pieces: none of a file's is left for the next.
+TEST_F(CliMerge, EachFileKeepsItsHeadersOrientation) {
+    const QByteArray Page = "/Helvetica findfont 20 scalefont setfont 100 700 moveto (Seite) "
+                            "show showpage\n";
+    const QByteArray Header = "%!PS-Adobe-3.0\n%%Orientation: ";
+    put("a.ps", Header + "Landscape\n%%EndComments\n" + Page);
+    put("b.ps", Header + "Portrait\n%%EndComments\n" + Page);
+    put("c.ps", Header + "Landscape\n%%EndComments\n" + Page);
+    put("d.ps", "%!PS\n" + Page);
+    for (const char* Jobs : {"1", "4"}) {
+        SCOPED_TRACE(Jobs);
+        const QString Pdf = Base->filePath(S("gedreht-%1.pdf").arg(S(Jobs)));
+        const ProgramRun R = merge(Pdf, {S("-j"), S(Jobs)});
+        ASSERT_EQ(R.exitCode, 0) << R.err.toStdString();
+        const QString Info =
+            QString::fromUtf8(runTool(S("pdfinfo"), {S("-f"), S("1"), S("-l"), S("4"), Pdf}));
+        QStringList Turns;
+        for (const QString& Line : Info.split(u'\n'))
+            if (Line.contains(S(" rot:")))
+                Turns << Line.section(u':', 1).trimmed();
+        EXPECT_EQ(Turns, (QStringList{S("90"), S("0"), S("90"), S("0")})) << Info.toStdString();
+    }
+}
+
 TEST_F(CliMerge, NoneConvertsAndTheOldPdfStays) {
     put("a.ps", "/nichtda nichtda\n");
     put("b.ps", "%!PS\n(nur Text) print\n");
