@@ -30,15 +30,6 @@ const QString DestSection = QStringLiteral("Files");
 // More than any password; a longer first line is refused rather than cut.
 constexpr qint64 MaxPasswordBytes = 64 * 1024;
 
-// Bits of the window's stored Permissions value.
-enum : int {
-    pbEncrypt = 1,
-    pbNoPrint = 2,
-    pbLowPrint = 4,
-    pbNoExtract = 8,
-    pbNoEdit = 16,
-    pbNoFill = 32
-};
 static_assert(ProfileItems == int(PdfProfiles.size()));
 
 // The current folder by its bytes (QDir::currentPath would lose those that

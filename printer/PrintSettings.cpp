@@ -7,16 +7,6 @@
 
 namespace {
 
-// Bits of the stored Permissions value.
-enum : int {
-    pbEncrypt = 1,
-    pbNoPrint = 2,
-    pbLowPrint = 4,
-    pbNoExtract = 8,
-    pbNoEdit = 16,
-    pbNoFill = 32
-};
-
 // As the window's check boxes take them: "nur Einfachausdruck" clears "kein Drucken".
 TRestrictions restrictionsOf(int Bits) {
     TRestrictions R;

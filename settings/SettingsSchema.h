@@ -64,7 +64,16 @@ inline constexpr int DefaultKeyLengthIndex = 1;
 // -1 is none (Ghostscript's own default). Above the last item reads as the
 // last, below -1 as -1, anything that is no number as the first.
 inline constexpr int ProfileItems = 5;
-// The six restriction bits of "Permissions"; bits above them are ignored.
+// The six restriction bits of "Permissions", the window's boxes (0 stands
+// for "keine Einschränkungen"); bits above them are ignored.
+enum TPermissionBit {
+    pbEncrypt = 1,
+    pbNoPrint = 2,
+    pbLowPrint = 4,
+    pbNoExtract = 8,
+    pbNoEdit = 16,
+    pbNoFill = 32,
+};
 inline constexpr int PermissionBitsMask = 63;
 
 // The window's rectangle as the settings file keeps it: where its frame

@@ -38,17 +38,6 @@ QString SettingsFileName(const QString& ExePath, const QString& AppDataDir);
 // name and version, its years and maker, how to reach the maker.
 QString InfoText(const QString& ExePath);
 
-// The program's own bit set of the restriction boxes as kept in the settings
-// file (0 stands for "keine Einschränkungen").
-enum TPermissionBit {
-    pbEncrypt = 1,
-    pbNoPrint = 2,
-    pbLowPrint = 4,
-    pbNoExtract = 8,
-    pbNoEdit = 16,
-    pbNoFill = 32,
-};
-
 class TfrmVelmora : public QWidget {
     Q_OBJECT
 public:
