@@ -1,6 +1,7 @@
 #include "conversion/PdfMerge.h"
 
 #include "common/NativePath.h"
+#include "common/SystemCalls.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/DocInfo.h"
 #include "conversion/EpsFile.h"
@@ -164,20 +165,7 @@ public:
     }
 
 private:
-    bool put(QByteArrayView Data) {
-        const char* P = Data.data();
-        qsizetype Left = Data.size();
-        while (Left > 0) {
-            const ssize_t Put = ::write(FFd, P, size_t(Left));
-            if (Put < 0 && errno == EINTR)
-                continue;
-            if (Put <= 0)
-                return false;
-            P += Put;
-            Left -= Put;
-        }
-        return true;
-    }
+    bool put(QByteArrayView Data) { return WriteAll(FFd, Data.data(), Data.size()); }
 
     bool putFile(qsizetype Index) {
         const QString& PsFile = FFiles[Index];
