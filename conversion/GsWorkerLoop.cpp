@@ -230,6 +230,11 @@ UnboundBox 0 /Unbound load put
 % pipes stay reachable through the loop's own procedures alone.
 .setsafe
 .currentpathcontrolstate not { (VELMORA-UNSAFE\n) Err exch writestring Err flushfile quit } if
+% Ghostscript adds the system's fonts to its font map the first time a job
+% asks for a font the map lacks (any unknown name does), and marks that in
+% systemdict: a job that did so would leave the worker for a new one. Done
+% here, every job finds the map as the first such job of a process finds it.
+{ /VelmoraKeineSchrift /Font resourcestatus { pop pop } if } stopped pop
 SnapBox 0 Snapshot put
 DevBox 0 currentdistillerparams put
 % The handshake: a sum only an interpreter works out.
