@@ -169,21 +169,46 @@ DeepBox 0 /Deep load put
 /Keep { % live copy
   Back NBack 3 -1 roll put Back NBack 1 add 3 -1 roll put /NBack NBack 2 add def
 } bind def
+% string Fresh -> true unless the walk has kept this very string (a scratch
+% buffer of 8 KiB is found in 254 places): of two strings that hold the same
+% bytes, a change to the first shows in the second only when they are one.
+/Lengths 200 dict def
+/Fresh {
+  /FS exch def //true
+  Lengths FS length .knownget {
+    { /FU exch def
+      FU FS eq {
+        FS 0 get /FB exch def
+        FS 0 FB 1 add 255 and put
+        FU 0 get FB ne
+        FS 0 FB put
+        { pop //false exit } if
+      } if
+    } forall
+  } if
+  dup { Lengths FS length 2 copy .knownget { [ exch aload pop FS ] } { [ FS ] } ifelse put } if
+} def
+% Kinds: what the walk looks at (the rest is values, and read-only strings
+% are the glyphs of the fonts); Visit decides before a call is made.
+/Kinds << /stringtype 0 /dicttype 1 /arraytype 2 /packedarraytype 2 >> def
+/Visit { % depth object -> depth
+  dup type //Kinds exch .knownget
+  { 0 eq { dup wcheck { 1 index Walk } { pop } ifelse } { 1 index Walk } ifelse } { pop } ifelse
+} bind def
 /Walk { % object depth
-  1 index type dup /stringtype eq {
-    pop pop dup gcheck 1 index wcheck and { dup length 0 gt } { //false } ifelse
+  1 index type //Kinds exch get dup 0 eq {
+    pop pop dup gcheck { dup length 0 gt { dup Fresh } { //false } ifelse } { //false } ifelse
     { dup dup length string copy Keep } { pop } ifelse
-  } { /dicttype eq {
+  } { 1 eq {
     1 index gcheck 2 index rcheck and { 1 index Seen exch known not } { //false } ifelse {
       1 index Seen exch //true put
       1 index wcheck { 1 index Paired exch known not { 1 index AddPair } if } if
-      1 add exch { exch pop 1 index Walk } forall pop
+      1 add exch { exch pop Visit } forall pop
     } { pop pop } ifelse
   } {
-    1 index type dup /arraytype eq exch /packedarraytype eq or
-    { 1 index gcheck 2 index rcheck and 1 index 24 lt and } { //false } ifelse {
+    1 index gcheck 2 index rcheck and 1 index 24 lt and {
       1 index wcheck 2 index length 0 gt and { 1 index dup dup length array copy Keep } if
-      1 add exch { 1 index Walk } forall pop
+      1 add exch { Visit } forall pop
     } { pop pop } ifelse
   } ifelse } ifelse
 } def
