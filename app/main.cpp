@@ -1,6 +1,7 @@
 // Start-up: --help and --version before anything else; then Qt's own state
 // kept out of the home, the catalogue layer (the program's and Qt's), the
-// main window (whose creation reads the settings), the files or folders named
+// main window (whose creation reads the settings, which its controls take
+// once it has been mapped), the files or folders named
 // on the command line, and the event loop until the main window closes. The
 // program icon and libqpdf come once the main window has been painted; the
 // output viewer and the directory dialog are made by the main window when
@@ -63,9 +64,10 @@ int main(int argc, char* argv[]) {
     CatalogueTranslator translator;
     QApplication::installTranslator(&translator);
     InstallWaitCursor();
-    PreloadGroupBoxFrame();
 
-    TfrmVelmora frmVelmora;
+    // The controls take the settings once show() has asked for the window to
+    // be mapped, while the window manager frames it.
+    TfrmVelmora frmVelmora(nullptr, QString(), TfrmVelmora::TFill::AfterMap);
     SetMainForm(&frmVelmora);
     // Qt's SVG support and the drawing of the icon (with a font of its own)
     // would delay the window's first paint by some 5 ms; every window, the
@@ -82,6 +84,8 @@ int main(int argc, char* argv[]) {
     StopSignals.Install();
     CloseOnStop(StopSignals, frmVelmora);
     frmVelmora.show();
+    // Needed by the first paint only, so read while the window manager works.
+    PreloadGroupBoxFrame();
     // Once the loop runs, so that a refusal stands before the shown window.
     const QStringList paths = ParseStartupArgs(QApplication::arguments().mid(1)).Paths;
     if (!paths.isEmpty())
