@@ -1,5 +1,6 @@
 // Start-up: --help and --version before anything else; then Qt's own state
-// kept out of the home, the catalogue layer (the program's and Qt's), the
+// kept out of the home, the session bus and the fonts (at once, see
+// StartupOverlap.h), the catalogue layer (the program's and Qt's), the
 // main window (whose creation reads the settings, which its controls take
 // once it has been mapped), the files or folders named
 // on the command line, and the event loop until the main window closes. The
@@ -10,6 +11,7 @@
 // soon as the event loop runs). On the way out the main window writes its settings and
 // its history fields their sections.
 #include "app/StartupArgs.h"
+#include "app/StartupOverlap.h"
 #include "app/StartupProbe.h"
 #include "common/Catalogue.h"
 #include "common/CoreDumps.h"
@@ -54,6 +56,9 @@ int main(int argc, char* argv[]) {
     DisableCoreDumps();
     QApplication app(argc, argv);
     KeepQtStateOutOfHome();
+    // The session bus connects while the fonts load (see StartupOverlap.h).
+    TStartupOverlap overlap;
+    overlap.Begin();
     InitCatalogues();
     // Qt's own texts (file dialog, message-box buttons) in the same language:
     // from the "default" domain first (the translator installed last is asked
