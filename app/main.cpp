@@ -1,6 +1,8 @@
 // Start-up: --help and --version before anything else; then Qt's own state
-// kept out of the home, the catalogue layer (the program's and Qt's), the
-// main window (whose creation reads the settings), the files or folders named
+// kept out of the home, the session bus and the fonts (at once, see
+// StartupOverlap.h), the catalogue layer (the program's and Qt's), the
+// main window (whose creation reads the settings, which its controls take
+// once it has been mapped), the files or folders named
 // on the command line, and the event loop until the main window closes. The
 // program icon and libqpdf come once the main window has been painted; the
 // output viewer and the directory dialog are made by the main window when
@@ -9,6 +11,7 @@
 // soon as the event loop runs). On the way out the main window writes its settings and
 // its history fields their sections.
 #include "app/StartupArgs.h"
+#include "app/StartupOverlap.h"
 #include "app/StartupProbe.h"
 #include "common/Catalogue.h"
 #include "common/CoreDumps.h"
@@ -53,6 +56,9 @@ int main(int argc, char* argv[]) {
     DisableCoreDumps();
     QApplication app(argc, argv);
     KeepQtStateOutOfHome();
+    // The session bus connects while the fonts load (see StartupOverlap.h).
+    TStartupOverlap overlap;
+    overlap.Begin();
     InitCatalogues();
     // Qt's own texts (file dialog, message-box buttons) in the same language:
     // from the "default" domain first (the translator installed last is asked
@@ -63,9 +69,10 @@ int main(int argc, char* argv[]) {
     CatalogueTranslator translator;
     QApplication::installTranslator(&translator);
     InstallWaitCursor();
-    PreloadGroupBoxFrame();
 
-    TfrmVelmora frmVelmora;
+    // The controls take the settings once show() has asked for the window to
+    // be mapped, while the window manager frames it.
+    TfrmVelmora frmVelmora(nullptr, QString(), TfrmVelmora::TFill::AfterMap);
     SetMainForm(&frmVelmora);
     // Qt's SVG support and the drawing of the icon (with a font of its own)
     // would delay the window's first paint by some 5 ms; every window, the
@@ -82,6 +89,8 @@ int main(int argc, char* argv[]) {
     StopSignals.Install();
     CloseOnStop(StopSignals, frmVelmora);
     frmVelmora.show();
+    // Needed by the first paint only, so read while the window manager works.
+    PreloadGroupBoxFrame();
     // Once the loop runs, so that a refusal stands before the shown window.
     const QStringList paths = ParseStartupArgs(QApplication::arguments().mid(1)).Paths;
     if (!paths.isEmpty())

@@ -108,7 +108,7 @@ QString SettingsFileName(const QString& ExePath, const QString& AppDataDir) {
     return JoinPath(AppDataDir, name, QStringLiteral("ini"));
 }
 
-TfrmVelmora::TfrmVelmora(QWidget* Parent, const QString& IniName)
+TfrmVelmora::TfrmVelmora(QWidget* Parent, const QString& IniName, TFill Fill)
     : QWidget(Parent), FUi(std::make_unique<Ui::TfrmVelmora>()) {
     static const bool accessible = (QAccessible::installFactory(FrameAccessible), true);
     (void)accessible;
@@ -116,6 +116,9 @@ TfrmVelmora::TfrmVelmora(QWidget* Parent, const QString& IniName)
     SetupControls();
     ConnectHandlers();
     FormCreate(IniName);
+    FFillPending = true;
+    if (Fill == TFill::AtOnce)
+        FillControls();
     UpdateLayoutLimits();
     resize(minimumSize());
     // The window opens in the source folder's field, where a run begins.
@@ -268,6 +271,14 @@ void TfrmVelmora::changeEvent(QEvent* Event) {
         UpdateLayoutLimits();
 }
 
+void TfrmVelmora::setVisible(bool Visible) {
+    // Mapped first: the controls are filled while the window manager frames
+    // the window, before the event loop paints it.
+    QWidget::setVisible(Visible);
+    if (Visible)
+        FillControls();
+}
+
 void TfrmVelmora::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
     UpdateLayoutLimits();
@@ -312,6 +323,11 @@ void TfrmVelmora::FormCreate(const QString& IniName) {
         FSettingsUnusable = ini.State() == TIniFile::TState::Unusable;
         FConfig = TConfigSection::Read(ini);
     }
+}
+
+void TfrmVelmora::FillControls() {
+    if (!std::exchange(FFillPending, false))
+        return;
     FUi->edtGsDir->setText(FConfig.GsDir);
     // Setting the boxes would count as choosing the restrictions anew.
     const std::optional<QString> keptPermissions = FConfig.KeptPermissions;
@@ -371,6 +387,8 @@ void TfrmVelmora::FormDestroy() {
     // Whatever is at the file name is not a settings file; it stays as it is.
     if (FSettingsUnusable)
         return;
+    // A window never shown writes back what it read, not empty controls.
+    FillControls();
     FConfig.GsDir = FUi->edtGsDir->text();
     FConfig.Permissions = PermissionBits();
     // Read and written as velmora-cli reads it: 0 is 40 Bit, 2 is 256 Bit (AES).

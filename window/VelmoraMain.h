@@ -41,8 +41,16 @@ QString InfoText(const QString& ExePath);
 class TfrmVelmora : public QWidget {
     Q_OBJECT
 public:
+    // When the controls take the settings read: at once, or right after the
+    // first show() has asked the window system to map the window, so that the
+    // window manager frames it in the meantime (the program's way). The size
+    // and place the window opens with do not depend on the controls' values,
+    // and its first paint shows them either way.
+    enum class TFill { AtOnce, AfterMap };
+
     // Reads the settings file `IniName` (empty: the program's own one).
-    explicit TfrmVelmora(QWidget* Parent = nullptr, const QString& IniName = QString());
+    explicit TfrmVelmora(QWidget* Parent = nullptr, const QString& IniName = QString(),
+                         TFill Fill = TFill::AtOnce);
     // Writes the settings, then lets the history fields write their sections.
     ~TfrmVelmora() override;
 
@@ -101,6 +109,9 @@ public:
     void btnInfoClick();
     void btnOpenPdfDirClick();
 
+    // Takes up the settings (TFill::AfterMap) once the window is mapped.
+    void setVisible(bool Visible) override;
+
 signals:
     // A run has ended and the window shows its result.
     void runEnded();
@@ -116,7 +127,10 @@ protected:
     void dropEvent(QDropEvent* Event) override;
 
 private:
+    // Reads the settings file into FConfig; FillControls shows what was read
+    // in the controls and loads the histories (once, see TFill).
     void FormCreate(const QString& IniName);
+    void FillControls();
     void FormDestroy();
     // Puts the window where it was at the last close, when that place is
     // still on a screen (see PlacementOnScreens); else it opens where the
@@ -229,4 +243,6 @@ private:
     // The window has been shown: its place is the user's to keep. A window
     // that never was keeps the place read.
     bool FShown = false;
+    // The controls still wait for the settings read (TFill::AfterMap).
+    bool FFillPending = false;
 };

@@ -150,20 +150,96 @@ class TestVelmoraAtSpi : public QObject {
 
     QTemporaryDir tmp;
 
+    // Why the tests cannot run here (empty when they can): the session or
+    // the walker's library is missing.
+    QString sessionMissing();
+    // The built program on this X server, in a home of its own, with what it
+    // prints on standard output; `Bus` false takes the session bus away, so
+    // that D-Bus tries in vain to start one.
+    void startProgram(QProcess& Program, bool Bus);
+
 private slots:
     void screenReaderWalksTheWindowAndTheDirectoryDialog();
+    void builtProgramIsReadOverTheBus();
+    void builtProgramShowsWithoutASessionBus();
 };
 
-void TestVelmoraAtSpi::screenReaderWalksTheWindowAndTheDirectoryDialog() {
+QString TestVelmoraAtSpi::sessionMissing() {
     const QString installs = QStringLiteral(" (scripts/velmora-setup test installs it)");
     if (!Session || !Session->Problem().isEmpty())
-        QSKIP(qPrintable("no AT-SPI session: " + (Session ? Session->Problem() : QString()) +
-                         installs));
+        return "no AT-SPI session: " + (Session ? Session->Problem() : QString()) + installs;
     QProcess probe;
     probe.start(QString::fromLatin1(Python), {"-c", "import pyatspi"});
     if (!probe.waitForFinished() || probe.exitStatus() != QProcess::NormalExit ||
         probe.exitCode() != 0)
-        QSKIP(qPrintable("no AT-SPI session: python3-pyatspi is not installed" + installs));
+        return "no AT-SPI session: python3-pyatspi is not installed" + installs;
+    return {};
+}
+
+void TestVelmoraAtSpi::startProgram(QProcess& Program, bool Bus) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = tmp.filePath(Bus ? "program-home" : "program-home-no-bus");
+    QVERIFY(QDir().mkpath(home + "/.config"));
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("LANG", "de_DE.UTF-8");
+    env.insert(Bus ? "VELMORA_SAY_WHEN_SHOWN" : "VELMORA_QUIT_WHEN_SHOWN", "1");
+    if (!Bus)
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+    Program.setProcessEnvironment(env);
+    Program.start(QStringLiteral(VELMORA_BIN_DIR "/velmora"), {});
+    QVERIFY(Program.waitForStarted());
+}
+
+// The program connects to the session bus while its fonts load, before its
+// first widget; its screen-reader bridge still finds the bus and the walker
+// its whole window, every control named.
+void TestVelmoraAtSpi::builtProgramIsReadOverTheBus() {
+    if (const QString missing = sessionMissing(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    QProcess program;
+    startProgram(program, true);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 30000);
+    QCOMPARE(program.readLine(), QByteArray("shown\n"));
+    QProcess walker;
+    walker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    walker.start(QString::fromLatin1(Python), {VELMORA_SOURCE_DIR "/tests/window/atspi_walk.py",
+                                               QString::number(program.processId())});
+    QVERIFY(walker.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(walker.canReadLine() || walker.state() == QProcess::NotRunning, 60000);
+    const QJsonObject window = QJsonDocument::fromJson(walker.readLine()).object();
+    walker.kill();
+    walker.waitForFinished();
+    program.terminate(); // SIGTERM: the window closes the ordinary way
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(window.value("walk").toString(), QStringLiteral("window"));
+    QVERIFY2(window.value("unnamed").toArray().isEmpty(),
+             QJsonDocument(window.value("unnamed").toArray()).toJson().constData());
+    QVERIFY(window.value("nodes").toInt() > 40); // the whole form, not an empty frame
+    QCOMPARE(window.value("progress").toArray(), QJsonArray{QStringLiteral("Fortschritt")});
+}
+
+// Without a session bus the attempt to reach one fails in the background;
+// the window shows and the program ends as always.
+void TestVelmoraAtSpi::builtProgramShowsWithoutASessionBus() {
+    if (const QString missing = sessionMissing(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    QProcess program;
+    startProgram(program, false);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(program.waitForFinished(30000), "the program did not end after showing its window");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray("shown\n"));
+}
+
+void TestVelmoraAtSpi::screenReaderWalksTheWindowAndTheDirectoryDialog() {
+    if (const QString missing = sessionMissing(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
     // Folders for the dialog to read while it is walked.

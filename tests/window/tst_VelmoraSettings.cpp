@@ -406,6 +406,56 @@ private slots:
         QCOMPARE(saved.ReadString("Config", "Jobs", {}).toUtf8(), line.mid(5));
     }
 
+    // The program's window takes the settings only once show() has mapped it:
+    // it then holds what a window filled at once holds, at the same laid-out
+    // size, before any event is handled (so its first paint shows them). One
+    // that is never shown writes back what it read, not its empty controls.
+    void controlsTakeTheSettingsOnceMapped() {
+        {
+            auto w = open("bericht*.ps");
+            w->findChild<QLineEdit*>("edtPassword")->setText("Geheim 1");
+            w->findChild<QLineEdit*>("edtPwdAgain")->setText("Geheim 1");
+            w->findChild<QAbstractButton*>("cbNoEdit")->setChecked(true);
+            w->findChild<QAbstractButton*>("rdb256")->setChecked(true);
+            w->findChild<QComboBox*>("cbxPaper")->setCurrentIndex(2);
+            w->findChild<QLineEdit*>("edtGsDir")->setText(tmp.filePath("gs"));
+            for (const char* combo : {"edtPsDir", "edtPdfDir", "edtPsFiles"}) {
+                auto* history = w->findChild<THistoryCombo*>(combo);
+                history->AddItem(history->currentText());
+            }
+        }
+        // What the controls show, every one the settings reach.
+        const auto shown = [](TfrmVelmora& w) {
+            QStringList values;
+            for (const char* edit : {"edtPassword", "edtPwdAgain", "edtGsDir"})
+                values << w.findChild<QLineEdit*>(edit)->text();
+            for (THistoryCombo* combo : w.findChildren<THistoryCombo*>())
+                values << combo->objectName() + "=" + combo->currentText() + "/" +
+                              QString::number(combo->count());
+            for (QAbstractButton* button : w.findChildren<QAbstractButton*>())
+                if (button->isCheckable())
+                    values << button->objectName() + (button->isChecked() ? "+" : "-");
+            values << QString::number(w.findChild<QComboBox*>("cbxPaper")->currentIndex());
+            return values;
+        };
+        const auto onceNeverShown = std::make_unique<TfrmVelmora>(nullptr, ini());
+        const QStringList expected = shown(*onceNeverShown);
+        QVERIFY(expected.contains("Geheim 1"));
+        QVERIFY(expected.contains("edtPsFiles=bericht*.ps/1"));
+        // Destroyed unshown, the late window saves what it read.
+        { TfrmVelmora late(nullptr, ini(), TfrmVelmora::TFill::AfterMap); }
+        TfrmVelmora atOnce(nullptr, ini());
+        QCOMPARE(shown(atOnce), expected);
+        TfrmVelmora late(nullptr, ini(), TfrmVelmora::TFill::AfterMap);
+        QVERIFY(!shown(late).contains("Geheim 1"));
+        QCOMPARE(late.findChild<THistoryCombo*>("edtPsFiles")->count(), 0);
+        atOnce.show();
+        late.show();
+        QCOMPARE(shown(late), expected);
+        QCOMPARE(late.minimumSize(), atOnce.minimumSize());
+        QCOMPARE(late.size(), atOnce.size());
+    }
+
     // Where the window was at the last close and its size come back at the
     // next start, maximized too.
     void placementComesBack() {
