@@ -57,10 +57,11 @@ const TQpdfFunctions* qpdf(QString* Error = nullptr) {
         g_functions.store(VelmoraQpdfFunctions ? VelmoraQpdfFunctions() : fromModule(g_loadError),
                           std::memory_order_release);
     }
-    if (Error)
+    const TQpdfFunctions* Functions = g_functions.load(std::memory_order_acquire);
+    if (Error && !Functions)
         *Error =
             QStringLiteral("Die PDF-Bibliothek (libqpdf) ist nicht ladbar: %1").arg(g_loadError);
-    return g_functions.load(std::memory_order_acquire);
+    return Functions;
 }
 
 // Loads the module in a thread of its own, which the program's end waits
