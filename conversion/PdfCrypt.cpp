@@ -161,10 +161,9 @@ bool EncryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
     return Functions && Functions->Encrypt(PlainFd, OutFd, Expect, Written, Error, ScratchFolder);
 }
 
-bool JoinPdfPieces(const std::vector<int>& Pieces, int OutFd, const std::vector<TMergeMark>& Marks,
-                   QString& Error) {
+bool JoinPdfPieces(TJoinFeed& Feed, int OutFd, QString& Error) {
     const TQpdfFunctions* Functions = qpdf(&Error);
-    return Functions && Functions->Join(Pieces, OutFd, Marks, Error);
+    return Functions && Functions->Join(Feed, OutFd, Error);
 }
 
 bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error, const TPdfKeys* Written,
