@@ -161,9 +161,9 @@ bool EncryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
     return Functions && Functions->Encrypt(PlainFd, OutFd, Expect, Written, Error, ScratchFolder);
 }
 
-bool JoinPdfPieces(TJoinFeed& Feed, int OutFd, QString& Error) {
+bool JoinPdfPieces(TJoinFeed& Feed, int OutFd, std::function<void()>& Release, QString& Error) {
     const TQpdfFunctions* Functions = qpdf(&Error);
-    return Functions && Functions->Join(Feed, OutFd, Error);
+    return Functions && Functions->Join(Feed, OutFd, Release, Error);
 }
 
 bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error, const TPdfKeys* Written,

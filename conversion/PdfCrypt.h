@@ -26,6 +26,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,9 +128,12 @@ public:
 // information of the piece done first, one bookmark per mark pointing at its
 // first page, and page labels that start anew at each mark (the title and a
 // dash, then the page number). A piece is read, and its pages taken over, as
-// soon as it is done, while the others are still written. False with Error
-// set (German), or with Error empty when Feed gave up.
-bool JoinPdfPieces(TJoinFeed& Feed, int OutFd, QString& Error);
+// soon as it is done, while the others are still written. Once the whole is
+// written, Release gets what frees the pieces' objects, which takes a while
+// for a large merge: the caller runs it beside what follows (or drops it,
+// which frees them then). False with Error set (German), or with Error empty
+// when Feed gave up.
+bool JoinPdfPieces(TJoinFeed& Feed, int OutFd, std::function<void()>& Release, QString& Error);
 
 // Checks the PDF read from Fd: libqpdf parses it without complaint, it has
 // at least one page, and its encryption is Expect's (none; or revision, key

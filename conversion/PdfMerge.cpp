@@ -25,8 +25,10 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -537,12 +539,10 @@ std::vector<TMergeMark> fileMarks(const std::vector<TPiece>& Pieces, const QStri
     return Ordered;
 }
 
-// True when the piece has made a PDF of all the files still in it, false
-// with Error set when it failed for a reason of its own, false with Error
-// empty when it has none (every file failed) or was stopped.
-bool pieceMade(const TPiece& P, QString& Error) {
-    if (!P.Error.isEmpty())
-        Error = P.Error;
+// True when the piece has made a PDF of all the files still in it; false
+// when it failed (its Error says why, when it is a reason of its own), was
+// stopped, or has no file left.
+bool pieceMade(const TPiece& P) {
     return P.Error.isEmpty() && !P.Round.empty() && P.Clean;
 }
 
@@ -566,14 +566,14 @@ public:
         std::unique_lock Lock(FMutex);
         while (FTaken < FPieces.size()) {
             FReady.wait(Lock, [this] { return FTaken < FDone.size(); });
-            const TPiece& P = FPieces[FDone[FTaken++]];
-            QString Error;
-            if (pieceMade(P, Error)) {
-                Piece = int(FDone[FTaken - 1]);
+            const std::size_t Done = FDone[FTaken++];
+            const TPiece& P = FPieces[Done];
+            if (pieceMade(P)) {
+                Piece = int(Done);
                 Fd = P.Fd;
                 return true;
             }
-            if (!Error.isEmpty() || !P.Round.empty()) {
+            if (!P.Round.empty()) {
                 FGivenUp = true;
                 return false;
             }
@@ -583,7 +583,8 @@ public:
     bool Finish(std::vector<TMergeMark>& Marks) override {
         if (FGivenUp)
             return false;
-        Marks = fileMarks(FPieces, FFiles, FPages);
+        int Pages = 0;
+        Marks = fileMarks(FPieces, FFiles, Pages);
         return !Marks.empty();
     }
 
@@ -595,13 +596,14 @@ private:
     std::vector<std::size_t> FDone; // in the order the pieces got done
     std::size_t FTaken = 0;
     bool FGivenUp = false;
-    int FPages = 0;
 };
 
 // Writes the pieces at once, each in a thread of its own, and joins them
-// into Target's output meanwhile; true when the join is written.
+// into Target's output meanwhile; true when the join is written, with
+// Release set to what frees the pieces' objects.
 bool writeAndJoin(const TRunSettings& Settings, const QStringList& Files, TPdfTarget& Target,
-                  std::vector<TPiece>& Pieces, const QString& Title, QString& Error) {
+                  std::vector<TPiece>& Pieces, const QString& Title, std::function<void()>& Release,
+                  QString& Error) {
     const int Folder = Target.PrivateFolderFd();
     TPieceFeed Feed(Pieces, Files);
     std::vector<std::thread> Threads;
@@ -611,18 +613,16 @@ bool writeAndJoin(const TRunSettings& Settings, const QStringList& Files, TPdfTa
             Feed.Done(I);
         });
     QString JoinError;
-    const bool Joined = JoinPdfPieces(Feed, Target.OutputFd(), JoinError);
+    const bool Joined = JoinPdfPieces(Feed, Target.OutputFd(), Release, JoinError);
     for (std::thread& T : Threads)
         T.join();
     // A piece's own failure comes before what the join made of it.
-    bool Made = false;
-    for (const TPiece& P : Pieces)
-        if (!pieceMade(P, Error) && !Error.isEmpty())
+    for (const TPiece& P : Pieces) {
+        if (!P.Error.isEmpty()) {
+            Error = P.Error;
             return false;
-        else
-            Made = Made || !P.Round.empty();
-    if (!Made)
-        return false;
+        }
+    }
     if (!Joined)
         Error = JoinError;
     return Joined;
@@ -653,12 +653,27 @@ bool mergePieces(const TRunSettings& Settings, const QStringList& Files, const T
             if (Joined && P.Fd >= 0)
                 ::close(P.Fd);
     });
+    // The pieces' objects are freed beside the check of the whole, which
+    // waits for no more than that.
+    std::function<void()> Release;
+    std::thread Releasing;
+    const auto released = qScopeGuard([&] {
+        if (Releasing.joinable())
+            Releasing.join();
+    });
     if (Joined) {
-        if (!writeAndJoin(Settings, Files, Target, Pieces, Title, Error))
+        if (!writeAndJoin(Settings, Files, Target, Pieces, Title, Release, Error))
             return false;
+        try {
+            Releasing = std::thread(std::move(Release));
+        } catch (const std::system_error&) {
+            Release = nullptr; // freed here and now
+        }
     } else {
-        Pieces.front().Converge(Settings, Files, Folder, Title);
-        if (!pieceMade(Pieces.front(), Error))
+        TPiece& Piece = Pieces.front();
+        Piece.Converge(Settings, Files, Folder, Title);
+        Error = Piece.Error;
+        if (!pieceMade(Piece))
             return false;
     }
     int Pages = 0;

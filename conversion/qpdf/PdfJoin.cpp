@@ -14,6 +14,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -108,53 +109,63 @@ void replaceOutline(QPDF& Pdf, const std::vector<QPDFPageObjectHelper>& Pages,
     Root.replaceKey("/PageLabels", Labels);
 }
 
+// Reads the pieces Feed hands over into Docs and writes the whole into
+// OutFd; false when Feed gave up. Every object handle is gone when it
+// returns, so that Docs can be released elsewhere.
+bool joinInto(TJoinFeed& Feed, int OutFd, std::vector<std::unique_ptr<QPDF>>& Docs) {
+    // The pieces are read where they lie, through windows of their own; the
+    // copied streams are read from them when the whole is written.
+    std::vector<std::pair<int, int>> Spans; // of each piece: first page in the whole, count
+    std::optional<QPDFPageDocumentHelper> Whole;
+    int Piece = 0, Fd = -1, Pages = 0;
+    while (Feed.NextPiece(Piece, Fd)) {
+        if (Piece < 0)
+            throw std::runtime_error("a piece without a number");
+        auto Doc = std::make_unique<QPDF>();
+        Doc->processInputSource(std::make_shared<TFileWindow>(Fd));
+        std::vector<QPDFPageObjectHelper> Own = QPDFPageDocumentHelper(*Doc).getAllPages();
+        if (!Whole)
+            Whole.emplace(*Doc);
+        else
+            for (QPDFPageObjectHelper& Page : Own)
+                Whole->addPage(Page, false);
+        if (Spans.size() <= std::size_t(Piece))
+            Spans.resize(std::size_t(Piece) + 1, {0, 0});
+        Spans[std::size_t(Piece)] = {Pages, int(Own.size())};
+        Pages += int(Own.size());
+        Docs.push_back(std::move(Doc));
+    }
+    std::vector<TMergeMark> Marks;
+    if (!Feed.Finish(Marks))
+        return false;
+    if (!Whole)
+        throw std::runtime_error("no piece");
+    QPDF& Base = *Docs.front();
+    const TOrder Order = pageOrder(Whole->getAllPages(), Spans, Marks);
+    reorderPages(Base, Order);
+    replaceOutline(Base, Whole->getAllPages(), Marks, Order.FirstPages);
+    TWrittenOut Out(OutFd);
+    QPDFWriter Writer(Base);
+    Writer.setOutputPipeline(&Out);
+    // The streams as Ghostscript wrote them.
+    Writer.setDecodeLevel(qpdf_dl_none);
+    Writer.setCompressStreams(false);
+    Writer.write();
+    return true;
+}
+
 } // namespace
 
-bool QpdfJoinPieces(TJoinFeed& Feed, int OutFd, QString& Error) {
+bool QpdfJoinPieces(TJoinFeed& Feed, int OutFd, std::function<void()>& Release, QString& Error) {
+    auto Docs = std::make_shared<std::vector<std::unique_ptr<QPDF>>>();
     try {
-        // The pieces are read where they lie, through windows of their own;
-        // the copied streams are read from them when the whole is written.
-        std::vector<std::unique_ptr<QPDF>> Docs;
-        std::vector<std::pair<int, int>> Spans; // of each piece: first page in the whole, count
-        std::optional<QPDFPageDocumentHelper> Whole;
-        int Piece = 0, Fd = -1, Pages = 0;
-        while (Feed.NextPiece(Piece, Fd)) {
-            auto Doc = std::make_unique<QPDF>();
-            Doc->processInputSource(std::make_shared<TFileWindow>(Fd));
-            std::vector<QPDFPageObjectHelper> Own = QPDFPageDocumentHelper(*Doc).getAllPages();
-            if (!Whole)
-                Whole.emplace(*Doc);
-            else
-                for (QPDFPageObjectHelper& Page : Own)
-                    Whole->addPage(Page, false);
-            if (Piece < 0)
-                throw std::runtime_error("a piece without a number");
-            if (Spans.size() <= std::size_t(Piece))
-                Spans.resize(std::size_t(Piece) + 1, {0, 0});
-            Spans[std::size_t(Piece)] = {Pages, int(Own.size())};
-            Pages += int(Own.size());
-            Docs.push_back(std::move(Doc));
-        }
-        std::vector<TMergeMark> Marks;
-        if (!Feed.Finish(Marks))
+        if (!joinInto(Feed, OutFd, *Docs))
             return false;
-        if (!Whole)
-            throw std::runtime_error("no piece");
-        QPDF& Base = *Docs.front();
-        const TOrder Order = pageOrder(Whole->getAllPages(), Spans, Marks);
-        reorderPages(Base, Order);
-        replaceOutline(Base, Whole->getAllPages(), Marks, Order.FirstPages);
-        TWrittenOut Out(OutFd);
-        QPDFWriter Writer(Base);
-        Writer.setOutputPipeline(&Out);
-        // The streams as Ghostscript wrote them.
-        Writer.setDecodeLevel(qpdf_dl_none);
-        Writer.setCompressStreams(false);
-        Writer.write();
-        return true;
     } catch (const std::exception& E) {
         Error = QStringLiteral("Fehler beim Zusammenfügen der PDF-Datei: %1")
                     .arg(QString::fromLocal8Bit(E.what()));
         return false;
     }
+    Release = [Docs] { Docs->clear(); };
+    return true;
 }

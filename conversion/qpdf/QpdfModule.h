@@ -16,11 +16,11 @@ struct TQpdfFunctions {
                     QString& Error, int ScratchFolder);
     QString (*PasswordError)(const TPdfExpectation& Expect);
     void (*Forget)();
-    bool (*Join)(TJoinFeed& Feed, int OutFd, QString& Error);
+    bool (*Join)(TJoinFeed& Feed, int OutFd, std::function<void()>& Release, QString& Error);
 };
 
 // The join of a merged PDF's pieces (PdfJoin.cpp).
-bool QpdfJoinPieces(TJoinFeed& Feed, int OutFd, QString& Error);
+bool QpdfJoinPieces(TJoinFeed& Feed, int OutFd, std::function<void()>& Release, QString& Error);
 
 // The module's one entry point, looked up by this name.
 extern "C" __attribute__((visibility("default"))) const TQpdfFunctions* VelmoraQpdfFunctions();
