@@ -26,8 +26,8 @@ QPDFObjectHandle textString(const QString& Text) {
     return QPDFObjectHandle::newUnicodeString(Text.toStdString());
 }
 
-// The page of each mark's first page, and the pages in the files' order:
-// every page of every piece exactly once.
+// The pages in the files' order (every page of every piece exactly once),
+// and where each file's first page is among them.
 struct TOrder {
     std::vector<QPDFObjectHandle> Kids;
     std::vector<int> FirstPages; // of each mark, in the whole
