@@ -3,21 +3,38 @@
 #include <algorithm>
 #include <utility>
 
+#include <dirent.h>
 #include <sys/resource.h>
 
 namespace {
 
-// How many pieces the limit of open files leaves room for: each holds about
-// eight descriptors of this process open while it is written (its pipes, its
-// output, the file it sends; measured: 15 open for one job, 66 for eight
-// pieces), beside those the program holds anyway.
+// The descriptors this process has open now (a guess when /proc is not
+// there to tell).
+rlim_t openDescriptors() {
+    DIR* Dir = ::opendir("/proc/self/fd");
+    if (!Dir)
+        return 32;
+    rlim_t Open = 0;
+    while (const dirent* Entry = ::readdir(Dir))
+        if (Entry->d_name[0] != '.')
+            ++Open;
+    ::closedir(Dir);
+    return Open > 0 ? Open - 1 : 0; // not the one that reads the folder
+}
+
+// How many pieces the limit of open files leaves room for, beside the
+// descriptors open now and a reserve for the check, the join and the
+// program's own: a piece holds up to sixteen at a time while it is written
+// (its pipes and its Ghostscript's, its output, the file it sends; measured:
+// 32 open at the most with three pieces, 48 with four, 64 with five).
 qsizetype piecesByOpenFiles() {
-    constexpr rlim_t FdsPerPiece = 8, FdsBesides = 24, Plenty = 1 << 16;
-    struct rlimit Open {};
-    if (::getrlimit(RLIMIT_NOFILE, &Open) != 0 || Open.rlim_cur == RLIM_INFINITY)
+    constexpr rlim_t FdsPerPiece = 16, Reserve = 24, Plenty = 1 << 16;
+    struct rlimit Limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY)
         return Plenty;
-    const rlim_t Limit = std::min(Open.rlim_cur, Plenty);
-    return Limit > FdsBesides ? qsizetype((Limit - FdsBesides) / FdsPerPiece) : 1;
+    const rlim_t Used = openDescriptors() + Reserve;
+    const rlim_t Most = std::min(Limit.rlim_cur, Plenty);
+    return Most > Used ? qsizetype((Most - Used) / FdsPerPiece) : 1;
 }
 
 // The files given to Count pieces, the costliest first, each to the piece

@@ -415,6 +415,23 @@ TEST_F(CliMerge, JoinedReportsKeepTheMergeRecord) {
     EXPECT_TRUE(Damaged.out.isEmpty());
 }
 
+// Pieces written at once hold descriptors each: under a low limit of open
+// files the merge makes fewer of them rather than failing files.
+TEST_F(CliMerge, ALowLimitOfOpenFilesMakesFewerPieces) {
+    const int Count = 40;
+    for (int I = 0; I < Count; ++I)
+        put(QByteArray::number(100 + I) + ".ps", pagesOf(1 + I % 2, QByteArray::number(I)));
+    const QString Pdf = Base->filePath(S("knapp.pdf"));
+    const ProgramRun R = runProgram(
+        S("/bin/sh"),
+        {S("-c"), S("ulimit -n 64 && exec \"$0\" -q -j 8 -s \"$1\" --merge \"$2\" '*.ps'"),
+         cliProgram(), Src, Pdf});
+    ASSERT_EQ(R.exitCode, 0) << R.err.left(2000).toStdString();
+    const QStringList Seen = look(Pdf);
+    EXPECT_EQ(Seen.filter(S("outline")).size(), Count);
+    EXPECT_EQ(Seen.last(), S("pages %1").arg(Count + Count / 2));
+}
+
 // More files than the process may have open: the sources are read one at a
 // time, and Ghostscript reads them all through one pipe.
 TEST_F(CliMerge, MoreFilesThanTheLimitOfOpenFiles) {
