@@ -57,10 +57,11 @@ const TQpdfFunctions* qpdf(QString* Error = nullptr) {
         g_functions.store(VelmoraQpdfFunctions ? VelmoraQpdfFunctions() : fromModule(g_loadError),
                           std::memory_order_release);
     }
-    if (Error)
+    const TQpdfFunctions* Functions = g_functions.load(std::memory_order_acquire);
+    if (Error && !Functions)
         *Error =
             QStringLiteral("Die PDF-Bibliothek (libqpdf) ist nicht ladbar: %1").arg(g_loadError);
-    return g_functions.load(std::memory_order_acquire);
+    return Functions;
 }
 
 // Loads the module in a thread of its own, which the program's end waits
@@ -160,10 +161,9 @@ bool EncryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys&
     return Functions && Functions->Encrypt(PlainFd, OutFd, Expect, Written, Error, ScratchFolder);
 }
 
-bool JoinPdfPieces(const std::vector<int>& Pieces, int OutFd, const std::vector<TMergeMark>& Marks,
-                   QString& Error) {
+bool JoinPdfPieces(TJoinFeed& Feed, int OutFd, std::function<void()>& Release, QString& Error) {
     const TQpdfFunctions* Functions = qpdf(&Error);
-    return Functions && Functions->Join(Pieces, OutFd, Marks, Error);
+    return Functions && Functions->Join(Feed, OutFd, Release, Error);
 }
 
 bool CheckPdf(int Fd, const TPdfExpectation& Expect, QString& Error, const TPdfKeys* Written,

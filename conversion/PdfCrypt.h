@@ -26,6 +26,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,19 +100,40 @@ qint32 Aes256Permissions(qint32 P);
 bool EncryptPdf(int PlainFd, int OutFd, const TPdfExpectation& Expect, TPdfKeys& Written,
                 QString& Error, int ScratchFolder = -1);
 
-// A bookmark of a merged PDF: a file's title and its first page (from 0).
+// A file of a merged PDF: its bookmark's title, and where its pages are in
+// the piece that holds them (from 0).
 struct TMergeMark {
     QString Title;
+    int Piece = 0;
     int FirstPage = 0;
+    int Pages = 0;
 };
 
-// Writes into OutFd (empty, writable) the pages of the PDFs read from Pieces
-// in their order, with the catalogue and document information of the first,
-// one bookmark per mark pointing at its first page, and page labels that
-// start anew at each mark (the title and a dash, then the page number).
-// False with Error set (German).
-bool JoinPdfPieces(const std::vector<int>& Pieces, int OutFd, const std::vector<TMergeMark>& Marks,
-                   QString& Error);
+// What a join of pieces waits for: the pieces as they are written, in the
+// order they get done, and then the files in the order of the merged PDF.
+class TJoinFeed {
+public:
+    virtual ~TJoinFeed() = default;
+    // Waits until another piece is done: true with its index and its output
+    // (readable), false once none is left to come.
+    virtual bool NextPiece(int& Piece, int& Fd) = 0;
+    // Once no piece is left: the files in their order, their pages covering
+    // every page of every piece handed over once; false when the merge is
+    // given up (the join then writes nothing and tells no error).
+    virtual bool Finish(std::vector<TMergeMark>& Marks) = 0;
+};
+
+// Writes into OutFd (empty, writable) the pages of the pieces Feed hands
+// over, in the order of its marks, with the catalogue and document
+// information of the piece done first, one bookmark per mark pointing at its
+// first page, and page labels that start anew at each mark (the title and a
+// dash, then the page number). A piece is read, and its pages taken over, as
+// soon as it is done, while the others are still written. Once the whole is
+// written, Release gets what frees the pieces' objects, which takes a while
+// for a large merge: the caller runs it beside what follows (or drops it,
+// which frees them then). False with Error set (German), or with Error empty
+// when Feed gave up.
+bool JoinPdfPieces(TJoinFeed& Feed, int OutFd, std::function<void()>& Release, QString& Error);
 
 // Checks the PDF read from Fd: libqpdf parses it without complaint, it has
 // at least one page, and its encryption is Expect's (none; or revision, key

@@ -11,6 +11,7 @@
 #include "conversion/GsProcess.h"
 #include "conversion/GsWorker.h"
 #include "conversion/MemoryBudget.h"
+#include "conversion/MergePlan.h"
 #include "conversion/PdfA.h"
 #include "conversion/PdfCrypt.h"
 #include "conversion/PdfDocEncoding.h"
@@ -21,10 +22,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -457,66 +461,33 @@ struct TPiece {
     }
 };
 
-// How many pieces the files of a run go into, each written by a Ghostscript
-// of its own on its own core and joined by libqpdf afterwards. Each piece
-// keeps its own subsets of the fonts, so they are few, and each has a fair
-// number of files. The join holds every object of every piece (measured:
-// 190 MiB for 10,000 one-page files, a PDF of 6 MiB), so a run of more
-// files than a batch of documents has is one job, whose memory stays near
-// the size of the PDF.
-int pieceCount(const TRunSettings& Settings, qsizetype Files) {
-    constexpr int MaxPieces = 4, MinFilesPerPiece = 4;
-    constexpr qsizetype MaxFilesInPieces = 1000;
-    if (Files > MaxFilesInPieces)
-        return 1;
-    return int(std::clamp<qsizetype>(std::min<qsizetype>(Settings.Jobs, MaxPieces), 1,
-                                     std::max<qsizetype>(Files / MinFilesPerPiece, 1)));
-}
-
-// How many runs of at most Capacity bytes Sizes fall into, in their order.
-qsizetype runsWithin(const std::vector<qint64>& Sizes, qint64 Capacity) {
-    qsizetype Runs = 0;
-    qint64 Sum = Capacity;
-    for (const qint64 Size : Sizes) {
-        if (Sum + Size > Capacity)
-            ++Runs, Sum = 0;
-        Sum += Size;
-    }
-    return Runs;
-}
-
-// The files split into at most Count runs, in their order, the largest run
-// as small as it can be: the pieces are written at once, so the largest
-// decides the time, and a long document among short ones gets a piece of
-// its own rather than the files beside it.
-std::vector<TPiece> splitFiles(const QStringList& Files, int Count) {
-    std::vector<qint64> Sizes;
-    qint64 Largest = 0, Total = 0;
+// The files' sizes, plus one: what converting each costs, as far as can be
+// told before it runs.
+std::vector<qint64> fileCosts(const QStringList& Files) {
+    std::vector<qint64> Costs;
+    Costs.reserve(std::size_t(Files.size()));
     for (const QString& F : Files) {
         struct stat St {};
-        const qint64 Size =
-            (::stat(EncodePath(InputPath(F)).constData(), &St) == 0 ? qint64(St.st_size) : 0) + 1;
-        Sizes.push_back(Size);
-        Largest = std::max(Largest, Size);
-        Total += Size;
+        Costs.push_back(
+            (::stat(EncodePath(InputPath(F)).constData(), &St) == 0 ? qint64(St.st_size) : 0) + 1);
     }
-    qint64 Low = Largest, High = Total;
-    while (Low < High) {
-        const qint64 Mid = Low + (High - Low) / 2;
-        if (runsWithin(Sizes, Mid) <= Count)
-            High = Mid;
-        else
-            Low = Mid + 1;
+    return Costs;
+}
+
+// The files split into pieces (see MergePlan.h); one piece needs no sizes.
+std::vector<TPiece> splitFiles(const TRunSettings& Settings, const QStringList& Files) {
+    const int Most = MergePieceCount(Settings.Jobs, Files.size());
+    std::vector<std::vector<qsizetype>> Plan;
+    if (Most > 1) {
+        Plan = PlanMergePieces(fileCosts(Files), Most);
+    } else {
+        Plan.resize(1);
+        for (qsizetype I = 0; I < Files.size(); ++I)
+            Plan.front().push_back(I);
     }
-    std::vector<TPiece> Pieces(1);
-    qint64 Sum = 0;
-    for (qsizetype I = 0; I < Files.size(); ++I) {
-        const qint64 Size = Sizes[std::size_t(I)];
-        if (Sum + Size > Low && !Pieces.back().Round.empty())
-            Pieces.emplace_back(), Sum = 0;
-        Pieces.back().Round.push_back(I);
-        Sum += Size;
-    }
+    std::vector<TPiece> Pieces(Plan.size());
+    for (std::size_t I = 0; I < Plan.size(); ++I)
+        Pieces[I].Round = std::move(Plan[I]);
     return Pieces;
 }
 
@@ -544,6 +515,119 @@ void tellFailure(TFileResult& R, const TFileTold& P, const QString& PsFile) {
     R.Texts << FileError;
 }
 
+// The files in the order of the run, each with its pages in its piece;
+// Pages gets the sum.
+std::vector<TMergeMark> fileMarks(const std::vector<TPiece>& Pieces, const QStringList& Files,
+                                  int& Pages) {
+    std::vector<std::pair<qsizetype, TMergeMark>> Marks;
+    for (std::size_t I = 0; I < Pieces.size(); ++I) {
+        int First = 0;
+        for (const TFileTold& F : Pieces[I].Kept) {
+            Marks.push_back(
+                {F.Index, TMergeMark{MergeFileTitle(Files[F.Index]), int(I), First, F.Pages}});
+            First += F.Pages;
+        }
+    }
+    std::sort(Marks.begin(), Marks.end(),
+              [](const auto& A, const auto& B) { return A.first < B.first; });
+    std::vector<TMergeMark> Ordered;
+    Pages = 0;
+    for (auto& [Index, Mark] : Marks) {
+        Pages += Mark.Pages;
+        Ordered.push_back(std::move(Mark));
+    }
+    return Ordered;
+}
+
+// True when the piece has made a PDF of all the files still in it; false
+// when it failed (its Error says why, when it is a reason of its own), was
+// stopped, or has no file left.
+bool pieceMade(const TPiece& P) {
+    return P.Error.isEmpty() && !P.Round.empty() && P.Clean;
+}
+
+// Hands the join each piece as soon as its job is done (the pieces' threads
+// tell it), so that the join reads it while the others are still written.
+// A piece that failed ends the handing over: the merge is given up.
+class TPieceFeed : public TJoinFeed {
+public:
+    TPieceFeed(const std::vector<TPiece>& Pieces, const QStringList& Files)
+        : FPieces(Pieces), FFiles(Files) {}
+
+    // Called by a piece's thread once it is done with it.
+    void Done(std::size_t Piece) {
+        {
+            std::lock_guard Lock(FMutex);
+            FDone.push_back(Piece);
+        }
+        FReady.notify_one();
+    }
+    bool NextPiece(int& Piece, int& Fd) override {
+        std::unique_lock Lock(FMutex);
+        while (FTaken < FPieces.size()) {
+            FReady.wait(Lock, [this] { return FTaken < FDone.size(); });
+            const std::size_t Done = FDone[FTaken++];
+            const TPiece& P = FPieces[Done];
+            if (pieceMade(P)) {
+                Piece = int(Done);
+                Fd = P.Fd;
+                return true;
+            }
+            if (!P.Round.empty()) {
+                FGivenUp = true;
+                return false;
+            }
+        }
+        return false;
+    }
+    bool Finish(std::vector<TMergeMark>& Marks) override {
+        if (FGivenUp)
+            return false;
+        int Pages = 0;
+        Marks = fileMarks(FPieces, FFiles, Pages);
+        return !Marks.empty();
+    }
+
+private:
+    const std::vector<TPiece>& FPieces;
+    const QStringList& FFiles;
+    std::mutex FMutex;
+    std::condition_variable FReady;
+    std::vector<std::size_t> FDone; // in the order the pieces got done
+    std::size_t FTaken = 0;
+    bool FGivenUp = false;
+};
+
+// Writes the pieces at once, each in a thread of its own, and joins them
+// into Target's output meanwhile; true when the join is written, with
+// Release set to what frees the pieces' objects.
+bool writeAndJoin(const TRunSettings& Settings, const QStringList& Files, TPdfTarget& Target,
+                  std::vector<TPiece>& Pieces, const QString& Title, std::function<void()>& Release,
+                  QString& Error) {
+    const int Folder = Target.PrivateFolderFd();
+    TPieceFeed Feed(Pieces, Files);
+    std::vector<std::thread> Threads;
+    for (std::size_t I = 0; I < Pieces.size(); ++I)
+        Threads.emplace_back([&, I] {
+            Pieces[I].Converge(Settings, Files, Folder, Title);
+            Feed.Done(I);
+        });
+    QString JoinError;
+    const bool Joined = JoinPdfPieces(Feed, Target.OutputFd(), Release, JoinError);
+    for (std::thread& T : Threads)
+        T.join();
+    // A piece's own failure comes before what the join made of it.
+    for (const TPiece& P : Pieces) {
+        if (!P.Error.isEmpty()) {
+            Error = P.Error;
+            return false;
+        }
+    }
+    if (!Joined)
+        Error = JoinError;
+    return Joined;
+}
+
 // Writes the merged PDF into Target's output: one piece straight into it,
 // several each into a file of Target's private folder, at once, and then
 // joined. True once it is in place (checked and encrypted as Job asks);
@@ -569,36 +653,31 @@ bool mergePieces(const TRunSettings& Settings, const QStringList& Files, const T
             if (Joined && P.Fd >= 0)
                 ::close(P.Fd);
     });
-    {
-        std::vector<std::thread> Threads;
-        for (std::size_t I = 1; I < Pieces.size(); ++I)
-            Threads.emplace_back([&, I] { Pieces[I].Converge(Settings, Files, Folder, Title); });
-        Pieces.front().Converge(Settings, Files, Folder, Title);
-        for (std::thread& T : Threads)
-            T.join();
+    // The pieces' objects are freed beside the check of the whole, which
+    // waits for no more than that.
+    std::function<void()> Release;
+    std::thread Releasing;
+    const auto released = qScopeGuard([&] {
+        if (Releasing.joinable())
+            Releasing.join();
+    });
+    if (Joined) {
+        if (!writeAndJoin(Settings, Files, Target, Pieces, Title, Release, Error))
+            return false;
+        try {
+            Releasing = std::thread(std::move(Release));
+        } catch (const std::system_error&) {
+            Release = nullptr; // freed here and now
+        }
+    } else {
+        TPiece& Piece = Pieces.front();
+        Piece.Converge(Settings, Files, Folder, Title);
+        Error = Piece.Error;
+        if (!pieceMade(Piece))
+            return false;
     }
-    std::vector<int> Outputs;
-    std::vector<TMergeMark> Marks;
     int Pages = 0;
-    for (const TPiece& P : Pieces) {
-        if (!P.Error.isEmpty()) {
-            Error = P.Error;
-            return false;
-        }
-        if (P.Round.empty())
-            continue;
-        if (!P.Clean)
-            return false;
-        Outputs.push_back(P.Fd);
-        for (const TFileTold& F : P.Kept) {
-            Marks.push_back(TMergeMark{MergeFileTitle(Files[F.Index]), Pages});
-            Pages += F.Pages;
-        }
-    }
-    if (Outputs.empty())
-        return false;
-    if (Joined && !JoinPdfPieces(Outputs, Target.OutputFd(), Marks, Error))
-        return false;
+    fileMarks(Pieces, Files, Pages);
     TPdfExpectation Expect;
     ExpectationFor(Job, Expect);
     if (!Target.Commit(Expect, Error))
@@ -659,7 +738,7 @@ TRunCounts MergeFiles(const TRunSettings& Settings, const QStringList& Files,
 
     QString Error;
     bool Written = false;
-    std::vector<TPiece> Pieces = splitFiles(Files, pieceCount(Settings, Files.size()));
+    std::vector<TPiece> Pieces = splitFiles(Settings, Files);
     TPdfTarget Target(Merged.Target);
     const TGsJob Job = Settings.JobFor(Files.front());
     if ((Error = SecurityPasswordError(Job)).isEmpty() && Target.Prepare(Error) &&
@@ -685,7 +764,6 @@ TRunCounts MergeFiles(const TRunSettings& Settings, const QStringList& Files,
             TFileResult& R = Results[std::size_t(I)];
             if (Written) {
                 R.End = TFileEnd::Converted;
-                Merged.Sources << Files[I];
                 ++Counts.Converted;
             } else {
                 R.End = TFileEnd::Failed;
@@ -696,6 +774,10 @@ TRunCounts MergeFiles(const TRunSettings& Settings, const QStringList& Files,
             }
         }
     }
+    // The pieces hold the files out of their order; the merged PDF in it.
+    for (std::size_t I = 0; I < Results.size(); ++I)
+        if (Written && Results[I].End == TFileEnd::Converted)
+            Merged.Sources << Files[qsizetype(I)];
     Merged.Written = Written;
     if (Written && !Error.isEmpty())
         Merged.Error = Error;

@@ -17,10 +17,13 @@
 //  - the job itself writes one bookmark per file pointing at its first page,
 //    page labels that restart with each file ("name-1", "name-2", ...) and
 //    the merged file's name as the document's title (pdfmark);
-//  - with several jobs (TRunSettings::Jobs) up to 1,000 files go into up to
-//    four pieces of about equal size, each a job of its own, at the same time;
-//    libqpdf joins them (JoinPdfPieces), with the outline and page labels
-//    made anew. Each piece keeps its own font subsets, hence so few pieces;
+//  - with several jobs (TRunSettings::Jobs) up to 1,000 files go into a few
+//    pieces, each a job of its own, at the same time: the costliest files
+//    (by size) first, each to the piece with the least so far, in as many
+//    pieces as shorten the longest. libqpdf joins them (JoinPdfPieces),
+//    reading each piece as soon as it is done, puts the pages back in the
+//    files' order and makes the outline and page labels anew. Each piece
+//    keeps its own font subsets, hence so few pieces;
 //  - the merged PDF then takes the same check and encryption as every PDF
 //    (PdfTarget), in the private folder of its target.
 // The program holds one source open at a time, and Ghostscript only the

@@ -16,13 +16,11 @@ struct TQpdfFunctions {
                     QString& Error, int ScratchFolder);
     QString (*PasswordError)(const TPdfExpectation& Expect);
     void (*Forget)();
-    bool (*Join)(const std::vector<int>& Pieces, int OutFd, const std::vector<TMergeMark>& Marks,
-                 QString& Error);
+    bool (*Join)(TJoinFeed& Feed, int OutFd, std::function<void()>& Release, QString& Error);
 };
 
 // The join of a merged PDF's pieces (PdfJoin.cpp).
-bool QpdfJoinPieces(const std::vector<int>& Pieces, int OutFd, const std::vector<TMergeMark>& Marks,
-                    QString& Error);
+bool QpdfJoinPieces(TJoinFeed& Feed, int OutFd, std::function<void()>& Release, QString& Error);
 
 // The module's one entry point, looked up by this name.
 extern "C" __attribute__((visibility("default"))) const TQpdfFunctions* VelmoraQpdfFunctions();

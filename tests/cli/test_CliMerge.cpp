@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -224,6 +225,50 @@ TEST_F(CliMerge, PiecesWrittenAtOnceJoinIntoTheSamePdf) {
     }
 }
 
+// Files of very different sizes go to the pieces out of their order (a long
+// one gets a piece of its own, the short ones share the others): every page
+// of the merged PDF is still the right file's, in the run's order, and each
+// bookmark and label starts at its file's first page, also when a broken
+// file among them makes its piece be written again.
+TEST_F(CliMerge, PiecesOfVeryDifferentSizesKeepThePagesInTheRunsOrder) {
+    struct File {
+        const char* name;
+        int pages; // 0: broken
+    };
+    const File Files[] = {{"a01-kurz", 1},  {"a02-lang", 40},   {"a03-kurz", 2}, {"a04-kaputt", 0},
+                          {"a05-kurz", 1},  {"a06-mittel", 12}, {"a07-kurz", 1}, {"a08-kurz", 3},
+                          {"a09-lang", 30}, {"a10-kurz", 1},    {"a11-kurz", 2}, {"a12-mittel", 9},
+                          {"a13-kurz", 1},  {"a14-kurz", 1},    {"a15-kurz", 2}, {"a16-kurz", 1}};
+    QStringList Pages, Outline, Labels;
+    for (const File& F : Files) {
+        if (F.pages == 0) {
+            put(QByteArray(F.name) + ".ps", pagesOf(1, "Halb") + "/nichtda nichtda\n");
+            continue;
+        }
+        put(QByteArray(F.name) + ".ps", pagesOf(F.pages, F.name));
+        Outline << S("outline %1 %2 0").arg(S(F.name)).arg(Pages.size() + 1);
+        Labels << S("label %1 %2- /D").arg(Pages.size()).arg(S(F.name));
+        for (int I = 1; I <= F.pages; ++I)
+            Pages << S("%1 %2").arg(S(F.name)).arg(I);
+    }
+    for (const char* Jobs : {"2", "8"}) {
+        SCOPED_TRACE(Jobs);
+        const QString Pdf = Base->filePath(S("ordnung-%1.pdf").arg(S(Jobs)));
+        const ProgramRun R = merge(Pdf, {S("-j"), S(Jobs)});
+        EXPECT_EQ(R.exitCode, 1) << R.err.toStdString();
+        EXPECT_EQ(R.err.count("konnte nicht in PDF konvertiert werden!"), 1) << R.err.toStdString();
+        // poppler's text of each page, the pages parted by form feeds.
+        QStringList Seen = QString::fromUtf8(runTool(S("pdftotext"), {Pdf, S("-")})).split(u'\f');
+        Seen.removeLast();
+        for (QString& Text : Seen)
+            Text = Text.simplified();
+        EXPECT_EQ(Seen, Pages);
+        const QStringList Looked = look(Pdf);
+        EXPECT_EQ(Looked.filter(QRegularExpression(S("^outline "))), Outline);
+        EXPECT_EQ(Looked.filter(QRegularExpression(S("^label "))), Labels);
+    }
+}
+
 // --gray, --paper and --linearize shape the merged PDF as they shape each
 // PDF, in one job and in pieces: grey ink only, every page on A5 with the
 // text near a large page's far corner still on it, and fast web view.
@@ -368,6 +413,23 @@ TEST_F(CliMerge, JoinedReportsKeepTheMergeRecord) {
     EXPECT_EQ(Damaged.exitCode, 2);
     EXPECT_TRUE(Damaged.err.contains("-, line 1:")) << Damaged.err.toStdString();
     EXPECT_TRUE(Damaged.out.isEmpty());
+}
+
+// Pieces written at once hold descriptors each: under a low limit of open
+// files the merge makes fewer of them rather than failing files.
+TEST_F(CliMerge, ALowLimitOfOpenFilesMakesFewerPieces) {
+    const int Count = 40;
+    for (int I = 0; I < Count; ++I)
+        put(QByteArray::number(100 + I) + ".ps", pagesOf(1 + I % 2, QByteArray::number(I)));
+    const QString Pdf = Base->filePath(S("knapp.pdf"));
+    const ProgramRun R = runProgram(
+        S("/bin/sh"),
+        {S("-c"), S("ulimit -n 64 && exec \"$0\" -q -j 8 -s \"$1\" --merge \"$2\" '*.ps'"),
+         cliProgram(), Src, Pdf});
+    ASSERT_EQ(R.exitCode, 0) << R.err.left(2000).toStdString();
+    const QStringList Seen = look(Pdf);
+    EXPECT_EQ(Seen.filter(S("outline")).size(), Count);
+    EXPECT_EQ(Seen.last(), S("pages %1").arg(Count + Count / 2));
 }
 
 // More files than the process may have open: the sources are read one at a
