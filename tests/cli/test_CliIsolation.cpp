@@ -101,40 +101,42 @@ protected:
     std::vector<TBatchFile> Files;
 };
 
-TEST_F(CliIsolation, AFourJobBatchGivesWhatOneChildPerFileGives) {
-    std::vector<TBatch> Batches;
-    for (const QString& Password : {QString(), QStringLiteral("Geheim7")})
-        for (const QString& Engine : {QStringLiteral("process"), QStringLiteral("resident")}) {
-            const QString Dest =
-                Base->filePath(Engine + QLatin1String(Password.isEmpty() ? "" : "-passwort"));
-            ASSERT_TRUE(QDir().mkpath(Dest));
-            Batches.push_back({Engine, Password, Dest, {}, {}, {}});
-        }
-    std::vector<std::function<void()>> Runs;
-    for (TBatch& B : Batches)
-        Runs.push_back([this, &B] { convert(B); });
-    runConcurrently(Runs);
+// Without and with a password, each a case of its own (so that the two
+// spread over the cores), in which both engines run side by side.
+class CliIsolationPassword : public CliIsolation, public ::testing::WithParamInterface<bool> {};
 
-    for (std::size_t P = 0; P < Batches.size(); P += 2) {
-        const TBatch& Process = Batches[P];
-        const TBatch& Resident = Batches[P + 1];
-        SCOPED_TRACE(Process.Password.isEmpty() ? "without password" : "with password");
-        // The file without end fails with both engines, unless a forged end
-        // made a resident worker take it for done.
-        EXPECT_EQ(Process.Run.exitCode, 1) << Process.Run.err.constData();
-        EXPECT_EQ(Resident.Run.exitCode, Process.Run.exitCode) << Resident.Run.err.constData();
-        for (std::size_t I = 0; I < Files.size(); ++I) {
-            const TBatchFile& F = Files[I];
-            SCOPED_TRACE(F.Name.toStdString());
-            if (!F.Marker.isEmpty()) {
-                EXPECT_EQ(Resident.Described[I], Process.Described[I]);
-                EXPECT_EQ(Process.Markers[I], QStringList{F.Marker});
-            }
-            QStringList Foreign = Resident.Markers[I];
-            Foreign.removeAll(F.Marker);
-            EXPECT_EQ(Foreign, QStringList());
+TEST_P(CliIsolationPassword, AFourJobBatchGivesWhatOneChildPerFileGives) {
+    const QString Password = GetParam() ? QStringLiteral("Geheim7") : QString();
+    TBatch Process, Resident;
+    for (TBatch* B : {&Process, &Resident}) {
+        B->Engine = B == &Process ? QStringLiteral("process") : QStringLiteral("resident");
+        B->Password = Password;
+        B->Dest = Base->filePath(B->Engine + QLatin1String(Password.isEmpty() ? "" : "-passwort"));
+        ASSERT_TRUE(QDir().mkpath(B->Dest));
+    }
+    runConcurrently(
+        {[this, &Process] { convert(Process); }, [this, &Resident] { convert(Resident); }});
+
+    // The file without end fails with both engines, unless a forged end
+    // made a resident worker take it for done.
+    EXPECT_EQ(Process.Run.exitCode, 1) << Process.Run.err.constData();
+    EXPECT_EQ(Resident.Run.exitCode, Process.Run.exitCode) << Resident.Run.err.constData();
+    for (std::size_t I = 0; I < Files.size(); ++I) {
+        const TBatchFile& F = Files[I];
+        SCOPED_TRACE(F.Name.toStdString());
+        if (!F.Marker.isEmpty()) {
+            EXPECT_EQ(Resident.Described[I], Process.Described[I]);
+            EXPECT_EQ(Process.Markers[I], QStringList{F.Marker});
         }
+        QStringList Foreign = Resident.Markers[I];
+        Foreign.removeAll(F.Marker);
+        EXPECT_EQ(Foreign, QStringList());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Passwords, CliIsolationPassword, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Case) {
+                             return Case.param ? "WithPassword" : "WithoutPassword";
+                         });
 
 } // namespace
