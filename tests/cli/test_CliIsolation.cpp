@@ -66,6 +66,9 @@ protected:
     }
 
     // The batch through velmora-cli with Engine, and what its PDFs hold.
+    // The file without end costs each batch its time limit, spent by a
+    // Ghostscript that loops: 4 seconds, as the engines' own isolation test
+    // gives it, are many times what any other file of the batch takes.
     void convert(TBatch& B) const {
         QStringList Args{QStringLiteral("-g"),
                          QStringLiteral("/usr"),
@@ -77,7 +80,7 @@ protected:
                          B.Engine,
                          QStringLiteral("-j4"),
                          QStringLiteral("--timeout"),
-                         QStringLiteral("10")};
+                         QStringLiteral("4")};
         if (!B.Password.isEmpty()) {
             const QString PasswordFile = B.Dest + QStringLiteral(".passwort");
             writeFileBytes(PasswordFile, B.Password.toUtf8() + '\n');
