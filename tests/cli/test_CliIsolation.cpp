@@ -67,8 +67,8 @@ protected:
 
     // The batch through velmora-cli with Engine, and what its PDFs hold.
     // The file without end costs each batch its time limit, spent by a
-    // Ghostscript that loops: 4 seconds, as the engines' own isolation test
-    // gives it, are many times what any other file of the batch takes.
+    // Ghostscript that loops; the limit holds for every file of the batch,
+    // and 4 seconds are still many times what any other file takes.
     void convert(TBatch& B) const {
         QStringList Args{QStringLiteral("-g"),
                          QStringLiteral("/usr"),

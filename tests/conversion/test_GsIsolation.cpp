@@ -31,7 +31,9 @@ namespace {
 
 // A hostile document that waits for input which never comes costs this long.
 constexpr qint64 kHostileLimitMs = 15000;
-constexpr qint64 kEndlessLimitMs = 4000;
+// The file without end spends its limit looping: any limit shows that it is
+// stopped, and a short one wastes least.
+constexpr qint64 kEndlessLimitMs = 2000;
 constexpr qint64 kGenuineLimitMs = 120000;
 
 struct TFile {
