@@ -56,22 +56,31 @@ struct Package {
     QString control; // its control files and maintainer scripts
 };
 
-// The packages are built once for all tests; each is unpacked into a root
-// of its own, so that nothing of one can stand in for the other.
+// The packages are built once for all tests: under CTest by an entry of
+// their own that every case requires (VELMORA_TEST_PACKAGES names its
+// folder), in a run by hand by the program itself. Each is unpacked into a
+// root of its own, so that nothing of one can stand in for the other.
 class DebianPackages : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Work = std::make_unique<QTemporaryDir>();
-        const ProgramRun Cpack = run(
-            QStringLiteral("cpack"),
-            {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-             BuildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), Work->path()});
-        CpackLog = Cpack.out + Cpack.err;
-        if (Cpack.exitCode != 0)
-            return;
+        QString Made = qEnvironmentVariable("VELMORA_TEST_PACKAGES");
+        if (Made.isEmpty()) {
+            Made = Work->path();
+            const ProgramRun Cpack =
+                run(QStringLiteral("cpack"),
+                    {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                     BuildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), Made});
+            CpackLog = Cpack.out + Cpack.err;
+            if (Cpack.exitCode != 0)
+                return;
+        } else {
+            CpackLog = "made by the entry packaging_test_DebianPackages.MakePackages in " +
+                       QFile::encodeName(Made);
+        }
         for (const QString& Name : {QStringLiteral("velmora"), QStringLiteral("velmora-cli"),
                                     QStringLiteral("velmora-printer")}) {
-            const QString Deb = Work->filePath(
+            const QString Deb = QDir(Made).filePath(
                 QStringLiteral("%1_%2_amd64.deb").arg(Name, QStringLiteral(VELMORA_TEST_VERSION)));
             const QString Root = Work->filePath(QStringLiteral("root-") + Name);
             const QString Control = Work->filePath(QStringLiteral("control-") + Name);
