@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace velmora::test;
 
@@ -91,12 +93,20 @@ protected:
         for (const TBatchFile& F : Files)
             if (!F.Marker.isEmpty())
                 Markers << F.Marker;
-        for (const TBatchFile& F : Files) {
-            const QString Pdf = B.Dest + u'/' + F.Name.chopped(3) + QStringLiteral(".pdf");
-            B.Described.push_back(F.Marker.isEmpty() ? QString()
-                                                     : describePdfStrictly(Pdf, B.Password));
-            B.Markers.push_back(markersIn(Pdf, B.Password, Markers));
-        }
+        // The PDFs are looked at side by side: the tools are programs of
+        // their own, and a batch has some seventy PDFs.
+        B.Described.resize(Files.size());
+        B.Markers.resize(Files.size());
+        std::vector<std::function<void()>> Looks;
+        for (std::size_t I = 0; I < Files.size(); ++I)
+            Looks.push_back([this, &B, &Markers, I] {
+                const TBatchFile& F = Files[I];
+                const QString Pdf = B.Dest + u'/' + F.Name.chopped(3) + QStringLiteral(".pdf");
+                if (!F.Marker.isEmpty())
+                    B.Described[I] = describePdfStrictly(Pdf, B.Password);
+                B.Markers[I] = markersIn(Pdf, B.Password, Markers);
+            });
+        runConcurrently(Looks);
     }
 
     std::unique_ptr<QTemporaryDir> Base;
