@@ -14,6 +14,17 @@
 #
 # velmora_set_test_timeout(<name> <seconds>) changes the CTest timeout of
 # every case of a program registered before (600 s unless told).
+#
+# velmora_require_test_fixture(<name> <fixture> [<VAR=value>...]) makes every
+# case of a program require a CTest fixture (an entry with FIXTURES_SETUP
+# <fixture>, which CTest runs before them, also for ctest -R), and gives the
+# cases the variables, which tell them where the fixture's files are.
+#
+# velmora_set_test_cost(<name> <regex> <seconds>) gives the cases of a program
+# whose names (<case>, without the program) match regex the CTest COST of
+# about that long, so that ctest -j starts them first even without the
+# times of an earlier run (a fresh build, CI): the suite is over no sooner
+# than its longest case.
 set(VELMORA_TEST_ROOT ${CMAKE_BINARY_DIR}/test-env)
 get_filename_component(VELMORA_CASE_HOME ${CMAKE_CURRENT_LIST_DIR}/../tests/support/run-in-case-home ABSOLUTE)
 include(GoogleTest)
@@ -64,12 +75,31 @@ function(velmora_set_test_timeout name seconds)
   set_target_properties(${name} PROPERTIES VELMORA_TEST_TIMEOUT ${seconds})
 endfunction()
 
+function(velmora_require_test_fixture name fixture)
+  set_property(TARGET ${name} APPEND PROPERTY VELMORA_TEST_FIXTURES ${fixture})
+  set_property(TARGET ${name} APPEND PROPERTY VELMORA_TEST_ENVIRONMENT ${ARGN})
+endfunction()
+
+function(velmora_set_test_cost name regex seconds)
+  set_property(TARGET ${name} APPEND PROPERTY VELMORA_TEST_COSTS "${regex}" "${seconds}")
+endfunction()
+
 function(_velmora_register_cases name)
   get_target_property(timeout ${name} VELMORA_TEST_TIMEOUT)
   get_target_property(labels ${name} VELMORA_TEST_LABELS)
   get_target_property(home ${name} VELMORA_TEST_HOME)
   get_target_property(qtest ${name} VELMORA_TEST_QTEST)
+  get_target_property(costs ${name} VELMORA_TEST_COSTS)
+  get_target_property(fixtures ${name} VELMORA_TEST_FIXTURES)
+  get_target_property(extra_environment ${name} VELMORA_TEST_ENVIRONMENT)
   set(environment "QT_QPA_PLATFORM=offscreen;HOME=${home}/home;XDG_CONFIG_HOME=${home}/home/.config;XDG_DATA_HOME=${home}/home/.local/share;XDG_CACHE_HOME=${home}/home/.cache;XDG_STATE_HOME=${home}/home/.local/state;XDG_RUNTIME_DIR=${home}/runtime;TMPDIR=${home}/tmp;LANG=C.UTF-8;LC_ALL=;LANGUAGE=")
+  if(extra_environment)
+    list(APPEND environment ${extra_environment})
+  endif()
+  set(required "")
+  if(fixtures)
+    set(required "    FIXTURES_REQUIRED [==[${fixtures}]==]\n")
+  endif()
   set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   if(qtest)
     # One entry per test function, listed by the program once it is built.
@@ -107,6 +137,23 @@ function(_velmora_register_cases name)
     "    WORKING_DIRECTORY [==[${home}/tmp]==]\n"
     "    TIMEOUT ${timeout}\n"
     "    LABELS [==[${labels}]==]\n"
-    "    ENVIRONMENT [==[${environment}]==])\n"
-    "endif()\n")
+    "${required}"
+    "    ENVIRONMENT [==[${environment}]==])\n")
+  if(costs)
+    set(cost_script "")
+    list(LENGTH costs count)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE 0 ${last} 2)
+      math(EXPR next "${index} + 1")
+      list(GET costs ${index} regex)
+      list(GET costs ${next} seconds)
+      string(APPEND cost_script
+        "    if(test MATCHES [==[^${name}\\.(${regex})$]==])\n"
+        "      set_tests_properties(\${test} PROPERTIES COST ${seconds})\n"
+        "    endif()\n")
+    endforeach()
+    file(APPEND ${properties_file}
+      "  foreach(test IN LISTS ${name}_TESTS)\n${cost_script}  endforeach()\n")
+  endif()
+  file(APPEND ${properties_file} "endif()\n")
 endfunction()

@@ -13,3 +13,12 @@ if(TARGET cli_test_CliReportFlow)
   # A reader that stalls for 15 seconds over 2000 files.
   velmora_set_test_timeout(cli_test_CliReportFlow 300)
 endif()
+# The longest cases, started first (see velmora_set_test_cost): about as
+# long as they take at one job per core.
+velmora_set_test_cost(cli_test_CliIsolation "Passwords/.*" 18)
+velmora_set_test_cost(cli_test_CliMemory "Modes/.*" 18)
+velmora_set_test_cost(cli_test_CliEngines "Passwords/.*" 10)
+velmora_set_test_cost(cli_test_CliReportFlow "CliReportFlow\\.AStalledReader.*" 18)
+velmora_set_test_cost(cli_test_CliParallel "CliParallel\\.TransferredFiles.*" 15)
+velmora_set_test_cost(cli_test_CliAttacks "CliAttacks\\.LinksPlanted.*" 12)
+velmora_set_test_cost(cli_test_CliReport "CliReport\\.ProgressLine.*" 12)

@@ -5,6 +5,7 @@
 #include "common/NativePath.h"
 #include "support/CliRunner.h"
 #include "support/FakeGs.h"
+#include "support/HostileCorpus.h"
 #include "support/PsCorpus.h"
 #include "support/TestSupport.h"
 
@@ -17,6 +18,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,45 +67,56 @@ protected:
     QString Src;
 };
 
-TEST_F(CliEngines, BothEnginesGiveTheSameRun) {
-    for (const QString& Password : {QString(), QStringLiteral("Geheim")}) {
-        SCOPED_TRACE(Password.isEmpty() ? "without password" : "with password");
-        ProgramRun Runs[2];
-        QString Dests[2];
-        for (int E = 0; E < 2; ++E) {
-            const QString Engine = E == 0 ? QStringLiteral("process") : QStringLiteral("resident");
-            Dests[E] = dest(Engine + Password);
-            ProgramOptions Options;
-            QStringList Args{QStringLiteral("-g"),       QStringLiteral("/usr"),
-                             QStringLiteral("-s"),       Src,
-                             QStringLiteral("-d"),       Dests[E],
-                             QStringLiteral("--engine"), Engine,
-                             QStringLiteral("-j2"),      QStringLiteral("--timeout"),
-                             QStringLiteral("3")};
-            if (!Password.isEmpty()) {
-                Options.env.insert(QStringLiteral("VELMORA_TEST_PW"), Password);
-                Args << QStringLiteral("--password-env") << QStringLiteral("VELMORA_TEST_PW");
-            }
-            Runs[E] = runProgram(
-                cliProgram(), Args << QStringLiteral("*.ps") << QStringLiteral("*.eps"), Options);
+// Without and with a password, each a case of its own, so that the two
+// spread over the cores.
+class CliEnginesPassword : public CliEngines, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CliEnginesPassword, BothEnginesGiveTheSameRun) {
+    const QString Password = GetParam() ? QStringLiteral("Geheim") : QString();
+    ProgramRun Runs[2];
+    QString Dests[2];
+    // Both runs side by side: each spends 3 seconds on the looping file.
+    std::vector<std::function<void()>> Tasks;
+    for (int E = 0; E < 2; ++E) {
+        const QString Engine = E == 0 ? QStringLiteral("process") : QStringLiteral("resident");
+        Dests[E] = dest(Engine + Password);
+        ProgramOptions Options;
+        QStringList Args{QStringLiteral("-g"),       QStringLiteral("/usr"),
+                         QStringLiteral("-s"),       Src,
+                         QStringLiteral("-d"),       Dests[E],
+                         QStringLiteral("--engine"), Engine,
+                         QStringLiteral("-j2"),      QStringLiteral("--timeout"),
+                         QStringLiteral("3")};
+        if (!Password.isEmpty()) {
+            Options.env.insert(QStringLiteral("VELMORA_TEST_PW"), Password);
+            Args << QStringLiteral("--password-env") << QStringLiteral("VELMORA_TEST_PW");
         }
-        EXPECT_EQ(Runs[1].exitCode, Runs[0].exitCode);
-        EXPECT_EQ(Runs[0].exitCode, 1); // the broken, the looping and the talking files
-        EXPECT_EQ(QString::fromUtf8(Runs[1].out).replace(Dests[1], Dests[0]),
-                  QString::fromUtf8(Runs[0].out));
-        EXPECT_EQ(QString::fromUtf8(Runs[1].err).replace(Dests[1], Dests[0]),
-                  QString::fromUtf8(Runs[0].err));
-        EXPECT_TRUE(Runs[0].err.contains("Zeitgrenze von 3 Sekunden")) << Runs[0].err.constData();
-        const QList<QByteArray> Made = entries(Dests[0]);
-        EXPECT_EQ(entries(Dests[1]), Made);
-        EXPECT_GE(Made.size(), 8);
-        for (const QByteArray& Pdf : Made) {
-            SCOPED_TRACE(Pdf.constData());
-            EXPECT_EQ(describePdf(Dests[1] + u'/' + DecodePath(Pdf), Password),
-                      describePdf(Dests[0] + u'/' + DecodePath(Pdf), Password));
-        }
+        Args << QStringLiteral("*.ps") << QStringLiteral("*.eps");
+        Tasks.push_back(
+            [&Runs, E, Args, Options] { Runs[E] = runProgram(cliProgram(), Args, Options); });
+    }
+    runConcurrently(Tasks);
+    EXPECT_EQ(Runs[1].exitCode, Runs[0].exitCode);
+    EXPECT_EQ(Runs[0].exitCode, 1); // the broken, the looping and the talking files
+    EXPECT_EQ(QString::fromUtf8(Runs[1].out).replace(Dests[1], Dests[0]),
+              QString::fromUtf8(Runs[0].out));
+    EXPECT_EQ(QString::fromUtf8(Runs[1].err).replace(Dests[1], Dests[0]),
+              QString::fromUtf8(Runs[0].err));
+    EXPECT_TRUE(Runs[0].err.contains("Zeitgrenze von 3 Sekunden")) << Runs[0].err.constData();
+    const QList<QByteArray> Made = entries(Dests[0]);
+    EXPECT_EQ(entries(Dests[1]), Made);
+    EXPECT_GE(Made.size(), 8);
+    for (const QByteArray& Pdf : Made) {
+        SCOPED_TRACE(Pdf.constData());
+        EXPECT_EQ(describePdf(Dests[1] + u'/' + DecodePath(Pdf), Password),
+                  describePdf(Dests[0] + u'/' + DecodePath(Pdf), Password));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Passwords, CliEnginesPassword, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Case) {
+                             return Case.param ? "WithPassword" : "WithoutPassword";
+                         });
 
 // A resident worker pays for its start from about three files on: a run
 // starts one for a thread only when the thread's share of the files is that

@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace velmora::test;
 
@@ -66,6 +68,9 @@ protected:
     }
 
     // The batch through velmora-cli with Engine, and what its PDFs hold.
+    // The file without end costs each batch its time limit, spent by a
+    // Ghostscript that loops; the limit holds for every file of the batch,
+    // and 4 seconds are still many times what any other file takes.
     void convert(TBatch& B) const {
         QStringList Args{QStringLiteral("-g"),
                          QStringLiteral("/usr"),
@@ -77,7 +82,7 @@ protected:
                          B.Engine,
                          QStringLiteral("-j4"),
                          QStringLiteral("--timeout"),
-                         QStringLiteral("10")};
+                         QStringLiteral("4")};
         if (!B.Password.isEmpty()) {
             const QString PasswordFile = B.Dest + QStringLiteral(".passwort");
             writeFileBytes(PasswordFile, B.Password.toUtf8() + '\n');
@@ -88,12 +93,20 @@ protected:
         for (const TBatchFile& F : Files)
             if (!F.Marker.isEmpty())
                 Markers << F.Marker;
-        for (const TBatchFile& F : Files) {
-            const QString Pdf = B.Dest + u'/' + F.Name.chopped(3) + QStringLiteral(".pdf");
-            B.Described.push_back(F.Marker.isEmpty() ? QString()
-                                                     : describePdfStrictly(Pdf, B.Password));
-            B.Markers.push_back(markersIn(Pdf, B.Password, Markers));
-        }
+        // The PDFs are looked at side by side: the tools are programs of
+        // their own, and a batch has some seventy PDFs.
+        B.Described.resize(Files.size());
+        B.Markers.resize(Files.size());
+        std::vector<std::function<void()>> Looks;
+        for (std::size_t I = 0; I < Files.size(); ++I)
+            Looks.push_back([this, &B, &Markers, I] {
+                const TBatchFile& F = Files[I];
+                const QString Pdf = B.Dest + u'/' + F.Name.chopped(3) + QStringLiteral(".pdf");
+                if (!F.Marker.isEmpty())
+                    B.Described[I] = describePdfStrictly(Pdf, B.Password);
+                B.Markers[I] = markersIn(Pdf, B.Password, Markers);
+            });
+        runConcurrently(Looks);
     }
 
     std::unique_ptr<QTemporaryDir> Base;
@@ -101,40 +114,42 @@ protected:
     std::vector<TBatchFile> Files;
 };
 
-TEST_F(CliIsolation, AFourJobBatchGivesWhatOneChildPerFileGives) {
-    std::vector<TBatch> Batches;
-    for (const QString& Password : {QString(), QStringLiteral("Geheim7")})
-        for (const QString& Engine : {QStringLiteral("process"), QStringLiteral("resident")}) {
-            const QString Dest =
-                Base->filePath(Engine + QLatin1String(Password.isEmpty() ? "" : "-passwort"));
-            ASSERT_TRUE(QDir().mkpath(Dest));
-            Batches.push_back({Engine, Password, Dest, {}, {}, {}});
-        }
-    std::vector<std::function<void()>> Runs;
-    for (TBatch& B : Batches)
-        Runs.push_back([this, &B] { convert(B); });
-    runConcurrently(Runs);
+// Without and with a password, each a case of its own (so that the two
+// spread over the cores), in which both engines run side by side.
+class CliIsolationPassword : public CliIsolation, public ::testing::WithParamInterface<bool> {};
 
-    for (std::size_t P = 0; P < Batches.size(); P += 2) {
-        const TBatch& Process = Batches[P];
-        const TBatch& Resident = Batches[P + 1];
-        SCOPED_TRACE(Process.Password.isEmpty() ? "without password" : "with password");
-        // The file without end fails with both engines, unless a forged end
-        // made a resident worker take it for done.
-        EXPECT_EQ(Process.Run.exitCode, 1) << Process.Run.err.constData();
-        EXPECT_EQ(Resident.Run.exitCode, Process.Run.exitCode) << Resident.Run.err.constData();
-        for (std::size_t I = 0; I < Files.size(); ++I) {
-            const TBatchFile& F = Files[I];
-            SCOPED_TRACE(F.Name.toStdString());
-            if (!F.Marker.isEmpty()) {
-                EXPECT_EQ(Resident.Described[I], Process.Described[I]);
-                EXPECT_EQ(Process.Markers[I], QStringList{F.Marker});
-            }
-            QStringList Foreign = Resident.Markers[I];
-            Foreign.removeAll(F.Marker);
-            EXPECT_EQ(Foreign, QStringList());
+TEST_P(CliIsolationPassword, AFourJobBatchGivesWhatOneChildPerFileGives) {
+    const QString Password = GetParam() ? QStringLiteral("Geheim7") : QString();
+    TBatch Process, Resident;
+    for (TBatch* B : {&Process, &Resident}) {
+        B->Engine = B == &Process ? QStringLiteral("process") : QStringLiteral("resident");
+        B->Password = Password;
+        B->Dest = Base->filePath(B->Engine + QLatin1String(Password.isEmpty() ? "" : "-passwort"));
+        ASSERT_TRUE(QDir().mkpath(B->Dest));
+    }
+    runConcurrently(
+        {[this, &Process] { convert(Process); }, [this, &Resident] { convert(Resident); }});
+
+    // The file without end fails with both engines, unless a forged end
+    // made a resident worker take it for done.
+    EXPECT_EQ(Process.Run.exitCode, 1) << Process.Run.err.constData();
+    EXPECT_EQ(Resident.Run.exitCode, Process.Run.exitCode) << Resident.Run.err.constData();
+    for (std::size_t I = 0; I < Files.size(); ++I) {
+        const TBatchFile& F = Files[I];
+        SCOPED_TRACE(F.Name.toStdString());
+        if (!F.Marker.isEmpty()) {
+            EXPECT_EQ(Resident.Described[I], Process.Described[I]);
+            EXPECT_EQ(Process.Markers[I], QStringList{F.Marker});
         }
+        QStringList Foreign = Resident.Markers[I];
+        Foreign.removeAll(F.Marker);
+        EXPECT_EQ(Foreign, QStringList());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Passwords, CliIsolationPassword, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Case) {
+                             return Case.param ? "WithPassword" : "WithoutPassword";
+                         });
 
 } // namespace

@@ -221,18 +221,23 @@ protected:
     QStringList Markers; // of each hostile document's genuine file, in order
 };
 
-TEST_F(CliMemory, EachHostileDocumentStaysWithinItsBudgetAndTheNextFileIsRight) {
+// Each way a file can go is a case of its own (so that the four spread over
+// the cores), in which both engines run, with Ghostscript and with the
+// stand-in, side by side.
+class CliMemoryMode : public CliMemory, public ::testing::WithParamInterface<TMode> {};
+
+TEST_P(CliMemoryMode, EachHostileDocumentStaysWithinItsBudgetAndTheNextFileIsRight) {
+    const TMode Mode = GetParam();
     std::vector<TRun> Runs;
     for (const QString& Engine : {QStringLiteral("process"), QStringLiteral("resident")})
-        for (int Mode = 0; Mode < ModeCount; ++Mode)
-            for (const bool WithStandIn : {false, true}) {
-                const QString Dest = Base->filePath(QStringLiteral("%1-%2-%3")
-                                                        .arg(Engine)
-                                                        .arg(Mode)
-                                                        .arg(WithStandIn ? "ersatz" : "gs"));
-                ASSERT_TRUE(QDir().mkpath(Dest));
-                Runs.push_back({Engine, TMode(Mode), WithStandIn, Dest, {}});
-            }
+        for (const bool WithStandIn : {false, true}) {
+            const QString Dest = Base->filePath(QStringLiteral("%1-%2-%3")
+                                                    .arg(Engine)
+                                                    .arg(Mode)
+                                                    .arg(WithStandIn ? "ersatz" : "gs"));
+            ASSERT_TRUE(QDir().mkpath(Dest));
+            Runs.push_back({Engine, Mode, WithStandIn, Dest, {}});
+        }
     std::vector<std::function<void()>> Tasks;
     for (TRun& R : Runs)
         Tasks.push_back([this, &R] { convert(R); });
@@ -272,6 +277,14 @@ TEST_F(CliMemory, EachHostileDocumentStaysWithinItsBudgetAndTheNextFileIsRight) 
         EXPECT_EQ(R.Result.exitCode, AnyFailed ? 1 : 0) << Err.toStdString();
     }
 }
+
+std::string modeCaseName(const ::testing::TestParamInfo<TMode>& Case) {
+    static const char* const Names[] = {"Plain", "Rc4", "Aes256", "PdfA"};
+    return Names[Case.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CliMemoryMode, ::testing::Values(Plain, Rc4, Aes, PdfA),
+                         modeCaseName);
 
 // A document that fills local memory and ends cleanly: the restore at the
 // end of its job takes the memory from the document, not from the

@@ -139,60 +139,74 @@ protected:
     QStringList Names;
 };
 
-// Both ways of feeding the resident engine: file by file, and as the
-// command line's pool does, where the engine takes the next file when
-// Ghostscript ends one and runs it while the first one's PDF is put in place.
-TEST_F(GsEngine, ResidentGivesWhatOneChildPerFileGives) {
-    for (const bool Ahead : {false, true})
-        for (const QString& Password : {QString(), QStringLiteral("Geheim")}) {
-            SCOPED_TRACE(Password.isEmpty() ? "without password" : "with password");
-            SCOPED_TRACE(Ahead ? "next file taken ahead" : "file by file");
-            const QString Tag = Password + (Ahead ? QStringLiteral("-ahead") : QString());
-            const QString P = dest(QStringLiteral("process") + Tag);
-            const QString R = dest(QStringLiteral("resident") + Tag);
-            RecordingReport ProcessReport, ResidentReport;
-            TProcessEngine Process(ProcessReport);
-            auto Resident = std::make_unique<TResidentEngine>(ResidentReport);
-            qsizetype I = 0; // the file being converted
-            int TakenAhead = 0;
-            if (Ahead)
-                Resident->SetNextJob([&](TGsJob& Job) {
-                    if (I + 1 >= Names.size())
-                        return false;
-                    Job = job(Names[I + 1], R, Password);
-                    ++TakenAhead;
-                    return true;
-                });
-            for (I = 0; I < Names.size(); ++I) {
-                const QString& Name = Names[I];
-                SCOPED_TRACE(Name.toStdString());
-                ProcessReport = RecordingReport();
-                ResidentReport = RecordingReport();
-                const bool ByProcess = Process.ConvertFile(job(Name, P, Password));
-                const bool ByResident = Resident->ConvertFile(job(Name, R, Password));
-                EXPECT_EQ(ByResident, ByProcess);
-                EXPECT_EQ(ResidentReport.outputs, ProcessReport.outputs);
-                QStringList Expected = ProcessReport.errors;
-                Expected.replaceInStrings(P, R);
-                EXPECT_EQ(ResidentReport.errors, Expected);
-                EXPECT_EQ(describePdf(pdfOf(R, Name), Password),
-                          describePdf(pdfOf(P, Name), Password));
-            }
-            // The ordinary files were converted by the resident worker, the
-            // hostile ones sent it away and went to one child each.
-            EXPECT_GE(Resident->ResidentConversions(), 6);
-            EXPECT_GE(Resident->Fallbacks(), 3);
-            // Each ordinary file after an ordinary one ran while the one
-            // before was put in place.
-            if (Ahead) {
-                EXPECT_GE(TakenAhead, 5);
-                EXPECT_GE(Resident->BegunAhead(), 4);
-            }
-            Resident.reset();
-            EXPECT_EQ(litter(R), QStringList());
-            EXPECT_EQ(children(), QList<pid_t>());
-        }
+// Both ways of feeding the resident engine, each without and with a
+// password: file by file, and as the command line's pool does, where the
+// engine takes the next file when Ghostscript ends one and runs it while the
+// first one's PDF is put in place. Each way is a case of its own, so that
+// the four spread over the cores.
+struct TFeeding {
+    bool Ahead;
+    bool WithPassword;
+};
+
+class GsEngineFeeding : public GsEngine, public ::testing::WithParamInterface<TFeeding> {};
+
+TEST_P(GsEngineFeeding, ResidentGivesWhatOneChildPerFileGives) {
+    const bool Ahead = GetParam().Ahead;
+    const QString Password = GetParam().WithPassword ? QStringLiteral("Geheim") : QString();
+    const QString Tag = Password + (Ahead ? QStringLiteral("-ahead") : QString());
+    const QString P = dest(QStringLiteral("process") + Tag);
+    const QString R = dest(QStringLiteral("resident") + Tag);
+    RecordingReport ProcessReport, ResidentReport;
+    TProcessEngine Process(ProcessReport);
+    auto Resident = std::make_unique<TResidentEngine>(ResidentReport);
+    qsizetype I = 0; // the file being converted
+    int TakenAhead = 0;
+    if (Ahead)
+        Resident->SetNextJob([&](TGsJob& Job) {
+            if (I + 1 >= Names.size())
+                return false;
+            Job = job(Names[I + 1], R, Password);
+            ++TakenAhead;
+            return true;
+        });
+    for (I = 0; I < Names.size(); ++I) {
+        const QString& Name = Names[I];
+        SCOPED_TRACE(Name.toStdString());
+        ProcessReport = RecordingReport();
+        ResidentReport = RecordingReport();
+        const bool ByProcess = Process.ConvertFile(job(Name, P, Password));
+        const bool ByResident = Resident->ConvertFile(job(Name, R, Password));
+        EXPECT_EQ(ByResident, ByProcess);
+        EXPECT_EQ(ResidentReport.outputs, ProcessReport.outputs);
+        QStringList Expected = ProcessReport.errors;
+        Expected.replaceInStrings(P, R);
+        EXPECT_EQ(ResidentReport.errors, Expected);
+        EXPECT_EQ(describePdf(pdfOf(R, Name), Password), describePdf(pdfOf(P, Name), Password));
+    }
+    // The ordinary files were converted by the resident worker, the
+    // hostile ones sent it away and went to one child each.
+    EXPECT_GE(Resident->ResidentConversions(), 6);
+    EXPECT_GE(Resident->Fallbacks(), 3);
+    // Each ordinary file after an ordinary one ran while the one before was
+    // put in place.
+    if (Ahead) {
+        EXPECT_GE(TakenAhead, 5);
+        EXPECT_GE(Resident->BegunAhead(), 4);
+    }
+    Resident.reset();
+    EXPECT_EQ(litter(R), QStringList());
+    EXPECT_EQ(children(), QList<pid_t>());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, GsEngineFeeding,
+                         ::testing::Values(TFeeding{false, false}, TFeeding{false, true},
+                                           TFeeding{true, false}, TFeeding{true, true}),
+                         [](const ::testing::TestParamInfo<TFeeding>& Case) {
+                             return std::string(Case.param.Ahead ? "NextFileTakenAhead"
+                                                                 : "FileByFile") +
+                                    (Case.param.WithPassword ? "WithPassword" : "");
+                         });
 
 // A worker starts only for as many files ahead as pay for its start; one
 // that runs serves the files that are left, however few.
@@ -242,7 +256,19 @@ TEST_F(GsEngine, FontsFromTheSystemKeepTheWorker) {
     EXPECT_EQ(Resident.Fallbacks(), 0);
 }
 
-TEST_F(GsEngine, APdfDoesNotDependOnWhatRanBefore) {
+// 199 files of the corpus, round after round, and then doc2.ps again: its
+// PDF is the one a fresh engine makes of it. The 199 jobs are cut into
+// shards of about 50, each through an engine of its own and each a case of
+// its own, so that they spread over the cores; every shard goes through
+// several rounds of the corpus, each of which retires its worker several
+// times, and ends on another file before doc2.ps.
+struct TJobShard {
+    int First, End; // jobs First to End - 1 of the 199
+};
+
+class GsEngineHistory : public GsEngine, public ::testing::WithParamInterface<TJobShard> {};
+
+TEST_P(GsEngineHistory, APdfDoesNotDependOnWhatRanBefore) {
     const QString First = dest(QStringLiteral("first"));
     const QString Later = dest(QStringLiteral("later"));
     RecordingReport Report;
@@ -252,10 +278,11 @@ TEST_F(GsEngine, APdfDoesNotDependOnWhatRanBefore) {
     }
     auto Engine = std::make_unique<TResidentEngine>(Report);
     int Converted = 0;
-    for (int I = 0; I < 199; ++I)
+    const int Jobs = GetParam().End - GetParam().First;
+    for (int I = GetParam().First; I < GetParam().End; ++I)
         Converted += Engine->ConvertFile(job(Names[I % Names.size()], Later)) ? 1 : 0;
     ASSERT_TRUE(Engine->ConvertFile(job(QStringLiteral("doc2.ps"), Later)));
-    EXPECT_GT(Converted, 100);
+    EXPECT_GT(2 * Converted, Jobs) << Converted << " of " << Jobs;
     EXPECT_EQ(describePdf(pdfOf(Later, QStringLiteral("doc2.ps")), QString()),
               describePdf(pdfOf(First, QStringLiteral("doc2.ps")), QString()));
     // Within a few bytes: the object numbers (and with them the digits of
@@ -271,6 +298,14 @@ TEST_F(GsEngine, APdfDoesNotDependOnWhatRanBefore) {
     Engine.reset();
     EXPECT_EQ(litter(Later), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, GsEngineHistory,
+                         ::testing::Values(TJobShard{0, 50}, TJobShard{50, 100},
+                                           TJobShard{100, 150}, TJobShard{150, 199}),
+                         [](const ::testing::TestParamInfo<TJobShard>& Case) {
+                             return "Jobs" + std::to_string(Case.param.First) + "To" +
+                                    std::to_string(Case.param.End - 1);
+                         });
 
 // What Ghostscript's inkcov device reads from the first page: "C M Y K".
 QString inkOf(const QString& Pdf) {

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -30,7 +31,9 @@ namespace {
 
 // A hostile document that waits for input which never comes costs this long.
 constexpr qint64 kHostileLimitMs = 15000;
-constexpr qint64 kEndlessLimitMs = 4000;
+// The file without end spends its limit looping: any limit shows that it is
+// stopped, and a short one wastes least.
+constexpr qint64 kEndlessLimitMs = 2000;
 constexpr qint64 kGenuineLimitMs = 120000;
 
 struct TFile {
@@ -177,23 +180,23 @@ protected:
     std::unique_ptr<QTemporaryDir> Base;
 };
 
-// Each hostile document before one genuine document of each kind.
-TEST_F(GsIsolation, NoHostileDocumentChangesTheFilesAfterIt) {
-    std::vector<TSequence> Sequences;
-    int Number = 0;
-    for (const HostileDocument& D : hostileDocuments()) {
-        TSequence S;
-        S.Title = QString::fromLatin1(D.name + ": " + D.attack);
-        S.Files.push_back(hostileFile(D, 0));
-        for (const TGenuineKind Kind : GenuineKinds)
-            S.Files.push_back(genuineFile(Kind, int(S.Files.size()), Number++));
-        Sequences.push_back(std::move(S));
-    }
+// Each hostile document before one genuine document of each kind, one case
+// per hostile document, so that they spread over the cores.
+class GsIsolationAttack : public GsIsolation, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(GsIsolationAttack, NoHostileDocumentChangesTheFilesAfterIt) {
+    const std::size_t Index = GetParam();
+    const HostileDocument& D = hostileDocuments().at(Index);
+    std::vector<TSequence> Sequences(1);
+    TSequence& S = Sequences.front();
+    S.Title = QString::fromLatin1(D.name + ": " + D.attack);
+    S.Files.push_back(hostileFile(D, 0));
+    int Number = int(Index * std::size(GenuineKinds));
+    for (const TGenuineKind Kind : GenuineKinds)
+        S.Files.push_back(genuineFile(Kind, int(S.Files.size()), Number++));
     run(Sequences);
-    for (const TSequence& S : Sequences) {
-        expectIsolated(S);
-        if (!S.Files[0].Name.endsWith(QLatin1String(EndlessDocument)))
-            continue;
+    expectIsolated(S);
+    if (D.name == EndlessDocument) {
         // The file without end fails with the time limit in both engines.
         for (const std::vector<TResult>* Results : {&S.Resident, &S.Process}) {
             EXPECT_FALSE(Results->front().Converted);
@@ -201,6 +204,17 @@ TEST_F(GsIsolation, NoHostileDocumentChangesTheFilesAfterIt) {
         }
     }
 }
+
+// The hostile document's name, as GoogleTest takes it for a case.
+std::string attackCaseName(const ::testing::TestParamInfo<std::size_t>& Case) {
+    std::string Name = hostileDocuments().at(Case.param).name.chopped(3).toStdString();
+    std::replace(Name.begin(), Name.end(), '-', '_');
+    return Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, GsIsolationAttack,
+                         ::testing::Range(std::size_t(0), hostileDocuments().size()),
+                         attackCaseName);
 
 // Documents that would carry one file's text into another: a global font
 // swapped keeping the number of fonts, a spy font whose glyphs read the

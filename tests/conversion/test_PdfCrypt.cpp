@@ -189,63 +189,69 @@ std::unique_ptr<TGsEngine> engine(TGsEngineKind Kind, TConversionReport& Report)
     return MakeGsEngine(Kind, Report);
 }
 
-TEST_F(PdfCrypt, Aes256InBothEnginesWithTheRc4WaysPermissionsAndBit10) {
-    for (TGsEngineKind Kind : {TGsEngineKind::Process, TGsEngineKind::Resident}) {
-        const char* KindName = Kind == TGsEngineKind::Process ? "process" : "resident";
-        SCOPED_TRACE(KindName);
-        RecordingReport Report;
-        const std::unique_ptr<TGsEngine> Engine = engine(Kind, Report);
-        int Case = 0;
-        for (const RestrictionCase& C : RestrictionSets) {
-            // The P that -k 128 gives, as qpdf reads it from its PDF.
-            const QString Rc4 = dest(S("%1-rc4-%2").arg(S(KindName)).arg(Case));
-            ASSERT_TRUE(Engine->ConvertFile(job(S("brief.ps"), Rc4, "128", C.r))) << C.name;
-            const qint64 P128 = shownP(showEncryption(pdfOf(Rc4, S("brief.ps")), Password));
-            EXPECT_EQ(P128, PermissionValue(C.r)) << C.name;
-            for (bool Encrypt : {false, true}) {
-                SCOPED_TRACE(std::string(C.name) + (Encrypt ? ", Ansicht nur mit Passwort" : ""));
-                const QString D = dest(S("%1-aes-%2-%3").arg(S(KindName)).arg(Case).arg(Encrypt));
-                Report = RecordingReport();
-                ASSERT_TRUE(Engine->ConvertFile(job(S("bericht.ps"), D, "256", C.r, Encrypt)))
-                    << Report.errors.join(u'\n').toStdString();
-                EXPECT_TRUE(Report.errors.isEmpty());
-                const QString Pdf = pdfOf(D, S("bericht.ps"));
-                const QString Shown = showEncryption(Pdf, Password);
-                EXPECT_TRUE(Shown.contains(S("R = 6\n"))) << Shown.toStdString();
-                EXPECT_EQ(shownP(Shown), P128 | 0x200) << Shown.toStdString();
-                EXPECT_TRUE(Shown.contains(S("extract for accessibility: allowed")));
-                for (const char* What : {"stream", "string", "file"})
-                    EXPECT_TRUE(Shown.contains(S(What) + S(" encryption method: AESv3")));
-                // qpdf --requires-password: 0 needs one, 3 opens without one.
-                EXPECT_EQ(tool(S("qpdf"), {S("--requires-password"), Pdf}).exitCode,
-                          Encrypt ? 0 : 3);
-                EXPECT_EQ(
-                    tool(S("qpdf"), {S("--check"), S("--password=") + Password, Pdf}).exitCode, 0);
-                // poppler: the password opens it as owner password, and as user
-                // password exactly when it is one; no password opens it otherwise.
-                QList<QStringList> Opening{{S("-opw"), Password}};
-                Opening << (Encrypt ? QStringList{S("-upw"), Password} : QStringList{});
-                for (const QStringList& With : Opening) {
-                    const ProgramRun Info = tool(S("pdfinfo"), With + QStringList{Pdf});
-                    EXPECT_EQ(Info.exitCode, 0)
-                        << With.join(u' ').toStdString() << Info.err.constData();
-                    EXPECT_TRUE(Info.out.contains("algorithm:AES-256")) << Info.out.constData();
-                    EXPECT_TRUE(Info.out.contains("Pages:           4")) << Info.out.constData();
-                }
-                EXPECT_EQ(tool(S("pdfinfo"), {Pdf}).exitCode == 0, !Encrypt);
-                if (Encrypt) {
-                    EXPECT_NE(tool(S("pdfinfo"), {S("-upw"), S("falsch"), Pdf}).exitCode, 0);
-                }
-                EXPECT_EQ(litter(D), QStringList()); // the unencrypted PDF too is gone
+// Each engine is a case of its own, so that the two spread over the cores.
+class PdfCryptEngine : public PdfCrypt, public ::testing::WithParamInterface<TGsEngineKind> {};
+
+TEST_P(PdfCryptEngine, Aes256WithTheRc4WaysPermissionsAndBit10) {
+    const TGsEngineKind Kind = GetParam();
+    const char* KindName = Kind == TGsEngineKind::Process ? "process" : "resident";
+    RecordingReport Report;
+    const std::unique_ptr<TGsEngine> Engine = engine(Kind, Report);
+    int Case = 0;
+    for (const RestrictionCase& C : RestrictionSets) {
+        // The P that -k 128 gives, as qpdf reads it from its PDF.
+        const QString Rc4 = dest(S("%1-rc4-%2").arg(S(KindName)).arg(Case));
+        ASSERT_TRUE(Engine->ConvertFile(job(S("brief.ps"), Rc4, "128", C.r))) << C.name;
+        const qint64 P128 = shownP(showEncryption(pdfOf(Rc4, S("brief.ps")), Password));
+        EXPECT_EQ(P128, PermissionValue(C.r)) << C.name;
+        for (bool Encrypt : {false, true}) {
+            SCOPED_TRACE(std::string(C.name) + (Encrypt ? ", Ansicht nur mit Passwort" : ""));
+            const QString D = dest(S("%1-aes-%2-%3").arg(S(KindName)).arg(Case).arg(Encrypt));
+            Report = RecordingReport();
+            ASSERT_TRUE(Engine->ConvertFile(job(S("bericht.ps"), D, "256", C.r, Encrypt)))
+                << Report.errors.join(u'\n').toStdString();
+            EXPECT_TRUE(Report.errors.isEmpty());
+            const QString Pdf = pdfOf(D, S("bericht.ps"));
+            const QString Shown = showEncryption(Pdf, Password);
+            EXPECT_TRUE(Shown.contains(S("R = 6\n"))) << Shown.toStdString();
+            EXPECT_EQ(shownP(Shown), P128 | 0x200) << Shown.toStdString();
+            EXPECT_TRUE(Shown.contains(S("extract for accessibility: allowed")));
+            for (const char* What : {"stream", "string", "file"})
+                EXPECT_TRUE(Shown.contains(S(What) + S(" encryption method: AESv3")));
+            // qpdf --requires-password: 0 needs one, 3 opens without one.
+            EXPECT_EQ(tool(S("qpdf"), {S("--requires-password"), Pdf}).exitCode, Encrypt ? 0 : 3);
+            EXPECT_EQ(tool(S("qpdf"), {S("--check"), S("--password=") + Password, Pdf}).exitCode,
+                      0);
+            // poppler: the password opens it as owner password, and as user
+            // password exactly when it is one; no password opens it otherwise.
+            QList<QStringList> Opening{{S("-opw"), Password}};
+            Opening << (Encrypt ? QStringList{S("-upw"), Password} : QStringList{});
+            for (const QStringList& With : Opening) {
+                const ProgramRun Info = tool(S("pdfinfo"), With + QStringList{Pdf});
+                EXPECT_EQ(Info.exitCode, 0)
+                    << With.join(u' ').toStdString() << Info.err.constData();
+                EXPECT_TRUE(Info.out.contains("algorithm:AES-256")) << Info.out.constData();
+                EXPECT_TRUE(Info.out.contains("Pages:           4")) << Info.out.constData();
             }
-            ++Case;
+            EXPECT_EQ(tool(S("pdfinfo"), {Pdf}).exitCode == 0, !Encrypt);
+            if (Encrypt) {
+                EXPECT_NE(tool(S("pdfinfo"), {S("-upw"), S("falsch"), Pdf}).exitCode, 0);
+            }
+            EXPECT_EQ(litter(D), QStringList()); // the unencrypted PDF too is gone
         }
-        if (auto* Resident = dynamic_cast<TResidentEngine*>(Engine.get())) {
-            EXPECT_EQ(Resident->Fallbacks(), 0);
-            EXPECT_EQ(Resident->ResidentConversions(), 3 * int(std::size(RestrictionSets)));
-        }
+        ++Case;
+    }
+    if (auto* Resident = dynamic_cast<TResidentEngine*>(Engine.get())) {
+        EXPECT_EQ(Resident->Fallbacks(), 0);
+        EXPECT_EQ(Resident->ResidentConversions(), 3 * int(std::size(RestrictionSets)));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, PdfCryptEngine,
+                         ::testing::Values(TGsEngineKind::Process, TGsEngineKind::Resident),
+                         [](const ::testing::TestParamInfo<TGsEngineKind>& Case) {
+                             return Case.param == TGsEngineKind::Process ? "Process" : "Resident";
+                         });
 
 TEST_F(PdfCrypt, EveryKeyLengthReplacesAnExistingPdfAndKeepsItsMode) {
     // The AES file takes the output's way into place: a link is followed, and

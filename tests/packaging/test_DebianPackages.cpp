@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 #include <poll.h>
@@ -56,22 +57,31 @@ struct Package {
     QString control; // its control files and maintainer scripts
 };
 
-// The packages are built once for all tests; each is unpacked into a root
-// of its own, so that nothing of one can stand in for the other.
+// The packages are built once for all tests: under CTest by an entry of
+// their own that every case requires (VELMORA_TEST_PACKAGES names its
+// folder), in a run by hand by the program itself. Each is unpacked into a
+// root of its own, so that nothing of one can stand in for the other.
 class DebianPackages : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Work = std::make_unique<QTemporaryDir>();
-        const ProgramRun Cpack = run(
-            QStringLiteral("cpack"),
-            {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-             BuildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), Work->path()});
-        CpackLog = Cpack.out + Cpack.err;
-        if (Cpack.exitCode != 0)
-            return;
+        QString Made = qEnvironmentVariable("VELMORA_TEST_PACKAGES");
+        if (Made.isEmpty()) {
+            Made = Work->path();
+            const ProgramRun Cpack =
+                run(QStringLiteral("cpack"),
+                    {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                     BuildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), Made});
+            CpackLog = Cpack.out + Cpack.err;
+            if (Cpack.exitCode != 0)
+                return;
+        } else {
+            CpackLog = "made by the entry packaging_test_DebianPackages.MakePackages in " +
+                       QFile::encodeName(Made);
+        }
         for (const QString& Name : {QStringLiteral("velmora"), QStringLiteral("velmora-cli"),
                                     QStringLiteral("velmora-printer")}) {
-            const QString Deb = Work->filePath(
+            const QString Deb = QDir(Made).filePath(
                 QStringLiteral("%1_%2_amd64.deb").arg(Name, QStringLiteral(VELMORA_TEST_VERSION)));
             const QString Root = Work->filePath(QStringLiteral("root-") + Name);
             const QString Control = Work->filePath(QStringLiteral("control-") + Name);
@@ -227,38 +237,51 @@ TEST_F(DebianPackages, ControlFieldsNameWhatEachNeeds) {
                     .contains(QStringLiteral("qt6-translations-l10n")));
 }
 
-TEST_F(DebianPackages, LintianFindsNoErrorAndNoWarning) {
+// One case per package, so that the three lintian runs go side by side.
+class DebianPackage : public DebianPackages, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DebianPackage, LintianFindsNoErrorAndNoWarning) {
     // The one rule set aside: the backend's mode 0700, without which cupsd
     // would not run it as root.
     const QMap<QString, QStringList> Overridden{
         {QStringLiteral("velmora-printer"),
          {QStringLiteral("executable-is-not-world-readable"),
           QStringLiteral("non-standard-executable-perm")}}};
-    for (const QString& Name : Packages.keys()) {
-        const ProgramRun Lintian =
-            run(QStringLiteral("lintian"),
-                {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
-                 QStringLiteral("--info"), QStringLiteral("--pedantic"), Packages[Name].deb});
-        EXPECT_EQ(Lintian.exitCode, 0) << Name.toStdString() << ":\n"
-                                       << Lintian.out.constData() << Lintian.err.constData();
-        static const QRegularExpression ErrorOrWarning(QStringLiteral("^[EW]: "),
-                                                       QRegularExpression::MultilineOption);
-        EXPECT_FALSE(QString::fromUtf8(Lintian.out).contains(ErrorOrWarning))
-            << Name.toStdString() << ":\n"
-            << Lintian.out.constData();
+    const QString Name = QString::fromLatin1(GetParam());
+    ASSERT_TRUE(Packages.contains(Name));
+    const ProgramRun Lintian =
+        run(QStringLiteral("lintian"),
+            {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), QStringLiteral("--info"),
+             QStringLiteral("--pedantic"), Packages[Name].deb});
+    EXPECT_EQ(Lintian.exitCode, 0) << Name.toStdString() << ":\n"
+                                   << Lintian.out.constData() << Lintian.err.constData();
+    static const QRegularExpression ErrorOrWarning(QStringLiteral("^[EW]: "),
+                                                   QRegularExpression::MultilineOption);
+    EXPECT_FALSE(QString::fromUtf8(Lintian.out).contains(ErrorOrWarning))
+        << Name.toStdString() << ":\n"
+        << Lintian.out.constData();
 
-        const ProgramRun Overrides =
-            run(QStringLiteral("lintian"), {QStringLiteral("--show-overrides"),
-                                            QStringLiteral("--pedantic"), Packages[Name].deb});
-        QStringList Tags;
-        static const QRegularExpression Override(QStringLiteral("^O: [^:]+: (\\S+)"),
-                                                 QRegularExpression::MultilineOption);
-        for (const auto& M : Override.globalMatch(QString::fromUtf8(Overrides.out)))
-            Tags << M.captured(1);
-        Tags.sort();
-        EXPECT_EQ(Tags, Overridden.value(Name)) << Name.toStdString();
-    }
+    const ProgramRun Overrides =
+        run(QStringLiteral("lintian"),
+            {QStringLiteral("--show-overrides"), QStringLiteral("--pedantic"), Packages[Name].deb});
+    QStringList Tags;
+    static const QRegularExpression Override(QStringLiteral("^O: [^:]+: (\\S+)"),
+                                             QRegularExpression::MultilineOption);
+    for (const auto& M : Override.globalMatch(QString::fromUtf8(Overrides.out)))
+        Tags << M.captured(1);
+    Tags.sort();
+    EXPECT_EQ(Tags, Overridden.value(Name)) << Name.toStdString();
 }
+
+std::string packageCaseName(const ::testing::TestParamInfo<const char*>& Case) {
+    std::string Name = Case.param;
+    std::replace(Name.begin(), Name.end(), '-', '_');
+    return Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPackage, DebianPackage,
+                         ::testing::Values("velmora", "velmora-cli", "velmora-printer"),
+                         packageCaseName);
 
 TEST_F(DebianPackages, UnpackedCliConvertsWithoutAnyDesktopLibrary) {
     const QString Cli = Packages["velmora-cli"].root + Prefix + QStringLiteral("/bin/velmora-cli");

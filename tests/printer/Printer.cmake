@@ -4,3 +4,9 @@ if(TARGET printer_test_PrintQueue)
   target_compile_definitions(printer_test_PrintQueue PRIVATE
     VELMORA_QTPRINT="$<TARGET_FILE:velmora_test_qtprint>")
 endif()
+# The cases with a private cupsd of their own are the longest, started first
+# (see velmora_set_test_cost).
+if(TARGET printer_test_PrintQueue)
+  velmora_set_test_cost(printer_test_PrintQueue
+    "PrintQueue\\.(CupsdOfAnOrdinaryUser|TwentyJobsQueued|BrokenJobCancels|JobsOfOtherNames).*" 16)
+endif()
