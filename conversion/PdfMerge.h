@@ -44,17 +44,6 @@ struct TMergeResult {
     QString Error;       // why it was not written, when a file was in it (German)
 };
 
-// The title of a file's bookmark: its name without folder and last
-// extension, a byte that is not UTF-8 as \xNN (as the window shows names).
-QString MergeFileTitle(const QString& PsFile);
-// The title of the merged PDF: its name without ".pdf".
-QString MergeTitle(const QString& MergedPdf);
-
-// Text as a PostScript hex string of a PDF text string, angle brackets
-// included: PDFDocEncoding when it has every character, else UTF-16BE with
-// its byte order mark.
-QByteArray PdfTextHex(const QString& Text);
-
 // Converts Files (in their order) with Settings into the one PDF MergedPdf
 // and tells Observer of each file as TRunPool::Convert does; a converted
 // file's Target is MergedPdf and its Pages those it has there. A file that

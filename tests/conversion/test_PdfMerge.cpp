@@ -1,7 +1,7 @@
 // The texts a merged PDF's job gets: bookmark and document titles from file
 // names, and their hex strings in PDFDocEncoding or UTF-16BE.
 #include "common/NativePath.h"
-#include "conversion/PdfMerge.h"
+#include "conversion/MergeJob.h"
 
 #include <gtest/gtest.h>
 
