@@ -176,6 +176,8 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
     Stop();
     if (TGsProcess::CancelRequested())
         return false;
+    QElapsedTimer Starting;
+    Starting.start();
     FPipes = std::make_unique<TPipes>();
     if (!FPipes->Create())
         return false;
@@ -244,6 +246,8 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
     }
     FJobs = 0;
     FStartBytes = ResidentBytes();
+    FStartMs = Starting.elapsed();
+    FServing.start();
     return true;
 }
 

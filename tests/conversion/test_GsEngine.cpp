@@ -456,3 +456,28 @@ TEST_F(GsEngine, ThePasswordIsInNoArgumentListAndNoFile) {
 }
 
 } // namespace
+
+// When a worker is replaced for what it kept: past a quarter of the budget
+// at once, past the fixed bound only once its start has paid for itself.
+TEST(GsEngineRetire, AWorkerIsReplacedForWhatItKeptOnceItsStartIsPaidFor) {
+    constexpr qint64 MiB = qint64(1) << 20;
+    constexpr qint64 Kept = TResidentEngine::MaxKeptBytes;
+    constexpr qint64 Paid = 200 * TResidentEngine::PaybackFactor;
+    struct Case {
+        qint64 Kept, Budget, StartMs, ServedMs;
+        bool Spent;
+    };
+    const Case Cases[] = {
+        {129 * MiB, 512 * MiB, 200, 1, true},        // over a quarter of the budget
+        {128 * MiB, 512 * MiB, 200, 1, false},       // a quarter is still in
+        {Kept + 1, 512 * MiB, 200, Paid + 1, true},  // kept more, and paid for
+        {Kept + 1, 512 * MiB, 200, Paid, false},     // not yet paid for
+        {Kept, 512 * MiB, 200, 100 * Paid, false},   // kept no more than a fresh one
+        {Kept + 1, 0, 200, Paid + 1, true},          // no budget: the fixed bound still holds
+        {1024 * MiB, 0, 200, 1, false},              // no budget, not paid for
+        {-MiB, 512 * MiB, 200, 100 * Paid, false},   // gave memory back
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(TResidentEngine::WorkerSpent(C.Kept, C.Budget, C.StartMs, C.ServedMs), C.Spent)
+            << C.Kept << ' ' << C.Budget << ' ' << C.ServedMs;
+}
