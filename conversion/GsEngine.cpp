@@ -325,7 +325,7 @@ TResidentEngine::TTry TResidentEngine::finish(TStaged& File, const TGsWorker::TJ
         if (Run.Clean)
             return TTry::Fallback;
         FReport.ClearOutput();
-        FReport.ShowOutput(Run.Lines.join(u'\n'));
+        FReport.ShowOutput(Run.Text);
         FReport.ReportError(FileErrorText(Job.PsFile));
         return TTry::Failed;
     }
@@ -339,7 +339,7 @@ TResidentEngine::TTry TResidentEngine::finish(TStaged& File, const TGsWorker::TJ
     }
     FReport.ClearOutput();
     if (!Run.Clean) {
-        FReport.ShowOutput(Run.Lines.join(u'\n'));
+        FReport.ShowOutput(Run.Text);
         FReport.ReportError(FileErrorText(Job.PsFile));
         return TTry::Failed;
     }

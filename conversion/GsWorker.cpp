@@ -385,7 +385,7 @@ TGsWorker::TJob TGsWorker::Wait(qint64 LimitMs) {
     Filter.Finish();
     ++FJobs;
     Job.Clean = Filter.Clean();
-    Job.Lines = Filter.Lines();
+    Job.Text = Filter.Text();
     const QList<QByteArray> Verdict = State.split(' ');
     Job.Disturbed = Verdict.value(0) != "clean";
     // Ghostscript tells on standard error what ends a file with an error

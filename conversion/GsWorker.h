@@ -60,7 +60,7 @@ public:
         bool Clean = false;     // standard output held nothing but "%%" lines
         bool Disturbed = false; // the job changed what a later job would find
         bool Failed = false;    // the job ended with an error, or wrote to standard error
-        QStringList Lines;      // what standard output showed (bounded)
+        QString Text;           // what standard output showed (bounded), as one text
     };
 
     TGsWorker();
