@@ -300,8 +300,8 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
     // stay for the rest of the run: such a worker takes no other file, nor
     // one whose start has paid for itself and that keeps more than a fresh
     // one would.
-    const bool Grown = WorkerSpent(FWorker.GrownBytes(), Job.MemoryBudget, FWorker.StartMs(),
-                                   FWorker.ServedMs());
+    const bool Grown = WorkerSpent(FWorker.GrownBytes(), Job.MemoryBudget, FMaxKept,
+                                   FWorker.StartMs(), FWorker.ServedMs());
     // Otherwise it is free and vouched for: it runs the next file while this
     // one's PDF is checked and put in place.
     if (!Grown && File->Pdf.MoveOutput(TGsWorker::FinishedName))
@@ -348,11 +348,11 @@ TResidentEngine::TTry TResidentEngine::finish(TStaged& File, const TGsWorker::TJ
     return TTry::Converted;
 }
 
-bool TResidentEngine::WorkerSpent(qint64 Kept, qint64 MemoryBudget, qint64 StartMs,
+bool TResidentEngine::WorkerSpent(qint64 Kept, qint64 MemoryBudget, qint64 MaxKept, qint64 StartMs,
                                   qint64 ServedMs) {
     if (MemoryBudget > 0 && Kept > MemoryBudget / 4)
         return true;
-    return Kept > MaxKeptBytes && ServedMs > PaybackFactor * StartMs;
+    return MaxKept > 0 && Kept > MaxKept && ServedMs > PaybackFactor * StartMs;
 }
 
 bool TResidentEngine::ConvertFile(const TGsJob& Job) {

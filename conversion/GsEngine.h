@@ -93,8 +93,9 @@ public:
     // Whether a worker that kept Kept bytes since its start (which took
     // StartMs, ServedMs ago) takes no further file: it kept more than a
     // quarter of the memory budget (0: none), or its start has paid for
-    // itself and it kept more than MaxKeptBytes.
-    static bool WorkerSpent(qint64 Kept, qint64 MemoryBudget, qint64 StartMs, qint64 ServedMs);
+    // itself and it kept more than MaxKept (0: no such bound).
+    static bool WorkerSpent(qint64 Kept, qint64 MemoryBudget, qint64 MaxKept, qint64 StartMs,
+                            qint64 ServedMs);
     // How long a worker may take to start and answer.
     static constexpr int StartLimitMs = 30000;
     // The files a fresh worker must get to be faster than one Ghostscript
@@ -109,6 +110,9 @@ public:
     // Another limit than MaxJobsPerWorker (0: none), for the benchmark that
     // chose it (bench_worker_limit).
     void SetMaxJobsPerWorker(int Jobs) { FMaxJobs = Jobs; }
+    // Another bound than MaxKeptBytes (0: none), so that the benchmark
+    // measures the limit of jobs alone.
+    void SetMaxKeptBytes(qint64 Bytes) { FMaxKept = Bytes; }
 
     // What the engine did, for tests and the benchmark.
     int WorkersStarted() const { return FWorkersStarted; }
@@ -136,6 +140,7 @@ private:
     std::unique_ptr<TStaged> FAhead; // the next file, begun while the last was finished
     bool FUsable = true;             // false once Ghostscript failed the handshake
     int FMaxJobs = MaxJobsPerWorker;
+    qint64 FMaxKept = MaxKeptBytes;
     int FWorkersStarted = 0;
     int FResident = 0;
     int FFallbacks = 0;
