@@ -8,7 +8,8 @@
 // TResidentEngine::MaxJobsPerWorker, the workers started, and the largest
 // resident memory a worker reached (sampled after every file), which is
 // what a longer life costs: what a job leaves behind in the interpreter
-// stays until the worker goes.
+// stays until the worker goes. The bound on what a worker kept
+// (TResidentEngine::MaxKeptBytes) is off, so that the limit alone counts.
 #include "bench/BenchSupport.h"
 #include "conversion/GsEngine.h"
 
@@ -108,6 +109,7 @@ TRun oneRun(int Limit) {
     {
         TResidentEngine Engine(Report);
         Engine.SetMaxJobsPerWorker(Limit);
+        Engine.SetMaxKeptBytes(0);
         auto StretchStart = std::chrono::steady_clock::now();
         double Sampled = 0;
         for (const QString& Ps : psFiles()) {

@@ -297,8 +297,11 @@ TResidentEngine::TTry TResidentEngine::tryResident(const TGsJob& Given) {
         return TTry::Fallback;
     }
     // What a document filled and the interpreter keeps after its job would
-    // stay for the rest of the run: such a worker takes no other file.
-    const bool Grown = Job.MemoryBudget > 0 && FWorker.GrownBytes() > Job.MemoryBudget / 4;
+    // stay for the rest of the run: such a worker takes no other file, nor
+    // one whose start has paid for itself and that keeps more than a fresh
+    // one would.
+    const bool Grown = WorkerSpent(FWorker.GrownBytes(), Job.MemoryBudget, FMaxKept,
+                                   FWorker.StartMs(), FWorker.ServedMs());
     // Otherwise it is free and vouched for: it runs the next file while this
     // one's PDF is checked and put in place.
     if (!Grown && File->Pdf.MoveOutput(TGsWorker::FinishedName))
@@ -322,7 +325,7 @@ TResidentEngine::TTry TResidentEngine::finish(TStaged& File, const TGsWorker::TJ
         if (Run.Clean)
             return TTry::Fallback;
         FReport.ClearOutput();
-        FReport.ShowOutput(Run.Lines.join(u'\n'));
+        FReport.ShowOutput(Run.Text);
         FReport.ReportError(FileErrorText(Job.PsFile));
         return TTry::Failed;
     }
@@ -336,13 +339,20 @@ TResidentEngine::TTry TResidentEngine::finish(TStaged& File, const TGsWorker::TJ
     }
     FReport.ClearOutput();
     if (!Run.Clean) {
-        FReport.ShowOutput(Run.Lines.join(u'\n'));
+        FReport.ShowOutput(Run.Text);
         FReport.ReportError(FileErrorText(Job.PsFile));
         return TTry::Failed;
     }
     FReport.PdfWritten(Pdf.Pages(), Pdf.Bytes());
     ++FResident;
     return TTry::Converted;
+}
+
+bool TResidentEngine::WorkerSpent(qint64 Kept, qint64 MemoryBudget, qint64 MaxKept, qint64 StartMs,
+                                  qint64 ServedMs) {
+    if (MemoryBudget > 0 && Kept > MemoryBudget / 4)
+        return true;
+    return MaxKept > 0 && Kept > MaxKept && ServedMs > PaybackFactor * StartMs;
 }
 
 bool TResidentEngine::ConvertFile(const TGsJob& Job) {

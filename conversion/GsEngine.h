@@ -80,6 +80,22 @@ public:
     // worker peaks at 69 MiB instead of 49; without a limit, 5000 files
     // take 1.45 of it and the worker grows to 305 MiB.
     static constexpr int MaxJobsPerWorker = 500;
+    // Ghostscript's PDF device keeps some 50 to 90 KiB of every output file
+    // it closes, whatever the job was. A worker that kept more than this
+    // since its start is replaced as soon as it has served PaybackFactor
+    // times as long as it took to start, so that a long run holds no more
+    // of it than a short one while a restart costs at most a twentieth of
+    // the worker's time: a worker on files of 10 ms (400 to 500 files)
+    // lives as long as MaxJobsPerWorker lets it, one on files that take
+    // 0.2 s (printing megabytes, many pages) some 20 files.
+    static constexpr qint64 MaxKeptBytes = qint64(4) << 20;
+    static constexpr int PaybackFactor = 20;
+    // Whether a worker that kept Kept bytes since its start (which took
+    // StartMs, ServedMs ago) takes no further file: it kept more than a
+    // quarter of the memory budget (0: none), or its start has paid for
+    // itself and it kept more than MaxKept (0: no such bound).
+    static bool WorkerSpent(qint64 Kept, qint64 MemoryBudget, qint64 MaxKept, qint64 StartMs,
+                            qint64 ServedMs);
     // How long a worker may take to start and answer.
     static constexpr int StartLimitMs = 30000;
     // The files a fresh worker must get to be faster than one Ghostscript
@@ -94,6 +110,9 @@ public:
     // Another limit than MaxJobsPerWorker (0: none), for the benchmark that
     // chose it (bench_worker_limit).
     void SetMaxJobsPerWorker(int Jobs) { FMaxJobs = Jobs; }
+    // Another bound than MaxKeptBytes (0: none), so that the benchmark
+    // measures the limit of jobs alone.
+    void SetMaxKeptBytes(qint64 Bytes) { FMaxKept = Bytes; }
 
     // What the engine did, for tests and the benchmark.
     int WorkersStarted() const { return FWorkersStarted; }
@@ -121,6 +140,7 @@ private:
     std::unique_ptr<TStaged> FAhead; // the next file, begun while the last was finished
     bool FUsable = true;             // false once Ghostscript failed the handshake
     int FMaxJobs = MaxJobsPerWorker;
+    qint64 FMaxKept = MaxKeptBytes;
     int FWorkersStarted = 0;
     int FResident = 0;
     int FFallbacks = 0;

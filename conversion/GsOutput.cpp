@@ -82,6 +82,17 @@ QStringList TGsOutputFilter::Lines() const {
     return Result;
 }
 
+QString TGsOutputFilter::Text() const {
+    // Each kept part ends with its last line's line feed, which joins it to
+    // the next part; the last one's goes.
+    QString Result = ConvertFromCodePage(FHead, GsOutputCodePage);
+    if (Omitted() > 0)
+        Result += GsOmissionLine(Omitted()) + u'\n';
+    Result += ConvertFromCodePage(tailBytes(), GsOutputCodePage);
+    Result.chop(1);
+    return Result;
+}
+
 qsizetype TGsOutputFilter::RetainedBytes() const {
     return FHead.capacity() + FTail.capacity() + FLine.capacity();
 }

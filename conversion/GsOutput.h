@@ -58,6 +58,9 @@ public:
     bool Clean() const { return FShownLines == 0; }
     // The kept head lines, the omission line if any, the kept tail lines.
     QStringList Lines() const;
+    // Lines() joined by line feeds, made without a string per line: what a
+    // file that printed megabytes shows takes its size once, not three times.
+    QString Text() const;
     // Bytes of shown lines left out between head and tail.
     qsizetype Omitted() const { return FShownBytes - FHead.size() - FTailUsed; }
     // Bytes of memory held for kept lines and the carried line.

@@ -176,6 +176,8 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
     Stop();
     if (TGsProcess::CancelRequested())
         return false;
+    QElapsedTimer Starting;
+    Starting.start();
     FPipes = std::make_unique<TPipes>();
     if (!FPipes->Create())
         return false;
@@ -244,6 +246,8 @@ bool TGsWorker::Start(const QString& Program, const QStringList& FixedSwitches,
     }
     FJobs = 0;
     FStartBytes = ResidentBytes();
+    FStartMs = Starting.elapsed();
+    FServing.start();
     return true;
 }
 
@@ -381,7 +385,7 @@ TGsWorker::TJob TGsWorker::Wait(qint64 LimitMs) {
     Filter.Finish();
     ++FJobs;
     Job.Clean = Filter.Clean();
-    Job.Lines = Filter.Lines();
+    Job.Text = Filter.Text();
     const QList<QByteArray> Verdict = State.split(' ');
     Job.Disturbed = Verdict.value(0) != "clean";
     // Ghostscript tells on standard error what ends a file with an error

@@ -60,7 +60,7 @@ public:
         bool Clean = false;     // standard output held nothing but "%%" lines
         bool Disturbed = false; // the job changed what a later job would find
         bool Failed = false;    // the job ended with an error, or wrote to standard error
-        QStringList Lines;      // what standard output showed (bounded)
+        QString Text;           // what standard output showed (bounded), as one text
     };
 
     TGsWorker();
@@ -101,6 +101,10 @@ public:
     // keeps after the job's restore).
     qint64 ResidentBytes() const;
     qint64 GrownBytes() const { return ResidentBytes() - FStartBytes; }
+    // How long the worker took to start and answer, and how long it has
+    // served since (both 0 when it does not run).
+    qint64 StartMs() const { return Running() ? FStartMs : 0; }
+    qint64 ServedMs() const { return Running() ? FServing.elapsed() : 0; }
 
     // The PostScript loop, for tests and the benchmark; Start replaces its
     // DIR by the folder, CTLFD and MARKFD by the pipes' descriptors and
@@ -122,6 +126,8 @@ private:
     int FJobs = 0;
     int FFolder = -1;       // the folder of the running worker (not owned)
     qint64 FStartBytes = 0; // ResidentBytes after the handshake
+    qint64 FStartMs = 0;    // from the start to the handshake's answer
+    QElapsedTimer FServing; // since the handshake
     QByteArray FToken;      // the token of the job begun and not yet waited for
     QElapsedTimer FBegun;
 };

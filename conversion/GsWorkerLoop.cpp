@@ -54,8 +54,9 @@ const char* GsWorkerLoop() {
 /Mark (/dev/fd/MARKFD) (w) file def
 /Err (%stderr) (w) file def
 /Rec 16384 string def
-% 0 exec depth of the body, 1 save, 2 operand depth, 3 dict depth
-/St [ null null 0 0 ] def
+% 0 exec depth of the body, 1 save, 2 operand depth, 3 dict depth, 4 the
+% loop's own save around the job
+/St [ null null 0 0 null ] def
 % Whether the job failed, in global memory: the restore after the job takes
 % back whatever changed in local memory since its save, a flag put into St
 % among it, which then said that every job had ended well.
@@ -279,6 +280,12 @@ UnboundBox 0 /Unbound load put
   //St 0 get ne { //quit } if
   //Ctl //Rec readstring not { //quit } if
   0 get 74 ne { //quit } if
+  % What the loop itself makes for a job (the device switches and their
+  % dictionaries, the copies the check compares) lives inside a save of its
+  % own, taken back once the worker is idle again: outside one, every job
+  % left some 40 KiB in local memory that no collection freed. It is kept
+  % where the job cannot reach it, as the job's own save is.
+  save //St exch 4 exch put
   //Begin exec
   count //St exch 2 exch put
   countdictstack //St exch 3 exch put
@@ -290,6 +297,7 @@ UnboundBox 0 /Unbound load put
   { //St 1 get restore } stopped { //quit } if
   //Clean exec
   //ToIdle stopped { //quit } if
+  { //St 4 get restore } stopped { //quit } if
   //flush //Err flushfile
   //Mark (VELMORA-END ) writestring //Mark //Rec 2 32 getinterval writestring
   { ( clean) } { ( dirty) } ifelse //Mark exch writestring

@@ -519,3 +519,31 @@ TEST_F(GsEngine, ThePasswordIsInNoArgumentListAndNoFile) {
 }
 
 } // namespace
+
+// When a worker is replaced for what it kept: past a quarter of the budget
+// at once, past the fixed bound only once its start has paid for itself.
+TEST(GsEngineRetire, AWorkerIsReplacedForWhatItKeptOnceItsStartIsPaidFor) {
+    constexpr qint64 MiB = qint64(1) << 20;
+    constexpr qint64 Kept = TResidentEngine::MaxKeptBytes;
+    constexpr qint64 Paid = 200 * TResidentEngine::PaybackFactor;
+    struct Case {
+        qint64 Kept, Budget, MaxKept, ServedMs;
+        bool Spent;
+    };
+    const Case Cases[] = {
+        {129 * MiB, 512 * MiB, Kept, 1, true},        // over a quarter of the budget
+        {128 * MiB, 512 * MiB, Kept, 1, false},       // a quarter is still in
+        {Kept + 1, 512 * MiB, Kept, Paid + 1, true},  // kept more, and paid for
+        {Kept + 1, 512 * MiB, Kept, Paid, false},     // not yet paid for
+        {Kept, 512 * MiB, Kept, 100 * Paid, false},   // kept no more than a fresh one
+        {Kept + 1, 0, Kept, Paid + 1, true},          // no budget: the fixed bound still holds
+        {1024 * MiB, 0, Kept, 1, false},              // no budget, not paid for
+        {-MiB, 512 * MiB, Kept, 100 * Paid, false},   // gave memory back
+        {100 * MiB, 512 * MiB, 0, 100 * Paid, false}, // no fixed bound
+        {129 * MiB, 512 * MiB, 0, 1, true},           // the budget's rule still holds
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(TResidentEngine::WorkerSpent(C.Kept, C.Budget, C.MaxKept, 200, C.ServedMs),
+                  C.Spent)
+            << C.Kept << ' ' << C.Budget << ' ' << C.MaxKept << ' ' << C.ServedMs;
+}

@@ -30,6 +30,7 @@ Streamed stream(const QByteArray& output, const std::vector<qsizetype>& cuts,
     }
     filter.Feed(QByteArrayView(output).sliced(from));
     filter.Finish();
+    EXPECT_EQ(filter.Text(), filter.Lines().join(u'\n'));
     return {filter.Lines(), filter.Clean(), filter.Omitted()};
 }
 
