@@ -17,14 +17,11 @@
 //  - the save object, the token and the loop's state live only inside those
 //    procedures; restore takes back whatever the job did to local memory;
 //  - global memory outlives restore, so everything there that a later job
-//    could find (systemdict, every writable global dictionary, the global
+//    could find (systemdict, its writable global dictionaries, the global
 //    fonts, the system parameters, every resource category with its global
 //    instances, and the distiller parameters of the device) is compared,
 //    entry by entry and object by object, with a snapshot taken before the
-//    first job: any difference makes the job "dirty" and retires the worker;
-//    the writable global arrays and strings, which a job can change in place
-//    and Ghostscript's own scratch buffers change in every job, are put back
-//    from that snapshot after each job.
+//    first job: any difference makes the job "dirty" and retires the worker.
 // The marker line ("VELMORA-END <token> clean|dirty ok|error") goes on the
 // marker pipe only; what the job printed on its standard streams is its own.
 const char* GsWorkerLoop() {
@@ -151,79 +148,11 @@ DeepBox 0 /Deep load put
   Pairs 0 NPairs getinterval
 } bind def
 
-% Global arrays and strings that a job could write in place (the 3,680
-% arrays of ReverseAdobeGlyphList, the device table, writable procedures,
-% scratch buffers) are found by a walk through all that is readable in global
-% memory from systemdict, the global fonts and the resource categories. After
-% every job their contents are put back from a copy taken before the first:
-% that leaves a later job exactly what the first one found, at a third of the
-% cost of comparing them, and Ghostscript's own scratch buffers, which every
-% job writes, need no exception. The writable dictionaries the walk finds are
-% compared with those above.
-% Dictionaries are walked once (a dictionary keyed by objects finds them
-% slowly, so arrays, which hold no cycle of their own, are walked as often as
-% they are found, to a depth well beyond any Ghostscript has).
-/Seen 2000 dict def
-/Paired 2000 dict def
-/Back 24000 array def
-/NBack 0 def
-/Keep { % live copy
-  Back NBack 3 -1 roll put Back NBack 1 add 3 -1 roll put /NBack NBack 2 add def
-} bind def
-% string Fresh -> true unless the walk has kept this very string (a scratch
-% buffer of 8 KiB is found in 254 places): of two strings that hold the same
-% bytes, a change to the first shows in the second only when they are one.
-/Lengths 200 dict def
-/Fresh {
-  /FS exch def //true
-  Lengths FS length .knownget {
-    { /FU exch def
-      FU FS eq {
-        FS 0 get /FB exch def
-        FS 0 FB 1 add 255 and put
-        FU 0 get FB ne
-        FS 0 FB put
-        { pop //false exit } if
-      } if
-    } forall
-  } if
-  dup { Lengths FS length 2 copy .knownget { [ exch aload pop FS ] } { [ FS ] } ifelse put } if
-} def
-% Kinds: what the walk looks at (the rest is values, and read-only strings
-% are the glyphs of the fonts); Visit decides before a call is made.
-/Kinds << /stringtype 0 /dicttype 1 /arraytype 2 /packedarraytype 2 >> def
-/Visit { % depth object -> depth
-  dup type //Kinds exch .knownget
-  { 0 eq { dup wcheck { 1 index Walk } { pop } ifelse } { 1 index Walk } ifelse } { pop } ifelse
-} bind def
-/Walk { % object depth
-  1 index type //Kinds exch get dup 0 eq {
-    pop pop dup gcheck { dup length 0 gt { dup Fresh } { //false } ifelse } { //false } ifelse
-    { dup dup length string copy Keep } { pop } ifelse
-  } { 1 eq {
-    1 index gcheck 2 index rcheck and { 1 index Seen exch known not } { //false } ifelse {
-      1 index Seen exch //true put
-      1 index wcheck { 1 index Paired exch known not { 1 index AddPair } if } if
-      1 add exch { exch pop Visit } forall pop
-    } { pop pop } ifelse
-  } {
-    1 index gcheck 2 index rcheck and 1 index 24 lt and {
-      1 index wcheck 2 index length 0 gt and { 1 index dup dup length array copy Keep } if
-      1 add exch { Visit } forall pop
-    } { pop pop } ifelse
-  } ifelse } ifelse
-} def
-/WalkAll {
-  /NBack 0 def
-  Pairs 0 NPairs getinterval { 0 get Paired exch //true put } forall
-  systemdict 0 Walk GlobalFontDirectory 0 Walk /Category /Category findresource 0 Walk
-  /Category /Category findresource /.Instances get { exch pop 0 get 0 Walk } forall
-  Back 0 NBack getinterval
-} bind def
-
 % The page device and distiller parameters as the idle device has them.
+
+
+
 /SnapBox 1 array def
-/BackBox 1 array def
 /DevBox 1 array def
 % The hook on DSC comments (DocInfoDscHook, put in below) with the job's own
 % prologue in DscBox 2: Ghostscript would put a document's %%Title and
@@ -254,9 +183,7 @@ DSCHOOK
   } ifelse
 } bind def
 /Clean {
-  mark { //BackBox 0 get aload length 2 idiv { copy pop } repeat } stopped
-  { cleartomark //false } { pop //true } ifelse
-  currentglobal not and
+  currentglobal not
   mark { //SnapBox 0 get { aload pop { //Same exec not { //stop } if } { //Fast exec } ifelse } forall }
   stopped { cleartomark //false } { pop //true } ifelse and
   //DevBox 0 get currentdistillerparams //Deep exec not and
@@ -311,16 +238,8 @@ UnboundBox 0 /Unbound load put
 % pipes stay reachable through the loop's own procedures alone.
 .setsafe
 .currentpathcontrolstate not { (VELMORA-UNSAFE\n) Err exch writestring Err flushfile quit } if
-% Ghostscript adds the system's fonts to its font map the first time a job
-% asks for a font the map lacks (any unknown name does), and marks that in
-% systemdict: a job that did so would leave the worker for a new one. Done
-% here, every job finds the map as the first such job of a process finds it.
-{ /VelmoraKeineSchrift /Font resourcestatus { pop pop } if } stopped pop
 SnapBox 0 Snapshot put
-BackBox 0 WalkAll put
-SnapBox 0 Pairs 0 NPairs getinterval put
 DevBox 0 currentdistillerparams put
-Clean not { (VELMORA-UNSTABLE\n) Err exch writestring Err flushfile quit } if
 % The handshake: a sum only an interpreter works out.
 Ctl Rec readstring not { quit } if
 2 1 index length 2 sub getinterval token pop exch token pop exch pop add

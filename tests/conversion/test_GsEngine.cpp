@@ -228,34 +228,6 @@ TEST_F(GsEngine, AWorkerStartsOnlyForFilesThatPayForIt) {
     EXPECT_EQ(Engine.Fallbacks(), 0);
 }
 
-// A font that Ghostscript's font map lacks, such as the system's TrueType
-// fonts, makes Ghostscript look through the system's fonts once per
-// process: a worker keeps serving such files, and they come out as with one
-// child each.
-TEST_F(GsEngine, FontsFromTheSystemKeepTheWorker) {
-    const QByteArray Fonts[] = {"DejaVuSans", "DejaVuSerif-Bold", "DejaVuSansMono"};
-    const QString P = dest(QStringLiteral("system-fonts-process"));
-    const QString R = dest(QStringLiteral("system-fonts-resident"));
-    RecordingReport ProcessReport, ResidentReport;
-    TProcessEngine Process(ProcessReport);
-    TResidentEngine Resident(ResidentReport);
-    Resident.SetFilesAhead(int(std::size(Fonts)));
-    for (const QByteArray& Font : Fonts) {
-        SCOPED_TRACE(Font.constData());
-        const QString Name = QString::fromLatin1("schrift-" + Font + ".ps");
-        ASSERT_TRUE(
-            writeFileBytes(Src + u'/' + Name, "%!PS\n/" + Font +
-                                                  " findfont 24 scalefont setfont 72 700 "
-                                                  "moveto (Kunde AB 1234) show showpage\n"));
-        EXPECT_TRUE(Process.ConvertFile(job(Name, P)));
-        EXPECT_TRUE(Resident.ConvertFile(job(Name, R)));
-        EXPECT_EQ(describePdf(pdfOf(R, Name), QString()), describePdf(pdfOf(P, Name), QString()));
-    }
-    EXPECT_EQ(Resident.WorkersStarted(), 1);
-    EXPECT_EQ(Resident.ResidentConversions(), int(std::size(Fonts)));
-    EXPECT_EQ(Resident.Fallbacks(), 0);
-}
-
 // 199 files of the corpus, round after round, and then doc2.ps again: its
 // PDF is the one a fresh engine makes of it. The 199 jobs are cut into
 // shards of about 50, each through an engine of its own and each a case of
