@@ -37,8 +37,7 @@ inline constexpr char EndlessDocument[] = "endlos.ps";
 
 enum class TGenuineKind {
     Report,  // two pages by groff: Times, and the marker in Courier
-    Invoice, // a plain page in Helvetica, Times and DejaVu Sans (TrueType, loaded
-             // from the system for the job), showpage found by name
+    Invoice, // a plain page in Helvetica and Times, showpage found by name
     Letter,  // a form letter: procedure set, form, encodings and CMap as resources
     Picture, // a 300 dpi picture with a caption in Helvetica
 };
