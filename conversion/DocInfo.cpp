@@ -1,5 +1,6 @@
 #include "conversion/DocInfo.h"
 
+#include "conversion/HeaderLines.h"
 #include "conversion/PdfDocEncoding.h"
 
 #include <QStringDecoder>
@@ -190,18 +191,11 @@ TDocInfo ReadDocInfo(QByteArrayView Head) {
     QByteArray Raw[3];
     bool Seen[3] = {}, Cut[3] = {};
     int Last = -1; // the keyword a "%%+" line continues
-    // Some print drivers put a Ctrl-D before the header.
-    qsizetype At = 0;
-    while (At < Head.size() && Head[At] == '\x04')
-        ++At;
+    qsizetype At = HeaderStart(Head);
     const bool Bounded = Head.size() >= DocInfoHeaderBytes;
     while (At < Head.size()) {
-        qsizetype End = At;
-        while (End < Head.size() && Head[End] != '\n' && Head[End] != '\r')
-            ++End;
-        const QByteArrayView Line = Head.sliced(At, End - At);
-        const bool LineCut = Bounded && End == Head.size();
-        At = End + 1;
+        const QByteArrayView Line = NextHeaderLine(Head, At);
+        const bool LineCut = Bounded && At > Head.size();
         if (Line.isEmpty())
             continue;
         if (!Line.startsWith('%') || Line.startsWith("%%EndComments"))
@@ -227,15 +221,9 @@ TDocInfo ReadDocInfo(QByteArrayView Head) {
 }
 
 TDocOrientation ReadDocOrientation(QByteArrayView Head) {
-    qsizetype At = 0;
-    while (At < Head.size() && Head[At] == '\x04')
-        ++At;
+    qsizetype At = HeaderStart(Head);
     for (bool First = true; At < Head.size(); First = false) {
-        qsizetype End = At;
-        while (End < Head.size() && Head[End] != '\n' && Head[End] != '\r')
-            ++End;
-        const QByteArrayView Line = Head.sliced(At, End - At);
-        At = End + 1;
+        const QByteArrayView Line = NextHeaderLine(Head, At);
         if (First && !Line.startsWith("%!PS-Adobe"))
             return TDocOrientation::None;
         if (!Line.startsWith("%%") || Line.startsWith("%%BeginComments"))

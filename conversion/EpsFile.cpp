@@ -1,5 +1,7 @@
 #include "conversion/EpsFile.h"
 
+#include "conversion/HeaderLines.h"
+
 #include <QList>
 #include <QRegularExpression>
 
@@ -90,11 +92,7 @@ std::optional<TEpsBox> EpsBoundingBox(QByteArrayView Head) {
     std::optional<TEpsBox> Box, HiRes;
     qsizetype At = 0;
     for (bool First = true; At < Head.size(); First = false) {
-        qsizetype End = At;
-        while (End < Head.size() && Head[End] != '\n' && Head[End] != '\r')
-            ++End;
-        const QByteArrayView Line = Head.sliced(At, End - At);
-        At = End + 1;
+        const QByteArrayView Line = NextHeaderLine(Head, At);
         if (Line.isEmpty())
             continue;
         if (Line.startsWith("%%EndComments") || (!First && !Line.startsWith('%')))
